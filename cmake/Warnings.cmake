@@ -1,0 +1,11 @@
+# Warning flags for the project's own targets; the presets turn warnings into errors.
+function(project_warnings target)
+  if(MSVC)
+    # C4251: STL members of exported SDK classes; every side is built with one compiler.
+    target_compile_options(${target} PRIVATE /W4 /wd4251)
+  else()
+    # No -Wnon-virtual-dtor: the host's plugin base class has none by design; plugins are
+    # owned through shared pointers of their own type.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual)
+  endif()
+endfunction()

@@ -1,0 +1,283 @@
+#include "TradeLog.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "Barterquill.h"
+#include "Clock.h"
+
+namespace fs = std::filesystem;
+
+std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format) {
+  const auto a = static_cast<std::uint32_t>(guid.A);
+  const auto b = static_cast<std::uint32_t>(guid.B);
+  const auto c = static_cast<std::uint32_t>(guid.C);
+  const auto d = static_cast<std::uint32_t>(guid.D);
+  const unsigned bHigh = b >> 16, bLow = b & 0xFFFFu, cHigh = c >> 16, cLow = c & 0xFFFFu;
+  char text[128];
+  switch (format) {
+    case EGuidFormats::DigitsWithHyphens:
+      std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%04X%08X", a, bHigh, bLow, cHigh, cLow,
+                    d);
+      break;
+    case EGuidFormats::DigitsWithHyphensInBraces:
+      std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%04X%08X}", a, bHigh, bLow, cHigh,
+                    cLow, d);
+      break;
+    case EGuidFormats::DigitsWithHyphensInParentheses:
+      std::snprintf(text, sizeof text, "(%08X-%04X-%04X-%04X-%04X%08X)", a, bHigh, bLow, cHigh,
+                    cLow, d);
+      break;
+    case EGuidFormats::HexValuesInBraces:
+      std::snprintf(
+          text, sizeof text,
+          "{0x%08X,0x%04X,0x%04X,{0x%02X,0x%02X,0x%02X,0x%02X,0x%02X,0x%02X,0x%02X,0x%02X}}", a,
+          bHigh, bLow, c >> 24, (c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu, d >> 24,
+          (d >> 16) & 0xFFu, (d >> 8) & 0xFFu, d & 0xFFu);
+      break;
+    case EGuidFormats::UniqueObjectGuid:
+      std::snprintf(text, sizeof text, "%08X-%08X-%08X-%08X", a, b, c, d);
+      break;
+    case EGuidFormats::Digits:
+    default:
+      std::snprintf(text, sizeof text, "%08X%08X%08X%08X", a, b, c, d);
+      break;
+  }
+  return std::string(text);
+}
+
+std::string GuidFormatName(EGuidFormats format) {
+  switch (format) {
+    case EGuidFormats::Digits:
+      return "Digits";
+    case EGuidFormats::DigitsWithHyphens:
+      return "DigitsWithHyphens";
+    case EGuidFormats::DigitsWithHyphensInBraces:
+      return "DigitsWithHyphensInBraces";
+    case EGuidFormats::DigitsWithHyphensInParentheses:
+      return "DigitsWithHyphensInParentheses";
+    case EGuidFormats::HexValuesInBraces:
+      return "HexValuesInBraces";
+    case EGuidFormats::UniqueObjectGuid:
+      return "UniqueObjectGuid";
+  }
+  return "Unknown";
+}
+
+namespace barterquill {
+
+void appendJsonEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        if (byte < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+}
+
+}  // namespace barterquill
+
+namespace {
+
+constexpr std::string_view kObjectEnd = "\t}\n]\n";
+
+void appendListLine(std::string& out, std::string_view name, const std::string& list) {
+  out.append("\t\t\"").append(name).append("\": [");
+  // Every element ends in ", "; the shortest is four characters long.
+  if (list.size() < 4) {
+    out.append("\"\"");
+  } else {
+    out.append(list, 0, list.size() - 2);
+  }
+  out.append("],\n");
+}
+
+void appendNumberLine(std::string& out, std::string_view name, std::int32_t value) {
+  out.append("\t\t\"").append(name).append("\": ");
+  barterquill::appendDecimal(out, value);
+  out.append(",\n");
+}
+
+void appendTextLine(std::string& out, std::string_view name, std::string_view text,
+                    std::string_view end = ",\n") {
+  out.append("\t\t\"").append(name).append("\": \"");
+  barterquill::appendJsonEscaped(out, text);
+  out.push_back('"');
+  out.append(end);
+}
+
+void appendEpochLine(std::string& out, std::string_view name, std::uint64_t epoch,
+                     std::string_view end) {
+  out.append("\t\t\"").append(name).append("\": \"");
+  barterquill::appendDecimal(out, epoch);
+  out.push_back('"');
+  out.append(end);
+}
+
+// The trade as one object of the file's top-level array: from its opening to its closing
+// brace line, each line ended by '\n'.
+std::string renderTradeObject(const TradeRecord& record, GameWrapper& game) {
+  std::string out;
+  out.reserve(512 + record.LocalProducts.size() + record.LocalInstances.size() +
+              record.RemoteProducts.size() + record.RemoteInstances.size());
+  out.append("\t{\n");
+  {
+    const UniqueIDWrapper localPlayer = game.GetUniqueID();
+    appendTextLine(out, "LocalPlayer", localPlayer.GetIdString());
+  }
+  appendListLine(out, "LocalProducts", record.LocalProducts);
+  appendListLine(out, "LocalInstances", record.LocalInstances);
+  appendNumberLine(out, "LocalCurrencyId", record.LocalCurrencyId);
+  appendNumberLine(out, "LocalCurrencyAmount", record.LocalCurrencyAmount);
+  appendTextLine(out, "RemotePlayer", record.RemotePlayer.str());
+  appendListLine(out, "RemoteProducts", record.RemoteProducts);
+  appendListLine(out, "RemoteInstances", record.RemoteInstances);
+  appendNumberLine(out, "RemoteCurrencyId", record.RemoteCurrencyId);
+  appendNumberLine(out, "RemoteCurrencyAmount", record.RemoteCurrencyAmount);
+  appendTextLine(out, "TradeGuid", FormatGuid(record.TradeGuid, record.TradeGuidFormat));
+  appendTextLine(out, "TradeGuidFormat", "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat));
+  appendEpochLine(out, "TradeStartEpoch", record.TradeStartEpoch, ",\n");
+  appendEpochLine(out, "TradeEndEpoch", record.TradeEndEpoch, "\n");
+  out.append("\t}\n");
+  return out;
+}
+
+// Reads a trade file this writer made, for a second trade in the same second. Fails for
+// anything else, which is then left as it is.
+bool readExtendableFile(const fs::path& path, std::string& content) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  std::ifstream in(path);
+  if (!in) return false;
+  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  return content.size() > 2 + kObjectEnd.size() && content.compare(0, 2, "[\n") == 0 &&
+         content.compare(content.size() - kObjectEnd.size(), kObjectEnd.size(), kObjectEnd) == 0;
+}
+
+// Writes `text` line by line, flushing after each line, as the file's only content.
+bool writeLines(std::ofstream& out, std::string_view text) {
+  std::size_t start = 0;
+  while (out && start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    out.write(text.data() + start, static_cast<std::streamsize>(next - start));
+    out.flush();
+    start = next;
+  }
+  return static_cast<bool>(out);
+}
+
+// Stores `object` as the last object of the trade file at `path`, creating the file or adding
+// to the one already there. The file is built beside its place and moved in only once it is
+// complete, so a failure anywhere leaves no partial file and the earlier file untouched.
+bool storeTrade(const fs::path& path, const std::string& object) {
+  std::string content;
+  std::error_code ec;
+  const bool existing = fs::exists(path, ec);
+  if (ec) return false;
+  if (existing) {
+    if (!readExtendableFile(path, content)) return false;
+    // Reopen the array after the last object: "\t}\n]\n" becomes "\t},\n".
+    content.resize(content.size() - 3);
+    content.append(",\n");
+  } else {
+    content = "[\n";
+  }
+  content.append(object);
+  content.append("]\n");
+
+  fs::path partial = path;
+  partial += ".partial";
+  bool written = false;
+  {
+    std::ofstream out(partial, std::ios::out | std::ios::trunc);
+    written = out.is_open() && writeLines(out, content);
+    if (out.is_open()) out.close();
+    written = written && !out.fail();
+  }
+  if (written) {
+    fs::rename(partial, path, ec);
+    written = !ec;
+  }
+  if (!written) fs::remove(partial, ec);
+  return written;
+}
+
+}  // namespace
+
+void Barterquill::LogTrade(const TradeRecord& record) {
+  const GUIDWrapper& guid = record.TradeGuid;
+  if (guid.A == 0 && guid.B == 0 && guid.C == 0 && guid.D == 0) {
+    cvarManager->log(
+        "(LogTrade) Warning: TradeId is invalid! Please contact Quorvane with any information "
+        "about your trade!");
+    return;
+  }
+
+  std::error_code ec;
+  bool folderPresent = fs::exists(dataFolder, ec);
+  if (ec) {
+    cvarManager->log("(LogTrade) Error: Failed to test the data folder: " + ec.message());
+    return;
+  }
+  if (!folderPresent) {
+    std::error_code createError;
+    fs::create_directory(dataFolder, createError);
+    folderPresent = fs::exists(dataFolder, ec);
+    if (!folderPresent && createError && createError != std::errc::no_such_file_or_directory) {
+      cvarManager->log("(LogTrade) Error: Failed to create the data folder: " +
+                       createError.message());
+      return;
+    }
+    if (ec) {
+      cvarManager->log("(LogTrade) Error: Failed to test the data folder: " + ec.message());
+      return;
+    }
+    if (!folderPresent) {
+      cvarManager->log("(LogTrade) Error: Failed to log trade, data folder does not exist!");
+      return;
+    }
+  }
+
+  std::string fileName = "TradeDate_";
+  barterquill::appendDecimal(fileName, barterquill::currentUnixTime());
+  fileName.append(".json");
+  const std::string object = renderTradeObject(record, *gameWrapper);
+  if (storeTrade(dataFolder / fileName, object)) {
+    cvarManager->log("(LogTrade) Logged to file: " + fileName);
+  } else {
+    cvarManager->log("(LogTrade) Error: Failed to write trade file " + fileName + "!");
+  }
+}

@@ -1,0 +1,40 @@
+// The trade file's texts: GUID layouts and JSON strings.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pluginsdk/Wrappers.h"
+
+// The text layouts of a GUID. Values 6 to 255 are no layout; they render as `Digits`.
+enum class EGuidFormats : std::uint8_t {
+  Digits = 0,
+  DigitsWithHyphens = 1,
+  DigitsWithHyphensInBraces = 2,
+  DigitsWithHyphensInParentheses = 3,
+  HexValuesInBraces = 4,
+  UniqueObjectGuid = 5,
+};
+
+// The GUID in the given layout, upper-case hexadecimal.
+std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format);
+// The layout's name, or "Unknown" for a value that is no layout.
+std::string GuidFormatName(EGuidFormats format);
+
+namespace barterquill {
+
+// Appends `text` as the inside of a JSON string: `"`, `\` and control characters escaped,
+// every other byte unchanged.
+void appendJsonEscaped(std::string& out, std::string_view text);
+
+// Appends the plain decimal form of `value`.
+template <typename Integer>
+void appendDecimal(std::string& out, Integer value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+}  // namespace barterquill

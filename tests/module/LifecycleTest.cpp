@@ -1,0 +1,165 @@
+// The module's boundary and the plugin's start and stop, as the host drives them.
+#include <cstring>
+
+#include "PluginTest.h"
+
+namespace {
+
+using testsupport::PluginTest;
+namespace events = testsupport::events;
+
+const std::string kRefusal =
+    "(onLoad) Error: This plugin is no longer functional due to Epic Games removing player to "
+    "player trading!";
+
+std::vector<std::string> hookCallsFor(const char* verb) {
+  std::vector<std::string> calls;
+  for (const std::string& event : events::kAll) calls.push_back(std::string(verb) + " " + event);
+  return calls;
+}
+
+template <typename T>
+T slot(const void* record, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
+  return value;
+}
+
+using SharedPlugin = std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>;
+
+TEST_F(PluginTest, DescriptorSlotsHoldTheModulesIdentity) {
+  const void* record = &module().exports();
+  EXPECT_EQ(slot<std::uint64_t>(record, 0), 95u);
+  EXPECT_NE(std::strstr(slot<const char*>(record, 8), "Barterquill"), nullptr);
+  EXPECT_STREQ(slot<const char*>(record, 16), "Barterquill");
+  EXPECT_STREQ(slot<const char*>(record, 24), "Quorvane's Barter Quill");
+  EXPECT_STREQ(slot<const char*>(record, 32), "1.9");
+  EXPECT_EQ(slot<std::uint64_t>(record, 40), 1u);
+  EXPECT_EQ(slot<void*>(record, 48), reinterpret_cast<void*>(module().getPlugin()));
+  EXPECT_EQ(slot<void*>(record, 56), reinterpret_cast<void*>(module().deleteMe()));
+}
+
+TEST_F(PluginTest, GetPluginKeepsOneObjectUntilDeleteMe) {
+  module().deleteMe()();  // before any getPlugin: nothing to do
+  const std::uintptr_t first = module().getPlugin()();
+  auto* instance = reinterpret_cast<SharedPlugin*>(first);
+  BakkesMod::Plugin::BakkesModPlugin* object = instance->get();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(module().getPlugin()(), first);
+  EXPECT_EQ(instance->get(), object);
+  EXPECT_EQ(instance->use_count(), 1);
+
+  module().deleteMe()();
+  EXPECT_EQ(instance->get(), nullptr);
+  module().deleteMe()();
+  EXPECT_EQ(instance->get(), nullptr);
+  EXPECT_EQ(world().liveHandleTotal(), 0);
+}
+
+TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
+  Barterquill& first = load();
+  fire(events::kAccept, open(testsupport::exampleTrade()));
+  EXPECT_TRUE(first.tradeInProgress);
+  unload();
+
+  Barterquill& second = load();
+  EXPECT_FALSE(second.tradeInProgress);
+  EXPECT_EQ(second.tradeRecord.TradeStartEpoch, 0u);
+  EXPECT_EQ(second.tradeRecord.LocalCurrencyId, -1);
+  EXPECT_EQ(second.TradingShutdownEpoch, 1701860766u);
+}
+
+struct ClockCase {
+  std::int64_t now;
+  bool starts;
+};
+
+constexpr ClockCase kClockCases[] = {
+    {1701860765, true},            // the last second before the shutdown time
+    {1701860766, false},           // the shutdown time itself
+    {1701860767, false},           //
+    {0, true},                     // the epoch
+    {-1, false},                   // before 1970: negative, past any time as unsigned
+    {-86400LL * 365 * 30, false},  //
+};
+
+TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTime) {
+  for (const ClockCase& c : kClockCases) {
+    SCOPED_TRACE(testing::Message() << "clock at " << c.now);
+    world().reset();
+    world().setHostFolder(hostFolder_);
+    testsupport::setClock(c.now);
+    Barterquill& plugin = load();
+    if (c.starts) {
+      EXPECT_CONSOLE();
+      EXPECT_EQ(world().hookCalls(), hookCallsFor("hook"));
+      EXPECT_EQ(plugin.dataFolder, dataFolder_);
+    } else {
+      EXPECT_CONSOLE(kRefusal);
+      EXPECT_TRUE(world().hookCalls().empty());
+      EXPECT_TRUE(plugin.dataFolder.empty());
+    }
+    const long callsBeforeUnload = world().callCount();
+    unload();
+    if (c.starts) {
+      std::vector<std::string> expected = hookCallsFor("hook");
+      for (const std::string& call : hookCallsFor("unhook")) expected.push_back(call);
+      EXPECT_EQ(world().hookCalls(), expected);
+    } else {
+      EXPECT_EQ(world().callCount(), callsBeforeUnload) << "a refused plugin calls nothing";
+    }
+    EXPECT_TRUE(world().hookedEvents().empty());
+    EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "starting creates no folder";
+  }
+}
+
+TEST_F(PluginTest, UnhooksEverythingWhenTheShutdownTimePassesWhileRunning) {
+  load();
+  testsupport::setClock(testsupport::kShutdownTime + 60);
+  unload();
+  EXPECT_TRUE(world().hookedEvents().empty());
+  EXPECT_EQ(std::count_if(world().hookCalls().begin(), world().hookCalls().end(),
+                          [](const std::string& call) { return call.rfind("unhook ", 0) == 0; }),
+            7);
+}
+
+TEST_F(PluginTest, DataFolderFollowsTheHostFolderWhetherOrNotItExists) {
+  const std::filesystem::path elsewhere = hostFolder_ / "not" / "there";
+  world().setHostFolder(elsewhere);
+  EXPECT_EQ(load().dataFolder, elsewhere / "data" / "Barterquill");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+TEST_F(PluginTest, HostFailureDuringStartIsLoggedAndNothingIsLeftHooked) {
+  struct FailureCase {
+    const char* operation;
+    int nth;
+    int hooksLeft;  // registered before the failure, so to be removed at stop
+  };
+  const FailureCase cases[] = {
+      {"GameWrapper::GetBakkesModPath", 1, 0},
+      {"GameWrapper::HookEventWithCaller", 1, 0},
+      {"GameWrapper::HookEventWithCaller", 4, 3},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.operation << " #" << c.nth);
+    world().reset();
+    world().setHostFolder(hostFolder_);
+    world().failCall(c.operation, c.nth);
+    load();
+    EXPECT_CONSOLE("(onLoad) Error: simulated failure in " + std::string(c.operation));
+    EXPECT_EQ(static_cast<int>(world().hookedEvents().size()), c.hooksLeft);
+    unload();
+    EXPECT_TRUE(world().hookedEvents().empty());
+  }
+}
+
+TEST_F(PluginTest, AFailedUnhookDoesNotKeepTheOthersHooked) {
+  load();
+  world().failCall("GameWrapper::UnhookEvent", 2);
+  unload();
+  EXPECT_CONSOLE("(onUnload) Error: simulated failure in GameWrapper::UnhookEvent");
+  EXPECT_EQ(world().hookedEvents(), std::vector<std::string>{events::kProfileRemoved});
+}
+
+}  // namespace

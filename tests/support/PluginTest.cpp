@@ -1,0 +1,96 @@
+#include "PluginTest.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testsupport {
+
+std::string describeHandles(const simhost::HandleCounts& counts) {
+  std::ostringstream out;
+  for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
+    if (counts[kind] != 0) {
+      out << simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind)) << ": "
+          << counts[kind] << "; ";
+    }
+  }
+  return out.str().empty() ? "none" : out.str();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void PluginTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const char* scratch = std::getenv("TEST_SCRATCH");
+  ASSERT_NE(scratch, nullptr) << "run this test through CTest";
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  hostFolder_ = std::filesystem::path(scratch) / name;
+  std::filesystem::remove_all(hostFolder_);
+  std::filesystem::create_directories(hostFolder_);
+  dataFolder_ = hostFolder_ / "data" / "Barterquill";
+  std::filesystem::create_directories(hostFolder_ / "data");
+
+  world().reset();
+  world().setHostFolder(hostFolder_);
+  world().setLocalPlayer({"local-id-text", "local-str-text"});
+  ASSERT_EQ(world().liveHandleTotal(), 0) << describeHandles(world().liveHandles());
+  setClock(kRunningTime);
+
+  std::string error;
+  module_ = simhost::PluginModule::open(BARTERQUILL_MODULE, error);
+  ASSERT_TRUE(module_) << error;
+  host_ = std::make_unique<simhost::PluginHost>(*module_);
+}
+
+void PluginTest::TearDown() {
+  if (host_ && host_->loaded()) {
+    EXPECT_EQ(world().liveHandles(), handlesHeldByPlugin())
+        << "alive while no event runs: " << describeHandles(world().liveHandles());
+  }
+  host_.reset();
+  EXPECT_EQ(world().liveHandleTotal(), 0)
+      << "alive after the plugin was released: " << describeHandles(world().liveHandles());
+  EXPECT_EQ(world().overReleases(), 0);
+  // Drop any callback the module left with the host before its code goes away.
+  world().reset();
+  module_.reset();
+}
+
+Barterquill& PluginTest::load() {
+  host_->load();
+  return plugin();
+}
+
+void PluginTest::unload() { host_->unload(); }
+
+std::uintptr_t PluginTest::open(const simhost::Trade& trade) {
+  const std::uintptr_t address = world().addTrade(trade);
+  world().setOpenTrade(address);
+  return address;
+}
+
+simhost::Trade exampleTrade() {
+  simhost::Trade trade;
+  trade.partner = {"remote-idstring-text", "remote-id-text"};
+  trade.guid = {1, 2, 3, 4};
+  trade.sending = {{true, "Alpha", 11, 22}, {true, "Beta", 33, 44}};
+  trade.receivingCurrency = {{13, 250}};
+  return trade;
+}
+
+}  // namespace testsupport

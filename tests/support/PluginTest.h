@@ -1,0 +1,85 @@
+// A fixture that loads the built module into a fresh simulated host for every test, and
+// asserts afterwards that the plugin released every handle it obtained.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Barterquill.h"
+#include "TestClock.h"
+#include "simhost/PluginHost.h"
+#include "simhost/World.h"
+
+namespace testsupport {
+
+namespace events {
+inline const std::string kAccept = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
+inline const std::string kProfileRemoved =
+    "Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved";
+inline const std::string kProductUpdate =
+    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
+inline const std::string kCurrencyUpdate =
+    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeCurrencyUpdate";
+inline const std::string kQuantity = "Function TAGame.GFxData_TradeLobby_TA.SetTransactionQuantity";
+inline const std::string kPlayerError =
+    "Function TAGame.GFxData_TradeLobby_TA.HandleTradePlayerError";
+inline const std::string kVerify =
+    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
+    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
+// In the order the plugin hooks them.
+inline const std::vector<std::string> kAll = {
+    kAccept, kProfileRemoved, kProductUpdate, kCurrencyUpdate, kQuantity, kPlayerError, kVerify};
+}  // namespace events
+
+inline constexpr std::int64_t kRunningTime = 1700000000;
+inline constexpr std::int64_t kShutdownTime = 1701860766;
+
+// The record holds one id handle by design while the plugin lives.
+inline simhost::HandleCounts handlesHeldByPlugin() {
+  simhost::HandleCounts counts{};
+  counts[static_cast<int>(pluginsdk::HandleKind::kUniqueId)] = 1;
+  return counts;
+}
+
+std::string describeHandles(const simhost::HandleCounts& counts);
+std::string readFile(const std::filesystem::path& path);
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  simhost::World& world() { return simhost::world(); }
+  // getPlugin, base pointers, onLoad.
+  Barterquill& load();
+  void unload();
+  Barterquill& plugin() { return *static_cast<Barterquill*>(host_->plugin()); }
+  simhost::PluginModule& module() { return *module_; }
+
+  // Runs a hooked game function with the trade lobby of `trade` (0: none) as caller.
+  void fire(const std::string& event, std::uintptr_t caller = 0) { world().fire(event, caller); }
+  // Makes `trade` the open trade.
+  std::uintptr_t open(const simhost::Trade& trade);
+
+  std::filesystem::path hostFolder_;
+  std::filesystem::path dataFolder_;
+
+ private:
+  std::unique_ptr<simhost::PluginModule> module_;
+  std::unique_ptr<simhost::PluginHost> host_;
+};
+
+// The trade of the example file: two items given, currency received.
+simhost::Trade exampleTrade();
+
+}  // namespace testsupport
+
+// Asserts the console lines, all of them, in order.
+#define EXPECT_CONSOLE(...) \
+  EXPECT_EQ(::simhost::world().console(), (std::vector<std::string>{__VA_ARGS__}))
