@@ -33,8 +33,10 @@ struct TradeObject {
   std::vector<Currency> receivingCurrency;
 };
 struct ItemsObject {};
+struct ActorObject {};
 
-using Object = std::variant<PlayerObject, ProductObject, ArrayObject, TradeObject, ItemsObject>;
+using Object =
+    std::variant<PlayerObject, ProductObject, ArrayObject, TradeObject, ItemsObject, ActorObject>;
 
 struct NamedFault {
   std::string operation;

@@ -116,6 +116,8 @@ std::uintptr_t World::addTrade(const Trade& trade) {
   return s.add(std::move(object));
 }
 
+std::uintptr_t World::addActor() { return state().add(detail::ActorObject{}); }
+
 void World::setOpenTrade(std::uintptr_t tradeAddress) { state().openTrade = tradeAddress; }
 
 std::uintptr_t World::openTrade() const { return state().openTrade; }

@@ -62,6 +62,8 @@ class PLUGINSDK_API World {
   // Creates a trade object and returns its address; the address also serves as the trade
   // lobby's caller object for that trade.
   std::uintptr_t addTrade(const Trade& trade);
+  // Creates an engine object that is no trade (a lobby with nothing open, say).
+  std::uintptr_t addActor();
   // The trade open in the game (what the item system reports), or 0 for none.
   void setOpenTrade(std::uintptr_t tradeAddress);
   std::uintptr_t openTrade() const;
