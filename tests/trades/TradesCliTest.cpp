@@ -1,0 +1,698 @@
+// Runs the built barterquill-trades on folders of trade files and checks what a player sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TradeFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trades_test::FixtureItem;
+using trades_test::FixtureTrade;
+using trades_test::produceTradeFiles;
+using trades_test::readBytes;
+using trades_test::RunOptions;
+using trades_test::RunResult;
+using trades_test::utf8;
+using trades_test::writeBytes;
+
+fs::path gProgram;
+fs::path gScratch;
+fs::path gRoundTrip;
+
+// Every archive lives below a non-ASCII folder name, so each test also proves the wide-path
+// handling on Windows.
+fs::path freshFolder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder = gScratch / info->name() / fs::path(u8"Händler 交易") / "Barterquill";
+  fs::remove_all(folder.parent_path());
+  fs::create_directories(folder);
+  return folder;
+}
+
+RunResult run(const fs::path& data, std::vector<std::string> args, const RunOptions& opts = {}) {
+  args.insert(args.begin(), {"--data", utf8(data)});
+  return trades_test::runProgram(gProgram, args, opts);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+// Three trades with two partners; the item Gamma (55-66) comes in with the second trade and
+// goes out with the third.
+std::vector<FixtureTrade> standardTrades() {
+  FixtureTrade first;
+  first.partner = "Steam|111|0";
+  first.given.items = {{"Alpha", 11, 22}, {"Beta", 33, 44}};
+  first.received.currencyId = 13;
+  first.received.currencyAmount = 250;
+  first.startEpoch = 1700000000;
+  first.endEpoch = 1700000090;
+
+  FixtureTrade second;
+  second.partner = "Epic|abc|0";
+  second.received.items = {{"Gamma", 55, 66}};
+  second.given.currencyId = 13;
+  second.given.currencyAmount = 100;
+  second.guid[0] = 5;
+  second.startEpoch = 1700003500;
+  second.endEpoch = 1700003600;
+
+  FixtureTrade third;
+  third.partner = "Steam|111|0";
+  third.given.items = {{"Gamma", 55, 66}};
+  third.received.items = {{"Delta", 77, 88}};
+  third.given.currencyId = 30;
+  third.given.currencyAmount = 5;
+  third.received.currencyId = 13;
+  third.received.currencyAmount = 40;
+  third.guid[0] = 9;
+  third.endEpoch = 1700086400;    // start never recorded
+  return {third, first, second};  // written out of order: listing must sort
+}
+
+const std::vector<std::string> kStandardList = {
+    "2023-11-14T22:14:50Z\tSteam|111|0\tAlpha, Beta\t-\t-\t13 x 250\t"
+    "00000001-00000002-00000003-00000004",
+    "2023-11-14T23:13:20Z\tEpic|abc|0\t-\tGamma\t13 x 100\t-\t00000005-00000002-00000003-00000004",
+    "2023-11-15T22:13:20Z\tSteam|111|0\tGamma\tDelta\t30 x 5\t13 x 40\t"
+    "00000009-00000002-00000003-00000004",
+};
+
+fs::path standardArchive() {
+  const fs::path folder = freshFolder();
+  produceTradeFiles(folder, standardTrades());
+  return folder;
+}
+
+TEST(TradesCli, ListShowsOneTabSeparatedRowPerTradeOldestFirst) {
+  const RunResult r = run(standardArchive(), {"list"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines(r.out), kStandardList);
+}
+
+TEST(TradesCli, TableLayoutAlignsColumnsUnderAHeader) {
+  const RunResult r = run(standardArchive(), {"list", "--table"});
+  ASSERT_EQ(r.exitCode, 0);
+  const auto rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].rfind("END ", 0), 0u);
+  const std::size_t guidColumn = rows[0].find("GUID");
+  ASSERT_NE(guidColumn, std::string::npos);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    EXPECT_EQ(rows[i].find('\t'), std::string::npos);
+    EXPECT_EQ(rows[i].find("0000000"), guidColumn);
+  }
+}
+
+TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
+  const fs::path folder = standardArchive();
+  const std::string name = trades_test::tradeFileName(1700000090);
+  const std::vector<std::vector<std::string>> kWays = {
+      {"show", "1700000090"},
+      {"show", "2023-11-14T22:14:50Z"},
+      {"show", "2023-11-14T23:14:50+01:00"},
+      {"show", name},
+      {"show", utf8(folder / name)},
+  };
+  std::string first;
+  for (const auto& args : kWays) {
+    SCOPED_TRACE(args[1]);
+    const RunResult r = run(folder, args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    if (first.empty()) first = r.out;
+    // The file line names the path as given, so compare everything else.
+    EXPECT_EQ(count(r.out, "\n"), count(first, "\n"));
+    for (const char* part :
+         {"Trade 1 of 1 in TradeDate_1700000090.json", "00000001-00000002-00000003-00000004",
+          "(UniqueObjectGuid)", "local-id-text", "Steam|111|0", "2023-11-14T22:13:20Z",
+          "2023-11-14T22:14:50Z", "1m 30s", "2 items", "Alpha  instance 11-22",
+          "Beta   instance 33-44", "no items", "13 x 250", "TradeDate_1700000090.json\n"}) {
+      EXPECT_NE(r.out.find(part), std::string::npos) << "missing: " << part << "\n" << r.out;
+    }
+  }
+
+  const RunResult unknownStart = run(folder, {"show", "1700086400"});
+  EXPECT_EQ(unknownStart.exitCode, 0);
+  EXPECT_NE(unknownStart.out.find("Duration:           unknown"), std::string::npos);
+
+  const RunResult none = run(folder, {"show", "1700000091"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no trade ended at 2023-11-14T22:14:51Z"), std::string::npos);
+
+  const RunResult neither = run(folder, {"show", "TradeDate_1.json"});
+  EXPECT_EQ(neither.exitCode, 1);
+  EXPECT_NE(neither.err.find("neither a trade file nor a time"), std::string::npos);
+}
+
+TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {
+  const fs::path folder = standardArchive();
+  const std::string kGammaIn =
+      "2023-11-14T23:13:20Z\treceived\tGamma\t55-66\tEpic|abc|0\t00000005-00000002-00000003-"
+      "00000004";
+  const std::string kGammaOut =
+      "2023-11-15T22:13:20Z\tgiven\tGamma\t55-66\tSteam|111|0\t00000009-00000002-00000003-00000004";
+  struct FindCase {
+    const char* text;
+    std::vector<std::string> expected;
+  };
+  const FindCase kCases[] = {
+      {"gAmMa", {kGammaIn, kGammaOut}},
+      {"55-66", {kGammaIn, kGammaOut}},
+      {"amm", {kGammaIn, kGammaOut}},
+      {"55-6", {}},  // ids match whole, labels by part
+      {"ALPHA",
+       {"2023-11-14T22:14:50Z\tgiven\tAlpha\t11-22\tSteam|111|0\t"
+        "00000001-00000002-00000003-00000004"}},
+      {"Omega", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const RunResult r = run(folder, {"find", c.text});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(lines(r.out), c.expected);
+    EXPECT_EQ(r.err.empty(), !c.expected.empty()) << r.err;
+  }
+}
+
+TEST(TradesCli, SummaryCountsTradesItemsAndCurrencyPerPartner) {
+  const RunResult r = run(standardArchive(), {"summary"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              "Epic|abc|0\t1\t0\t1\t13 x 100\t-",
+                              "Steam|111|0\t2\t3\t1\t30 x 5\t13 x 290",
+                              "(total)\t3\t3\t2\t13 x 100, 30 x 5\t13 x 290",
+                          }));
+}
+
+// The per-trade JSON Lines export, read back with a JSON library, must give the fixture's trades.
+TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
+  const fs::path folder = standardArchive();
+  auto trades = standardTrades();
+  std::sort(trades.begin(), trades.end(),
+            [](const FixtureTrade& a, const FixtureTrade& b) { return a.endEpoch < b.endEpoch; });
+  const RunResult r = run(folder, {"export", "--format", "jsonl", "--per", "trade"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto rows = lines(r.out);
+  ASSERT_EQ(rows.size(), trades.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i]);
+    const auto row = nlohmann::json::parse(rows[i]);
+    const FixtureTrade& t = trades[i];
+    EXPECT_EQ(row.at("end_epoch"), t.endEpoch);
+    EXPECT_EQ(row.at("start_epoch"), t.startEpoch);
+    EXPECT_EQ(row.at("guid"), t.guidText());
+    EXPECT_EQ(row.at("partner"), t.partner);
+    EXPECT_EQ(row.at("local_player"), t.localPlayer);
+    EXPECT_EQ(row.at("file"), trades_test::tradeFileName(t.fileEpoch()));
+    for (const auto& [key, side] :
+         {std::pair{"given", &t.given}, std::pair{"received", &t.received}}) {
+      const auto& s = row.at(key);
+      EXPECT_EQ(s.at("currency_id"), side->currencyId);
+      EXPECT_EQ(s.at("currency_amount"), side->currencyAmount);
+      ASSERT_EQ(s.at("items").size(), side->items.size());
+      for (std::size_t k = 0; k < side->items.size(); ++k) {
+        EXPECT_EQ(s.at("items")[k].at("label"), side->items[k].label);
+        EXPECT_EQ(s.at("items")[k].at("instance_id"), side->items[k].instanceText());
+      }
+    }
+  }
+
+  // CSV: a header and one CR LF record per item moved; --out writes the same bytes to a file.
+  const RunResult csv = run(folder, {"export", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0);
+  EXPECT_EQ(count(csv.out, "\r\n"), 1u + 5u);
+  EXPECT_EQ(
+      csv.out.rfind("end_time,end_epoch,guid,partner,direction,label,instance_id,file\r\n", 0), 0u);
+  const fs::path outFile = folder.parent_path() / u8"ausgabe-ü.csv";
+  const RunResult toFile = run(folder, {"export", "--format", "csv", "--out", utf8(outFile)});
+  EXPECT_EQ(toFile.exitCode, 0);
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(readBytes(outFile), csv.out);
+}
+
+// A second of three trades gives one file holding three objects; every command sees three.
+TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
+  const fs::path folder = freshFolder();
+  std::vector<FixtureTrade> trio(3);
+  for (std::size_t i = 0; i < trio.size(); ++i) {
+    trio[i].partner = "P|" + std::to_string(i + 1);
+    trio[i].received.items = {{"Omega " + std::to_string(i + 1), i + 1, i + 1}};
+    trio[i].guid[3] = static_cast<std::uint32_t>(100 + i);
+    trio[i].startEpoch = 1700089990;
+    trio[i].endEpoch = 1700090000;
+  }
+  ASSERT_EQ(produceTradeFiles(folder, trio).size(), 1u);
+
+  struct SeenCase {
+    std::vector<std::string> args;
+    std::string marker;  // appears once per trade
+  };
+  const SeenCase kCases[] = {
+      {{"list"}, "\tP|"},
+      {{"show", "2023-11-15T23:13:20Z"}, " of 3 in TradeDate_1700090000.json"},
+      {{"find", "omega"}, "\treceived\tOmega "},
+      {{"export", "--format", "csv", "--per", "trade"}, ",P|"},
+      {{"export", "--format", "jsonl"}, "\"direction\":\"received\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult r = run(folder, c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(r.out, c.marker), 3u) << r.out;
+  }
+  const auto listed = lines(run(folder, {"list"}).out);
+  ASSERT_EQ(listed.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(listed[i].find("\tP|" + std::to_string(i + 1) + "\t"), std::string::npos);
+  }
+  EXPECT_EQ(lines(run(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
+  const RunResult check = run(folder, {"check"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems\n");
+}
+
+std::vector<std::uint64_t> endEpochs(const RunResult& r) {
+  std::vector<std::uint64_t> out;
+  for (const auto& line : lines(r.out)) {
+    out.push_back(nlohmann::json::parse(line).at("end_epoch").get<std::uint64_t>());
+  }
+  return out;
+}
+
+// --since is inclusive and --until exclusive: a trade ending exactly at --until is left out.
+TEST(TradesCli, SinceIsInclusiveUntilExclusiveInEveryTimeForm) {
+  const fs::path folder = standardArchive();
+  constexpr std::uint64_t kFirst = 1700000090, kSecond = 1700003600, kThird = 1700086400;
+  struct RangeCase {
+    std::vector<std::string> filters;
+    std::vector<std::uint64_t> expected;
+  };
+  const RangeCase kCases[] = {
+      {{}, {kFirst, kSecond, kThird}},
+      {{"--since", "1700003600"}, {kSecond, kThird}},
+      {{"--since", "1700003601"}, {kThird}},
+      {{"--until", "1700003600"}, {kFirst}},
+      {{"--until", "1700003601"}, {kFirst, kSecond}},
+      {{"--since", "2023-11-14T23:13:20Z"}, {kSecond, kThird}},
+      {{"--since", "2023-11-15T00:13:20+01:00"}, {kSecond, kThird}},
+      {{"--since", "2023-11-14T18:13:20-0500"}, {kSecond, kThird}},
+      {{"--since", "2023-11-14T23:13:20"}, {kSecond, kThird}},  // UTC without --local
+      {{"--since", "2023-11-14 23:13:21"}, {kThird}},
+      {{"--since", "@1700003600", "--until", "1700086400"}, {kSecond}},
+      {{"--since", "2023-11-15"}, {kThird}},  // a date is its midnight
+      {{"--until", "2023-11-14"}, {}},
+      {{"--since", "1700086401"}, {}},
+      {{"--partner", "steam"}, {kFirst, kThird}},
+      {{"--partner", "EPIC", "--since", "1700000000"}, {kSecond}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"export", "--format", "jsonl", "--per", "trade"};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(c.filters));
+    const RunResult r = run(folder, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(endEpochs(r), c.expected);
+    // list must agree with export on the same filters.
+    std::vector<std::string> listArgs = {"list"};
+    listArgs.insert(listArgs.end(), c.filters.begin(), c.filters.end());
+    EXPECT_EQ(lines(run(folder, listArgs).out).size(), c.expected.size());
+  }
+}
+
+TEST(TradesCli, LocalReadsAndShowsTimesInTheLocalZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone is set through TZ, which only the POSIX runner passes";
+#else
+  const fs::path folder = standardArchive();
+  const RunOptions utcPlusTwo{{}, "TZ=Etc/GMT-2"};  // POSIX sign: GMT-2 is two hours east
+  const RunResult listed = run(folder, {"--local", "list"}, utcPlusTwo);
+  ASSERT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(lines(listed.out)[0].substr(0, 26), "2023-11-15T00:14:50+02:00\t");
+  const RunResult since = run(folder,
+                              {"export", "--format", "jsonl", "--per", "trade", "--since",
+                               "2023-11-15T01:13:20", "--local"},
+                              utcPlusTwo);
+  EXPECT_EQ(endEpochs(since), (std::vector<std::uint64_t>{1700003600, 1700086400}));
+#endif
+}
+
+struct DamageCase {
+  const char* what;
+  std::string name;
+  std::function<void(const fs::path& file, const std::string& goodBytes)> make;
+  std::string problem;  // what check reports, and the readers' warning repeats
+  bool readersSkip;     // whether list & co. skip the file
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto pos = text.find(from);
+  if (pos == std::string::npos) throw std::runtime_error("fixture lacks " + from);
+  return text.replace(pos, from.size(), to);
+}
+
+TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
+  FixtureTrade good = standardTrades()[1];  // the Alpha/Beta trade
+  const std::string kName = trades_test::tradeFileName(1700050000);
+  const auto write = [](const std::string& bytes) {
+    return [bytes](const fs::path& file, const std::string&) { writeBytes(file, bytes); };
+  };
+  const auto copy = [](const fs::path& file, const std::string& bytes) { writeBytes(file, bytes); };
+  const auto edit = [](std::string from, std::string to) {
+    return [from, to](const fs::path& file, const std::string& bytes) {
+      writeBytes(file, replaced(bytes, from, to));
+    };
+  };
+  const DamageCase kCases[] = {
+      {"label with a raw quote", kName, edit("\"Alpha\"", "\"Al\"pha\""), "not valid JSON", true},
+      {"truncated", kName,
+       [](const fs::path& file, const std::string& bytes) {
+         writeBytes(file, bytes.substr(0, bytes.size() / 2));
+       },
+       "not valid JSON", true},
+      {"stray JSON named as a trade file", kName, write("{\"note\": \"not a trade\"}\n"),
+       "top level is not a list of trade objects", true},
+      {"empty", kName, write(""), "not valid JSON", true},
+      {"member missing", kName,
+       [](const fs::path& file, const std::string& bytes) {
+         const auto from = bytes.find("\t\t\"TradeGuid\"");
+         const auto to = bytes.find('\n', from);
+         writeBytes(file, std::string(bytes).erase(from, to + 1 - from));
+       },
+       "lacks member \"TradeGuid\"", true},
+      {"list lengths differ", kName, edit("[\"11-22\", \"33-44\"]", "[\"11-22\"]"),
+       "LocalProducts has 2 elements but LocalInstances has 1", true},
+      {"currency as text", kName, edit("\"RemoteCurrencyId\": 13", "\"RemoteCurrencyId\": \"13\""),
+       "member \"RemoteCurrencyId\" is not a whole number", true},
+      {"name without a time", "TradeDate_backup.json", copy, "its name holds no Unix time", true},
+      {"folder named as a trade file", kName,
+       [](const fs::path& file, const std::string&) { fs::create_directory(file); },
+       "is not a regular file", true},
+      {"name two minutes off its end time", trades_test::tradeFileName(1700000210), copy,
+       "ends at 1700000090, 120 s from the time in its name", false},
+  };
+
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = standardArchive();
+    const RunResult clean = run(folder, {"list"});
+    const fs::path goodFile = produceTradeFiles(folder.parent_path() / "good", {good}).front();
+    c.make(folder / c.name, readBytes(goodFile));
+
+    const RunResult check = run(folder, {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    const auto reported = lines(check.out);
+    ASSERT_EQ(reported.size(), 2u) << check.out;
+    EXPECT_EQ(reported[0].rfind(c.name + ": ", 0), 0u) << reported[0];
+    EXPECT_NE(reported[0].find(c.problem), std::string::npos) << reported[0];
+    EXPECT_EQ(reported[1], "checked 4 trade files, 1 with problems");
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                 {"find", "alpha"},
+                                                 {"summary"},
+                                                 {"export", "--format", "csv"},
+                                                 {"show", "1700086400"}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult lenient = run(folder, args);
+      EXPECT_EQ(lenient.exitCode, 0);
+      if (!c.readersSkip) {
+        EXPECT_EQ(lenient.err, "");
+        continue;
+      }
+      ASSERT_EQ(lines(lenient.err).size(), 1u) << lenient.err;
+      EXPECT_NE(lenient.err.find("warning: skipped "), std::string::npos);
+      EXPECT_NE(lenient.err.find(c.name + ": " + c.problem.substr(0, 12)), std::string::npos)
+          << lenient.err;
+      if (args[0] == "list") {
+        EXPECT_EQ(lenient.out, clean.out);
+      }
+
+      std::vector<std::string> strictArgs = {"--strict"};
+      strictArgs.insert(strictArgs.end(), args.begin(), args.end());
+      const RunResult strict = run(folder, strictArgs);
+      EXPECT_EQ(strict.exitCode, 1);
+      EXPECT_NE(strict.err.find("error: "), std::string::npos);
+      EXPECT_NE(strict.err.find(c.name), std::string::npos);
+    }
+  }
+}
+
+// Entries that are not named TradeDate_*.json are not trade files: never read, never reported.
+TEST(TradesCli, StrayEntriesInTheFolderAreIgnoredEvenWhenStrict) {
+  const fs::path folder = standardArchive();
+  std::vector<std::pair<std::vector<std::string>, RunResult>> before;
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"list"}, {"check"}, {"summary"}, {"--strict", "list"}, {"--strict", "find", "gamma"}};
+  for (const auto& args : kCommands) before.emplace_back(args, run(folder, args));
+
+  writeBytes(folder / "notes.txt", "my trades\n");
+  writeBytes(folder / "TradeDate_1700000090.json.bak", "{ not json");
+  writeBytes(folder / "desktop.ini", "[.ShellClassInfo]\r\n");
+  fs::create_directory(folder / "old");
+  produceTradeFiles(folder / "old", {standardTrades()[0]});
+
+  for (const auto& [args, expected] : before) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult r = run(folder, args);
+    EXPECT_EQ(r.exitCode, expected.exitCode);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
+  const fs::path folder = standardArchive();
+  const fs::path work = folder.parent_path();  // holds no data/Barterquill
+  writeBytes(work / "plain-file", "x");
+  struct MissingCase {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const MissingCase kCases[] = {
+      {{"list"}, "data folder 'data/Barterquill' does not exist; pass --data DIR"},
+      {{"check"}, "pass --data DIR"},
+      {{"--data", utf8(work / "nowhere"), "summary"}, "nowhere' does not exist"},
+      {{"--data", utf8(work / "plain-file"), "list"}, "plain-file' is not a folder"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const RunResult r = trades_test::runProgram(gProgram, c.args, RunOptions{work, {}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+
+  // The default folder is data/Barterquill under the current folder.
+  const fs::path gameFolder = work / "game";
+  produceTradeFiles(gameFolder / "data" / "Barterquill", standardTrades());
+  const RunResult r = trades_test::runProgram(gProgram, {"list"}, RunOptions{gameFolder, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kStandardList);
+}
+
+TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
+  const fs::path folder = standardArchive();
+  const std::vector<std::vector<std::string>> kCases = {
+      {},
+      {"--bogus", "list"},
+      {"lisst"},
+      {"list", "--bogus"},
+      {"list", "extra"},
+      {"list", "--since"},
+      {"list", "--since", "yesterday"},
+      {"list", "--until", "2023-02-30"},
+      {"list", "--format", "csv"},
+      {"--partner", "x", "list"},
+      {"--strict=yes", "list"},
+      {"show"},
+      {"show", "1700000090", "1700003600"},
+      {"find"},
+      {"find", ""},
+      {"export"},
+      {"export", "--format", "xml"},
+      {"export", "--format", "csv", "--per", "partner"},
+      {"check", "--partner", "x"},
+      {"summary", "--out", "x"},
+      {"--data"},
+  };
+  for (const auto& args : kCases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult r = trades_test::runProgram(gProgram, args, RunOptions{folder, {}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(r.err).size(), 2u) << r.err;
+    EXPECT_NE(r.err.find("Try 'barterquill-trades --help'."), std::string::npos);
+  }
+}
+
+TEST(TradesCli, HelpForTheProgramAndEachCommand) {
+  struct HelpCase {
+    std::vector<std::string> args;
+    std::string usage;
+  };
+  const HelpCase kCases[] = {
+      {{"--help"}, "Usage: barterquill-trades [--data DIR] COMMAND"},
+      {{"-h"}, "Usage: barterquill-trades [--data DIR] COMMAND"},
+      {{"list", "--help"}, "Usage: barterquill-trades list "},
+      {{"show", "-h"}, "Usage: barterquill-trades show TIME|FILE"},
+      {{"find", "--help"}, "Usage: barterquill-trades find TEXT"},
+      {{"--help", "summary"}, "Usage: barterquill-trades summary"},
+      {{"export", "--help"}, "Usage: barterquill-trades export --format csv|jsonl"},
+      {{"check", "--help"}, "Usage: barterquill-trades check"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.usage);
+    const RunResult r = trades_test::runProgram(gProgram, c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+  }
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (const char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+    out += two;
+  }
+  return out;
+}
+
+// Labels that break naive writers and readers. The exports go to the round-trip folder, where
+// ExportRoundTripCheck.py (CTest trades.export-roundtrip) reads them with Python's csv and json.
+TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
+  const std::vector<std::string> kLabels = {
+      "He said \"hi\"",
+      "comma, and more, commas",
+      "back\\slash\\",
+      "line one\nline two",
+      "cr lf\r\nend",
+      "tab\there",
+      "Alpha\", \"x\": \"1",  // tries to add a member to the file
+      "caf\xe9 latin-1",
+      "\xff\xfe\xfd",
+      "cut \xe2\x82",
+      "private use \xee\xbe\x80 U+EF80",
+      "ok \xc3\xbcn\xc3\xaf"
+      "c\xc3\xb6"
+      "d\xc3\xa9 \xe4\xba\xa4\xe6\x98\x93",
+      "",
+      "bell\x07 and esc\x1b[31m",
+  };
+  std::vector<FixtureTrade> trades;
+  for (std::size_t i = 0; i < kLabels.size(); ++i) {
+    FixtureTrade t;
+    t.partner = i % 2 ? "Steam|\"quoted\",id" : "Epic|caf\xe9";
+    (i % 3 ? t.given : t.received).items = {{kLabels[i], i, 1000 + i}};
+    if (i % 4 == 0) t.given.items.push_back({"plain", 7, 7});
+    t.guid[1] = static_cast<std::uint32_t>(i);
+    t.startEpoch = 1700100000 + 100 * i;
+    t.endEpoch = t.startEpoch + 30;
+    trades.push_back(t);
+  }
+  const fs::path folder = freshFolder();
+  produceTradeFiles(folder, trades);
+
+  const RunResult check = run(folder, {"check"});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+
+  // Terminal and pipe output: one line per trade, escapes instead of raw control or bad bytes.
+  const RunResult listed = run(folder, {"list"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(lines(listed.out).size(), kLabels.size());
+  for (const char* raw : {"\xe9", "\xff", "\x07", "\x1b", "\r"}) {
+    EXPECT_EQ(listed.out.find(raw), std::string::npos) << "raw byte " << hex(raw);
+  }
+  for (const char* escaped : {"caf\\xE9 latin-1", "\\xFF\\xFE\\xFD", "line one\\nline two",
+                              "tab\\there", "back\\\\slash\\\\", "cut \\xE2\\x82",
+                              "bell\\x07 and esc\\x1B[31m", "Alpha\", \"x\": \"1"}) {
+    EXPECT_NE(listed.out.find(escaped), std::string::npos) << escaped;
+  }
+  const RunResult shown = run(folder, {"show", std::to_string(trades[3].endEpoch)});
+  EXPECT_NE(shown.out.find("line one\\nline two  instance 3-1003"), std::string::npos) << shown.out;
+  for (const auto& [needle, expected] : std::vector<std::pair<std::string, std::size_t>>{
+           {"CAF", 1}, {"\xe4\xba\xa4\xe6\x98\x93", 1}, {"\"x\"", 1}, {"8-1008", 1}}) {
+    SCOPED_TRACE(needle);
+    EXPECT_EQ(lines(run(folder, {"find", needle}).out).size(), expected);
+  }
+
+  // The export and what Python must read back from it.
+  nlohmann::json expected = nlohmann::json::array();
+  for (const auto& t : trades) {
+    for (const auto& [direction, side] :
+         {std::pair{"given", &t.given}, std::pair{"received", &t.received}}) {
+      for (const auto& item : side->items) {
+        expected.push_back({{"direction", direction},
+                            {"label", hex(item.label)},
+                            {"instance_id", hex(item.instanceText())},
+                            {"partner", hex(t.partner)},
+                            {"guid", hex(t.guidText())}});
+      }
+    }
+  }
+  fs::remove_all(gRoundTrip);
+  fs::create_directories(gRoundTrip);
+  for (const char* format : {"csv", "jsonl"}) {
+    const fs::path out = gRoundTrip / (std::string("items.") + format);
+    const RunResult r = run(folder, {"export", "--format", format, "--out", utf8(out)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+  }
+  writeBytes(gRoundTrip / "expected.json", expected.dump(1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+      const std::string prefix = std::string(name) + "=";
+      if (arg.rfind(prefix, 0) != 0) return std::nullopt;
+      return arg.substr(prefix.size());
+    };
+    if (auto v = value("--program")) gProgram = trades_test::pathFromArgument(*v);
+    if (auto v = value("--scratch")) gScratch = trades_test::pathFromArgument(*v);
+    if (auto v = value("--roundtrip")) gRoundTrip = trades_test::pathFromArgument(*v);
+  }
+  if (gProgram.empty() || gScratch.empty() || gRoundTrip.empty()) {
+    std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --roundtrip=DIR\n", argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,37 @@
+// Test-only: runs a program as a subprocess and captures what it did.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trades_test {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output, bytes as written
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::filesystem::path workingDir;  // empty: the test's own
+  std::string environment;           // POSIX only: "NAME=value" words put before the program
+};
+
+// Runs `program` with UTF-8 `args` through the platform's shell, standard input empty, and
+// returns its exit status and both output streams. Arguments must not hold double quotes or
+// cmd.exe's special characters: on Windows they pass through a cmd.exe command line.
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// A path from UTF-8 text; on Windows a POSIX absolute path (as CMake passes them to a program
+// run under Wine) becomes its Z: drive form.
+std::filesystem::path pathFromArgument(const std::string& utf8);
+
+// The UTF-8 text of a path.
+std::string utf8(const std::filesystem::path& path);
+
+std::string readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace trades_test
