@@ -1,0 +1,145 @@
+// barterquill-host: loads a plugin module as the mod host does and plays the game's side of a
+// scenario. Standard output carries the plugin's console lines and nothing else.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "ClockText.h"
+#include "Platform.h"
+#include "Replay.h"
+#include "Scenario.h"
+#include "Status.h"
+#include "simhost/PluginHost.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: barterquill-host [--module PATH] [--host-dir DIR] SCENARIO.json\n"
+    "  --module PATH   the plugin module to load (default: " BARTERQUILL_MODULE_NAME
+    " beside this program)\n"
+    "  --host-dir DIR  the host's folder; trade files land in DIR/data/Barterquill/\n"
+    "                  (default: a new temporary folder, named on standard error)\n"
+    "exit status: 0 ran to its end, 1 module unusable, 2 scenario invalid, 3 handles leaked,\n"
+    "             4 the host could not set up its clock or folder, or the plugin threw\n";
+
+struct Options {
+  fs::path scenario;
+  fs::path module;
+  std::optional<fs::path> hostFolder;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void message(const std::string& text) {
+  std::fprintf(stderr, "barterquill-host: %s\n", text.c_str());
+}
+
+Options parseArguments(int argc, char** argv) {
+  Options options;
+  bool haveModule = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    auto value = [&](std::string_view option) -> std::optional<std::string> {
+      if (argument == option) {
+        if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
+        return std::string(argv[++i]);
+      }
+      if (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
+          argument[option.size()] == '=') {
+        return std::string(argument.substr(option.size() + 1));
+      }
+      return std::nullopt;
+    };
+    if (auto module = value("--module")) {
+      options.module = *module;
+      haveModule = true;
+    } else if (auto folder = value("--host-dir")) {
+      options.hostFolder = fs::path(*folder);
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      throw UsageError("unknown option " + std::string(argument));
+    } else if (!options.scenario.empty()) {
+      throw UsageError("one scenario file only, found a second: " + std::string(argument));
+    } else {
+      options.scenario = std::string(argument);
+    }
+  }
+  if (options.scenario.empty()) throw UsageError("no scenario file given");
+  if (!haveModule) {
+    options.module = hostcli::platform::programPath().parent_path() / BARTERQUILL_MODULE_NAME;
+  }
+  return options;
+}
+
+fs::path makeTemporaryFolder() {
+  std::random_device random;
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) throw hostcli::HostError("no temporary folder: " + ec.message());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder = base / ("barterquill-host-" + std::to_string(random()));
+    if (fs::create_directory(folder, ec)) return folder;
+  }
+  throw hostcli::HostError("cannot make a temporary folder in " + base.string());
+}
+
+int run(int argc, char** argv) {
+  const Options options = parseArguments(argc, argv);
+  const hostcli::Scenario scenario = hostcli::readScenario(options.scenario);
+
+  std::optional<hostcli::Clock> clock;
+  if (scenario.setsClock()) {
+    const std::string initial =
+        scenario.start ? hostcli::faketimeText(*scenario.start) : hostcli::Clock::realTimeText();
+    clock.emplace(hostcli::platform::prepareClock(argv, initial));
+    if (scenario.start) clock->freezeAt(*scenario.start);
+  }
+
+  std::string error;
+  auto module = simhost::PluginModule::open(options.module, error);
+  if (!module) {
+    message(error);
+    return hostcli::kModuleUnusable;
+  }
+
+  fs::path hostFolder;
+  if (options.hostFolder) {
+    hostFolder = *options.hostFolder;
+  } else {
+    hostFolder = makeTemporaryFolder();
+    message("host folder: " + hostFolder.string());
+  }
+  // The real host's folder always has its data folder; the plugin makes only its own below.
+  std::error_code ec;
+  fs::create_directories(hostFolder / "data", ec);
+  if (ec) {
+    throw hostcli::HostError("cannot make " + (hostFolder / "data").string() + ": " + ec.message());
+  }
+  return hostcli::replay(scenario, *module, fs::absolute(hostFolder), clock ? &*clock : nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hostcli::platform::useBinaryStdout();
+  try {
+    return run(argc, argv);
+  } catch (const UsageError& error) {
+    message(error.what());
+    std::fputs(kUsage, stderr);
+    return hostcli::kScenarioInvalid;
+  } catch (const hostcli::ScenarioError& error) {
+    message(error.what());
+    return hostcli::kScenarioInvalid;
+  } catch (const std::exception& error) {
+    message(error.what());
+    return hostcli::kHostFailed;
+  }
+}

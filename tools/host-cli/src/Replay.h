@@ -1,0 +1,40 @@
+// Plays a scenario against a loaded plugin module on the simulated host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "Platform.h"
+#include "Scenario.h"
+#include "Status.h"
+#include "simhost/PluginHost.h"
+
+namespace hostcli {
+
+// The clock the module reads: libfaketime's timestamp file, rewritten for every change.
+class Clock {
+ public:
+  explicit Clock(platform::ClockFile file) : file_(std::move(file)) {}
+  ~Clock();
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+
+  // Freezes the clock at `unixSeconds`. Throws `HostError` when the process's clock does not
+  // follow, so a run never goes on with a clock other than the one the scenario asked for.
+  void freezeAt(std::int64_t unixSeconds);
+
+  // The text that leaves the clock running in real time.
+  static std::string realTimeText() { return "+0"; }
+
+ private:
+  platform::ClockFile file_;
+};
+
+// Runs every step of `scenario` with the plugin of `module`, writing the plugin's console
+// lines to standard output. `clock` is null when the scenario leaves the clock alone.
+// Returns the exit status.
+ExitStatus replay(const Scenario& scenario, simhost::PluginModule& module,
+                  const std::filesystem::path& hostFolder, Clock* clock);
+
+}  // namespace hostcli
