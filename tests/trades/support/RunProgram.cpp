@@ -22,7 +22,9 @@ std::string utf8(const fs::path& path) {
 fs::path pathFromArgument(const std::string& text) {
 #ifdef _WIN32
   if (!text.empty() && text.front() == '/') {
-    return fs::path(u8"Z:") / fs::path(std::u8string(text.begin(), text.end())).relative_path();
+    // Wine maps drive Z: to the POSIX root.
+    fs::path path = fs::path(u8"Z:\\") / fs::path(std::u8string(text.begin() + 1, text.end()));
+    return path.make_preferred();
   }
 #endif
   return fs::path(std::u8string(text.begin(), text.end()));
