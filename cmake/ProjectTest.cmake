@@ -1,10 +1,47 @@
 # add_project_test(<name> SRCS ... [DEPS ...] [CLOCK]): a GoogleTest program registered as the
 # CTest case <name>. CLOCK runs it under libfaketime, driven by a timestamp file of its own that
 # the test rewrites to set the clock (tests/support/TestClock.h).
-find_package(GTest REQUIRED)
+find_package(GTest QUIET)
+if(NOT GTest_FOUND AND CMAKE_CROSSCOMPILING)
+  # No GoogleTest is packaged for the target: build it from Debian's sources (`googletest`).
+  set(P_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources for cross-builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${P_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Not our code: a newer compiler's new warning must not stop the build.
+  foreach(gtest_target gtest gtest_main gmock gmock_main)
+    if(TARGET ${gtest_target})
+      set_target_properties(${gtest_target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    endif()
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
 
 set(P_FAKETIME_LIBRARY "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
     CACHE FILEPATH "libfaketime, which sets the clock the module reads in tests")
+
+# Windows programs built here run under Wine (the toolchain's emulator), in a prefix of this
+# build's own that the fixture `wine` prepares once for the whole run and shuts down after it.
+set(P_WINE OFF)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(P_WINE ON)
+  set(P_WINEPREFIX "${CMAKE_BINARY_DIR}/wine")
+  set(P_WINE_ENV "WINEPREFIX=${P_WINEPREFIX}" "WINEDEBUG=-all")
+  add_test(NAME wine.start COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh start)
+  add_test(NAME wine.stop COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh stop)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${P_WINE_ENV}")
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${P_WINE_ENV}")
+endif()
+
+# The path a test program is given for a file of the build: under Wine, the Linux root is drive
+# Z:, which does not hang on the test's current drive.
+function(project_test_path out path)
+  if(P_WINE)
+    set(${out} "Z:${path}" PARENT_SCOPE)
+  else()
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(add_project_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "CLOCK" "" "SRCS;DEPS")
@@ -13,14 +50,26 @@ function(add_project_test name)
   target_link_libraries(${target} PRIVATE ${arg_DEPS} GTest::gtest GTest::gtest_main)
   project_warnings(${target})
   add_test(NAME ${name} COMMAND ${target})
-  set(env "TEST_SCRATCH=${CMAKE_BINARY_DIR}/scratch/${name}")
+  project_test_path(scratch "${CMAKE_BINARY_DIR}/scratch/${name}")
+  set(env "TEST_SCRATCH=${scratch}")
   if(arg_CLOCK)
     set(clock_file "${CMAKE_BINARY_DIR}/scratch/${name}.clock")
-    list(APPEND env "P_CLOCK_FILE=${clock_file}" "FAKETIME_TIMESTAMP_FILE=${clock_file}"
+    project_test_path(clock_path "${clock_file}")
+    list(APPEND env "P_CLOCK_FILE=${clock_path}" "FAKETIME_TIMESTAMP_FILE=${clock_file}"
          "FAKETIME_NO_CACHE=1" "FAKETIME_DONT_FAKE_MONOTONIC=1" "TZ=UTC")
-    if(NOT WIN32)
+    if(NOT WIN32 OR P_WINE)
+      # Under Wine it is the Linux loader that takes libfaketime, and Windows code reads its clock.
       list(APPEND env "LD_PRELOAD=${P_FAKETIME_LIBRARY}")
     endif()
+    if(P_WINE)
+      # Real file times: Wine redoes its prefix setup whenever its setup file seems to change.
+      list(APPEND env "NO_FAKE_STAT=1")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS clock)
+  endif()
+  if(P_WINE)
+    list(APPEND env ${P_WINE_ENV})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

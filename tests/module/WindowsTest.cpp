@@ -1,0 +1,78 @@
+// What only Windows shows: wide-character folder names and text-mode line ends in the trade
+// file, through the DLL as the host loads it.
+#include <algorithm>
+
+#include "PluginTest.h"
+
+namespace {
+
+using testsupport::PluginTest;
+namespace events = testsupport::events;
+namespace fs = std::filesystem;
+
+// The example trade as Windows stores it: CR LF after every line, the last one included.
+constexpr std::string_view kExampleFileBytes =
+    "[\r\n"
+    "\t{\r\n"
+    "\t\t\"LocalPlayer\": \"local-id-text\",\r\n"
+    "\t\t\"LocalProducts\": [\"Alpha\", \"Beta\"],\r\n"
+    "\t\t\"LocalInstances\": [\"11-22\", \"33-44\"],\r\n"
+    "\t\t\"LocalCurrencyId\": -1,\r\n"
+    "\t\t\"LocalCurrencyAmount\": 0,\r\n"
+    "\t\t\"RemotePlayer\": \"remote-id-text\",\r\n"
+    "\t\t\"RemoteProducts\": [\"\"],\r\n"
+    "\t\t\"RemoteInstances\": [\"\"],\r\n"
+    "\t\t\"RemoteCurrencyId\": 13,\r\n"
+    "\t\t\"RemoteCurrencyAmount\": 250,\r\n"
+    "\t\t\"TradeGuid\": \"00000001-00000002-00000003-00000004\",\r\n"
+    "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\r\n"
+    "\t\t\"TradeStartEpoch\": \"1700000000\",\r\n"
+    "\t\t\"TradeEndEpoch\": \"1700000090\"\r\n"
+    "\t}\r\n"
+    "]\r\n";
+
+// Escapes rather than literal letters: a compiler that reads the source in another code page
+// must still see these names.
+const fs::path kHostName = fs::path(u8"Tr\u00e4nsfer \u03a9mega");
+
+// The names directly inside `folder`, as the file system keeps them.
+std::vector<fs::path> namesIn(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsTest : public PluginTest {
+ protected:
+  // The whole road of the example trade: name request, offer update, sent 90 seconds later.
+  void runExampleTrade() {
+    testsupport::setClock(1700000000);
+    const std::uintptr_t lobby = open(testsupport::exampleTrade());
+    fire(events::kAccept, lobby);
+    fire(events::kProductUpdate, lobby);
+    testsupport::setClock(1700000090);
+    fire(events::kVerify, lobby);
+  }
+};
+
+TEST_F(WindowsTest, HostFolderWithNamesBeyondAsciiGetsTheDataFolderAndTradeFile) {
+  const fs::path host = hostFolder_ / kHostName;
+  fs::create_directories(host / "data");
+  world().setHostFolder(host);
+  Barterquill& plugin = load();
+  EXPECT_EQ(plugin.dataFolder, host / "data" / "Barterquill");
+
+  runExampleTrade();
+
+  EXPECT_CONSOLE("(TradeAccept) Monitoring trade with player \"remote-idstring-text\"!",
+                 "(LogTrade) Logged to file: TradeDate_1700000090.json");
+  // A name that went through a narrow code page would make another folder beside it, or none.
+  EXPECT_EQ(namesIn(hostFolder_), (std::vector<fs::path>{kHostName, "data"}));  // data: fixture's
+  EXPECT_EQ(namesIn(host / "data"), std::vector<fs::path>{"Barterquill"});
+  const fs::path dataFolder = host / "data" / "Barterquill";
+  ASSERT_EQ(namesIn(dataFolder), std::vector<fs::path>{"TradeDate_1700000090.json"});
+  EXPECT_EQ(testsupport::readFile(dataFolder / "TradeDate_1700000090.json"), kExampleFileBytes);
+}
+
+}  // namespace
