@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (preset `bench`, Release), runs them and prints the goal table; the
+# results also go to build/bench/results.{txt,json}. Arguments go to the benchmark program after
+# the defaults, and a later flag wins: scripts/bench.sh --benchmark_filter=TradeUpdate
+#
+# The plugin refuses to start after 2023-12-06, so the program runs under libfaketime with a
+# clock that starts on 2023-11-01 and then runs at the normal rate. A timestamp file reread on
+# every clock call would weigh on the figures, so none is used.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+faketime_library=${P_FAKETIME_LIBRARY:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+mkdir -p build/bench
+env -u FAKETIME_NO_CACHE -u FAKETIME_TIMESTAMP_FILE \
+  LD_PRELOAD="$faketime_library" FAKETIME="@2023-11-01 12:00:00" \
+  FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
+  build/bench/bin/barterquill_benchmark \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_out=build/bench/results.json --benchmark_out_format=json \
+  "$@" | tee build/bench/results.txt
