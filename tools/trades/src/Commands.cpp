@@ -162,7 +162,7 @@ class Session {
   // warning, or after the error under --strict (then `failed_` is set).
   bool readTrades(const TradeFileEntry& file, FileReading& reading) {
     std::string reason;
-    if (!readFileBytes(file.path, bytes_, reason)) {
+    if (!readFileBytes(folder_, file, bytes_, reason)) {
       reading = FileReading{};
     } else if (!file.nameEpoch) {
       reason = "its name holds no Unix time";
@@ -172,10 +172,10 @@ class Session {
     }
     if (reason.empty()) return true;
     if (options_.strict) {
-      error("error: " + shownPath(file.path) + ": " + reason);
+      error("error: " + shownPath(file.path(folder_)) + ": " + reason);
       failed_ = true;
     } else {
-      error("warning: skipped " + shownPath(file.path) + ": " + reason);
+      error("warning: skipped " + shownPath(file.path(folder_)) + ": " + reason);
     }
     return false;
   }
@@ -289,7 +289,7 @@ class Session {
     bool first = true;
     const bool ok = forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
       if (*at >= 0 && trade.endEpoch == static_cast<std::uint64_t>(*at)) {
-        showTrade(trade, file.path, first);
+        showTrade(trade, file.path(folder_), first);
       }
     });
     if (!ok) return 1;
@@ -404,12 +404,13 @@ class Session {
     const bool ok = forEachTrade([&](const Trade& trade, const TradeFileEntry& file_) {
       const std::string when = formatTime(trade.endEpoch, options_.zone);
       const std::string end = std::to_string(trade.endEpoch);
+      const std::string fileName = file_.name();
       if (csv && !options_.perTrade) {
         const auto side = [&](const TradeSide& s, const char* direction) {
           for (const Item& item : s.items) {
             out << when << ',' << end << ',' << csvField(trade.guid) << ','
                 << csvField(trade.partner) << ',' << direction << ',' << csvField(item.label) << ','
-                << csvField(item.instanceId) << ',' << csvField(file_.name) << eol;
+                << csvField(item.instanceId) << ',' << csvField(fileName) << eol;
           }
         };
         side(trade.given, "given");
@@ -420,7 +421,7 @@ class Session {
             << trade.given.items.size() << ',' << trade.received.items.size() << ','
             << trade.given.currency.id << ',' << trade.given.currency.amount << ','
             << trade.received.currency.id << ',' << trade.received.currency.amount << ','
-            << csvField(file_.name) << eol;
+            << csvField(fileName) << eol;
       } else if (!options_.perTrade) {
         const auto side = [&](const TradeSide& s, const char* direction) {
           for (const Item& item : s.items) {
@@ -429,7 +430,7 @@ class Session {
                 << ",\"partner\":" << jsonString(trade.partner) << ",\"direction\":\"" << direction
                 << "\",\"label\":" << jsonString(item.label)
                 << ",\"instance_id\":" << jsonString(item.instanceId)
-                << ",\"file\":" << jsonString(file_.name) << '}' << eol;
+                << ",\"file\":" << jsonString(fileName) << '}' << eol;
           }
         };
         side(trade.given, "given");
@@ -451,7 +452,7 @@ class Session {
             << ",\"guid_format\":" << jsonString(trade.guidFormat)
             << ",\"local_player\":" << jsonString(trade.localPlayer)
             << ",\"partner\":" << jsonString(trade.partner) << ",\"given\":" << side(trade.given)
-            << ",\"received\":" << side(trade.received) << ",\"file\":" << jsonString(file_.name)
+            << ",\"received\":" << side(trade.received) << ",\"file\":" << jsonString(fileName)
             << '}' << eol;
       }
     });
@@ -469,7 +470,7 @@ class Session {
     for (const TradeFileEntry& file : files_) {
       std::vector<std::string> problems;
       std::string reason;
-      if (!readFileBytes(file.path, bytes_, reason)) {
+      if (!readFileBytes(folder_, file, bytes_, reason)) {
         problems.push_back(reason);
       } else {
         FileReading reading = readTradeBytes(bytes_);
@@ -494,7 +495,7 @@ class Session {
       if (problems.empty()) continue;
       ++damaged;
       for (const std::string& problem : problems) {
-        out_ << displayText(file.name) << ": " << problem << '\n';
+        out_ << displayText(file.name()) << ": " << problem << '\n';
       }
     }
     out_ << "checked " << files_.size() << " trade file" << (files_.size() == 1 ? "" : "s") << ", "

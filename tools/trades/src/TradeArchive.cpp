@@ -11,44 +11,9 @@ namespace barterquill::trades {
 
 namespace fs = std::filesystem;
 
-std::string pathToUtf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+namespace {
 
-fs::path pathFromUtf8(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
-                    std::string& error) {
-  files.clear();
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = pathToUtf8(it->path().filename());
-    if (!isTradeFileName(name)) continue;
-    auto epoch = epochFromFileName(name);
-    files.push_back(TradeFileEntry{it->path(), std::move(name), epoch});
-  }
-  if (ec) {
-    error = ec.message();
-    return false;
-  }
-  const auto key = [](const TradeFileEntry& e) {
-    return std::make_tuple(!e.nameEpoch.has_value(), e.nameEpoch.value_or(0), std::cref(e.name));
-  };
-  std::sort(files.begin(), files.end(),
-            [&](const TradeFileEntry& a, const TradeFileEntry& b) { return key(a) < key(b); });
-  return true;
-}
-
-bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    reason = ec ? "cannot be read: " + ec.message() : "is not a regular file";
-    return false;
-  }
+bool readBytesOf(const fs::path& path, std::string& bytes, std::string& reason) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     reason = "cannot be opened";
@@ -64,6 +29,72 @@ bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::string pathToUtf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path pathFromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string TradeFileEntry::name() const {
+  if (!nameEpoch || !oddName.empty()) return oddName;
+  return std::string(kTradeFilePrefix) + std::to_string(*nameEpoch) + std::string(kTradeFileSuffix);
+}
+
+fs::path TradeFileEntry::path(const fs::path& folder) const {
+  return folder / pathFromUtf8(name());
+}
+
+bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
+                    std::string& error) {
+  files.clear();
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = pathToUtf8(it->path().filename());
+    if (!isTradeFileName(name)) continue;
+    TradeFileEntry entry;
+    entry.nameEpoch = epochFromFileName(name);
+    std::error_code typeError;
+    entry.regular = it->is_regular_file(typeError);
+    if (!entry.nameEpoch || entry.name() != name) entry.oddName = std::move(name);
+    files.push_back(std::move(entry));
+  }
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  const auto key = [](const TradeFileEntry& e) {
+    return std::make_tuple(!e.nameEpoch.has_value(), e.nameEpoch.value_or(0), std::cref(e.oddName));
+  };
+  std::sort(files.begin(), files.end(),
+            [&](const TradeFileEntry& a, const TradeFileEntry& b) { return key(a) < key(b); });
+  files.shrink_to_fit();
+  return true;
+}
+
+bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::string& bytes,
+                   std::string& reason) {
+  if (!entry.regular) {
+    reason = "is not a regular file";
+    return false;
+  }
+  return readBytesOf(entry.path(folder), bytes, reason);
+}
+
+bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    reason = ec ? "cannot be read: " + ec.message() : "is not a regular file";
+    return false;
+  }
+  return readBytesOf(path, bytes, reason);
 }
 
 }  // namespace barterquill::trades

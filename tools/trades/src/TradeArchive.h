@@ -15,10 +15,15 @@ namespace barterquill::trades {
 std::string pathToUtf8(const std::filesystem::path& path);
 std::filesystem::path pathFromUtf8(const std::string& text);
 
+// One trade file of the folder, kept small: a canonical name ("TradeDate_" + decimal + ".json")
+// is held as its number alone, so a folder of many files costs a few bytes per file.
 struct TradeFileEntry {
-  std::filesystem::path path;
-  std::string name;                       // file name alone, UTF-8
   std::optional<std::int64_t> nameEpoch;  // the time in the name, if it holds one
+  std::string oddName;                    // the name, when it is not the canonical form
+  bool regular = true;                    // a regular file, as the folder listing reports
+
+  std::string name() const;  // file name alone, UTF-8
+  std::filesystem::path path(const std::filesystem::path& folder) const;
 };
 
 // Lists the folder's "TradeDate_*.json" entries sorted by the time in their names (then by name;
@@ -31,5 +36,9 @@ bool listTradeFiles(const std::filesystem::path& folder, std::vector<TradeFileEn
 // Reads a whole file into `bytes` (reusing its storage). Returns false and sets `reason` when the
 // entry is not a regular file or cannot be read.
 bool readFileBytes(const std::filesystem::path& path, std::string& bytes, std::string& reason);
+
+// The same for a listed entry, whose type the listing already knows (saving one query per file).
+bool readFileBytes(const std::filesystem::path& folder, const TradeFileEntry& entry,
+                   std::string& bytes, std::string& reason);
 
 }  // namespace barterquill::trades

@@ -1,0 +1,155 @@
+// BM_Trades_*: barterquill-trades on generated folders of trade files. Linux only: the memory
+// figures come from wait4's peak resident size of the child process.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "TradeArchive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace barterquill::trades;
+
+// A folder of `count` one-trade files in the module's layout, made once per size.
+const fs::path& archive(int count) {
+  static std::map<int, fs::path> made;
+  auto& folder = made[count];
+  if (!folder.empty()) return folder;
+  folder = fs::temp_directory_path() / ("trades-bench-" + std::to_string(count));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    const long long end = 1690000000LL + 37LL * i;
+    const std::string n = std::to_string(i);
+    std::ofstream out(folder / ("TradeDate_" + std::to_string(end) + ".json"), std::ios::binary);
+    out << "[\n\t{\n\t\t\"LocalPlayer\": \"Steam|76561190000000001|0\",\n"
+        << "\t\t\"LocalProducts\": [\"Octane: Titanium White " << n << "\", \"Zomba wheels\"],\n"
+        << "\t\t\"LocalInstances\": [\"" << i << "-1\", \"" << i << "-2\"],\n"
+        << "\t\t\"LocalCurrencyId\": -1,\n\t\t\"LocalCurrencyAmount\": 0,\n"
+        << "\t\t\"RemotePlayer\": \"Epic|partner" << i % 50 << "|0\",\n"
+        << "\t\t\"RemoteProducts\": [\"Dueling Dragons \\\"" << n << "\\\"\"],\n"
+        << "\t\t\"RemoteInstances\": [\"" << i << "-3\"],\n"
+        << "\t\t\"RemoteCurrencyId\": 13,\n\t\t\"RemoteCurrencyAmount\": " << 100 + i % 900
+        << ",\n\t\t\"TradeGuid\": \"0000ABCD-" << 10000000 + i << "-00000003-00000004\",\n"
+        << "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\n"
+        << "\t\t\"TradeStartEpoch\": \"" << end - 90 << "\",\n"
+        << "\t\t\"TradeEndEpoch\": \"" << end << "\"\n\t}\n]\n";
+  }
+  return folder;
+}
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The floor: every file's bytes read once, as `cat` would, with no parsing.
+void BM_Trades_ReadBytesOnce(benchmark::State& state) {
+  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  std::string bytes, reason;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (!readFileBytes(entry.path(), bytes, reason)) state.SkipWithError("read failed");
+      total += bytes.size();
+    }
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void runInProcess(benchmark::State& state, std::vector<std::string> args) {
+  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  args.insert(args.begin(), {"--data", pathToUtf8(folder)});
+  const Options options = *parseCommandLine(args).options;
+  NullBuffer sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  for (auto _ : state) {
+    if (runCommand(options, out, err, false) != 0) state.SkipWithError("command failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Trades_List(benchmark::State& state) { runInProcess(state, {"list"}); }
+void BM_Trades_Find(benchmark::State& state) { runInProcess(state, {"find", "dragons"}); }
+void BM_Trades_ExportJsonl(benchmark::State& state) {
+  runInProcess(state, {"export", "--format", "jsonl"});
+}
+
+// The issue's own comparison, as processes: `cat` of the files against the program's `list`.
+void runShell(benchmark::State& state, const std::string& command) {
+  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  const std::string line = "cd '" + folder.string() + "' && " + command + " >/dev/null";
+  for (auto _ : state) {
+    if (std::system(line.c_str()) != 0) state.SkipWithError("command failed");
+  }
+}
+void BM_Trades_CatProcess(benchmark::State& state) {
+  runShell(state, "find . -name 'TradeDate_*.json' -exec cat {} +");
+}
+void BM_Trades_ListProcess(benchmark::State& state) {
+  runShell(state, std::string("'") + TRADES_PROGRAM + "' --data . list");
+}
+
+// Peak resident memory of one run of the program, in KiB, reported as a counter.
+void BM_Trades_PeakRss(benchmark::State& state, std::vector<std::string> args) {
+  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  args.insert(args.begin(), {TRADES_PROGRAM, "--data", folder.string()});
+  long peak = 0;
+  for (auto _ : state) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("command failed");
+    peak = usage.ru_maxrss;
+  }
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
+}
+
+BENCHMARK(BM_Trades_ReadBytesOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_List)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Find)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_CatProcess)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_ListProcess)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_PeakRss, list, std::vector<std::string>{"list"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trades_PeakRss, find, std::vector<std::string>{"find", "dragons"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trades_PeakRss, export, std::vector<std::string>{"export", "--format", "csv"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
