@@ -153,6 +153,8 @@ std::vector<std::string> World::hookedEvents() const {
 
 const std::vector<std::string>& World::console() const { return state().console; }
 
+void World::clearConsole() { state().console.clear(); }
+
 void World::setConsoleSink(std::function<void(const std::string&)> sink) {
   state().consoleSink = std::move(sink);
 }

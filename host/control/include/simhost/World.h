@@ -78,6 +78,8 @@ class PLUGINSDK_API World {
 
   // Every console line, in order.
   const std::vector<std::string>& console() const;
+  // Forgets the console lines logged so far and nothing else, so a long run keeps its memory flat.
+  void clearConsole();
   // Also passes each console line to `sink` as it is logged (empty: none).
   void setConsoleSink(std::function<void(const std::string&)> sink);
 
