@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -311,6 +312,7 @@ struct Run {
   // What the data folder must hold: our trade files, and what we put there ourselves.
   std::map<std::string, json> files;
   std::map<std::string, std::optional<std::string>> foreign;  // name → file content, or folder
+  std::set<std::string> fullDisks;  // links to /dev/full where a trade file is built
 
   const simhost::Trade* trade(std::uintptr_t address) const {
     auto it = trades.find(address);
@@ -388,6 +390,10 @@ void checkFolder(const Run& run) {
   FUZZ_CHECK(!ec, "the data folder cannot be listed");
   for (const std::string& name : present) {
     const fs::path path = run.dataFolder / name;
+    if (run.fullDisks.count(name) != 0) {
+      FUZZ_CHECK(fs::is_symlink(path), "a link not ours was changed: " + name);
+      continue;
+    }
     if (auto it = run.foreign.find(name); it != run.foreign.end()) {
       if (it->second) {
         FUZZ_CHECK(fs::is_regular_file(path) && readBytes(path) == *it->second,
@@ -460,6 +466,7 @@ struct Completion {
   std::string line;
   std::string fileName;
   std::optional<json> fileAfter;  // the file as it must be once written; none: nothing written
+  bool fullDisk = false;          // the file is built on /dev/full
 };
 
 Completion predictCompletion(const Run& run, const simhost::Trade& trade) {
@@ -485,6 +492,11 @@ Completion predictCompletion(const Run& run, const simhost::Trade& trade) {
   auto it = run.files.find(c.fileName);
   if (fs::exists(target) && it == run.files.end()) {
     c.line = failed;  // not ours: left as it is
+    return c;
+  }
+  if (run.fullDisks.count(c.fileName + ".partial") != 0) {
+    c.line = failed;
+    c.fullDisk = true;
     return c;
   }
   json file = it == run.files.end() ? json::array() : it->second;
@@ -733,6 +745,14 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
         run.start = 0;
         run.guid = {};
       }
+      if (completion->fullDisk) {
+        const std::string partial = completion->fileName + ".partial";
+        std::error_code linkError;
+        const bool linkThere = fs::exists(fs::symlink_status(run.dataFolder / partial, linkError));
+        FUZZ_CHECK(!linkThere || !contains(lines, completion->line),
+                   "a failed write left its partial file");
+        if (!linkThere) run.fullDisks.erase(partial);
+      }
       checkFolder(run);
       break;
     }
@@ -842,16 +862,18 @@ void armFault(Input& in) {
 void changeDisk(Run& run, Input& in) {
   std::error_code ec;
   const std::string current = "TradeDate_" + decimal(fuzzClock) + ".json";
-  switch (in.byte() % 6) {
+  switch (in.byte() % 7) {
     case 0:  // no data folder yet
       fs::remove_all(run.dataFolder, ec);
       run.files.clear();
       run.foreign.clear();
+      run.fullDisks.clear();
       break;
     case 1:  // not even the host's data folder
       fs::remove_all(run.host / "data", ec);
       run.files.clear();
       run.foreign.clear();
+      run.fullDisks.clear();
       break;
     case 2:  // a file where the data folder belongs
       fs::remove_all(run.dataFolder, ec);
@@ -859,6 +881,7 @@ void changeDisk(Run& run, Input& in) {
       std::ofstream(run.dataFolder) << "not a folder";
       run.files.clear();
       run.foreign.clear();
+      run.fullDisks.clear();
       break;
     case 3:  // a file not ours where this second's trade file goes
     case 4:  // a folder there
@@ -872,6 +895,15 @@ void changeDisk(Run& run, Input& in) {
         fs::create_directory(run.dataFolder / current, ec);
         run.foreign[current] = std::nullopt;
       }
+      break;
+    case 5:  // a full disk where this second's trade file is built
+#if !defined(_WIN32)
+      if (fs::is_directory(run.dataFolder) &&
+          !fs::exists(run.dataFolder / (current + ".partial"))) {
+        fs::create_symlink("/dev/full", run.dataFolder / (current + ".partial"), ec);
+        if (!ec) run.fullDisks.insert(current + ".partial");
+      }
+#endif
       break;
     default:  // the host's data folder back
       fs::create_directories(run.host / "data", ec);
