@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using trades_test::dataFolderOf;
 using trades_test::FixtureItem;
 using trades_test::FixtureTrade;
 using trades_test::produceTradeFiles;
@@ -30,12 +31,16 @@ fs::path gProgram;
 fs::path gScratch;
 fs::path gRoundTrip;
 
-// Every archive lives below a non-ASCII folder name, so each test also proves the wide-path
-// handling on Windows.
+// The running test's own folder.
+fs::path testFolder() {
+  return gScratch / testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// The data folder of a host folder with a non-ASCII name, so each test also proves the
+// wide-path handling of the module and of the program on Windows.
 fs::path freshFolder() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path folder = gScratch / info->name() / fs::path(u8"Händler 交易") / "Barterquill";
-  fs::remove_all(folder.parent_path());
+  fs::remove_all(testFolder());
+  const fs::path folder = dataFolderOf(testFolder() / fs::path(u8"Händler 交易"));
   fs::create_directories(folder);
   return folder;
 }
@@ -92,7 +97,7 @@ std::vector<FixtureTrade> standardTrades() {
   third.received.currencyId = 13;
   third.received.currencyAmount = 40;
   third.guid[0] = 9;
-  third.endEpoch = 1700086400;    // start never recorded
+  third.endEpoch = 1700086400;    // start never recorded: no name request
   return {third, first, second};  // written out of order: listing must sort
 }
 
@@ -234,7 +239,7 @@ TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
     EXPECT_EQ(row.at("guid"), t.guidText());
     EXPECT_EQ(row.at("partner"), t.partner);
     EXPECT_EQ(row.at("local_player"), t.localPlayer);
-    EXPECT_EQ(row.at("file"), trades_test::tradeFileName(t.fileEpoch()));
+    EXPECT_EQ(row.at("file"), trades_test::tradeFileName(static_cast<std::int64_t>(t.endEpoch)));
     for (const auto& [key, side] :
          {std::pair{"given", &t.given}, std::pair{"received", &t.received}}) {
       const auto& s = row.at(key);
@@ -427,7 +432,8 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     SCOPED_TRACE(c.what);
     const fs::path folder = standardArchive();
     const RunResult clean = run(folder, {"list"});
-    const fs::path goodFile = produceTradeFiles(folder.parent_path() / "good", {good}).front();
+    const fs::path goodHost = testFolder() / "good";
+    const fs::path goodFile = produceTradeFiles(dataFolderOf(goodHost), {good}).front();
     c.make(folder / c.name, readBytes(goodFile));
 
     const RunResult check = run(folder, {"check"});
@@ -479,8 +485,10 @@ TEST(TradesCli, StrayEntriesInTheFolderAreIgnoredEvenWhenStrict) {
   writeBytes(folder / "notes.txt", "my trades\n");
   writeBytes(folder / "TradeDate_1700000090.json.bak", "{ not json");
   writeBytes(folder / "desktop.ini", "[.ShellClassInfo]\r\n");
-  fs::create_directory(folder / "old");
-  produceTradeFiles(folder / "old", {standardTrades()[0]});
+  // An older archive moved into a subfolder.
+  const fs::path oldHost = testFolder() / "old";
+  produceTradeFiles(dataFolderOf(oldHost), {standardTrades()[0]});
+  fs::rename(dataFolderOf(oldHost), folder / "old");
 
   for (const auto& [args, expected] : before) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -494,7 +502,7 @@ TEST(TradesCli, StrayEntriesInTheFolderAreIgnoredEvenWhenStrict) {
 
 TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   const fs::path folder = standardArchive();
-  const fs::path work = folder.parent_path();  // holds no data/Barterquill
+  const fs::path work = folder.parent_path();  // the host's data folder: holds no data/Barterquill
   writeBytes(work / "plain-file", "x");
   struct MissingCase {
     std::vector<std::string> args;
@@ -516,7 +524,7 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
 
   // The default folder is data/Barterquill under the current folder.
   const fs::path gameFolder = work / "game";
-  produceTradeFiles(gameFolder / "data" / "Barterquill", standardTrades());
+  produceTradeFiles(dataFolderOf(gameFolder), standardTrades());
   const RunResult r = trades_test::runProgram(gProgram, {"list"}, RunOptions{gameFolder, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), kStandardList);

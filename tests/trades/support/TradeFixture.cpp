@@ -1,95 +1,131 @@
 #include "TradeFixture.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <map>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+
+#include "RunProgram.h"
+#include "TestClock.h"
+#include "simhost/PluginHost.h"
+#include "simhost/World.h"
 
 namespace trades_test {
 namespace {
 
-#ifdef _WIN32
-constexpr char kLineEnd[] = "\r\n";  // the module's text-mode stream on Windows
-#else
-constexpr char kLineEnd[] = "\n";
-#endif
+namespace fs = std::filesystem;
 
-std::string quoted(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (b < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", b);
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+// The game functions a trade runs through, as the module hooks them.
+const std::string kNameRequest = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
+const std::string kOfferUpdate = "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
+const std::string kCompletion =
+    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
+    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
 
-std::string listText(const std::vector<std::string>& elements) {
-  if (elements.empty()) return "[\"\"]";
-  std::string out = "[";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quoted(elements[i]);
-  }
-  return out + "]";
-}
-
-std::string objectText(const FixtureTrade& t) {
-  std::vector<std::string> lines;
-  const auto side = [&](const char* prefix, const FixtureSide& s) {
-    std::vector<std::string> labels, ids;
-    for (const auto& item : s.items) {
-      labels.push_back(item.label);
-      ids.push_back(item.instanceText());
-    }
-    lines.push_back(std::string("\t\t\"") + prefix + "Products\": " + listText(labels) + ",");
-    lines.push_back(std::string("\t\t\"") + prefix + "Instances\": " + listText(ids) + ",");
-    lines.push_back(std::string("\t\t\"") + prefix +
-                    "CurrencyId\": " + std::to_string(s.currencyId) + ",");
-    lines.push_back(std::string("\t\t\"") + prefix +
-                    "CurrencyAmount\": " + std::to_string(s.currencyAmount) + ",");
-  };
-  lines.push_back("\t{");
-  lines.push_back("\t\t\"LocalPlayer\": " + quoted(t.localPlayer) + ",");
-  side("Local", t.given);
-  lines.push_back("\t\t\"RemotePlayer\": " + quoted(t.partner) + ",");
-  side("Remote", t.received);
-  lines.push_back("\t\t\"TradeGuid\": \"" + t.guidText() + "\",");
-  lines.push_back("\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",");
-  lines.push_back("\t\t\"TradeStartEpoch\": \"" + std::to_string(t.startEpoch) + "\",");
-  lines.push_back("\t\t\"TradeEndEpoch\": \"" + std::to_string(t.endEpoch) + "\"");
+std::string joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const auto& line : lines) text += line + kLineEnd;
-  return text + "\t}";
+  for (const auto& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// The built module, loaded into the one simulated host of this process with `host` as the
+// host folder. Unloading resets the host before the module's code goes away, so no callback
+// the module left with the host can outlive it.
+class HostedModule {
+ public:
+  HostedModule(const fs::path& host, std::int64_t loadTime) {
+    simhost::world().reset();
+    simhost::world().setHostFolder(host);
+    handlesBefore_ = simhost::world().liveHandleTotal();
+    // The clock file lies in the build's scratch folder, which no other step may have made yet.
+    if (const char* clockFile = std::getenv("P_CLOCK_FILE")) {
+      fs::create_directories(pathFromArgument(clockFile).parent_path());
+    }
+    // The module stays inert when loaded past its shutdown date: load it in the trades' time.
+    testsupport::setClock(loadTime);
+    std::string error;
+    module_ = simhost::PluginModule::open(pathFromArgument(BARTERQUILL_MODULE), error);
+    if (!module_) throw std::runtime_error("cannot load the module: " + error);
+    host_ = std::make_unique<simhost::PluginHost>(*module_);
+    host_->load();
+    // A plugin that loads well says nothing; anything else (past its shutdown date, say) is why
+    // no trade file will come.
+    if (!simhost::world().console().empty()) {
+      throw std::runtime_error("the module said on load:" + joined(simhost::world().console()));
+    }
+  }
+  HostedModule(const HostedModule&) = delete;
+  HostedModule& operator=(const HostedModule&) = delete;
+  ~HostedModule() { release(); }
+
+  // onUnload and deleteMe; throws when the plugin left a handle alive or released one twice.
+  void unload() {
+    host_.reset();
+    const long leaked = simhost::world().liveHandleTotal() - handlesBefore_;
+    const long overReleased = simhost::world().overReleases();
+    release();
+    if (leaked != 0 || overReleased != 0) {
+      throw std::runtime_error("after unloading the module " + std::to_string(leaked) +
+                               " handles are alive and " + std::to_string(overReleased) +
+                               " were released twice");
+    }
+  }
+
+ private:
+  void release() {
+    host_.reset();
+    simhost::world().reset();
+    module_.reset();
+  }
+
+  long handlesBefore_ = 0;
+  std::unique_ptr<simhost::PluginModule> module_;
+  std::unique_ptr<simhost::PluginHost> host_;
+};
+
+void addSide(const FixtureSide& side, std::vector<simhost::Product>& products,
+             std::vector<simhost::Currency>& currency) {
+  for (const auto& item : side.items) {
+    products.push_back({true, item.label, item.lowerBits, item.upperBits});
+  }
+  if (side.currencyId != -1 || side.currencyAmount != 0) {
+    currency.push_back({side.currencyId, side.currencyAmount});
+  }
+}
+
+simhost::Trade gameTrade(const FixtureTrade& t) {
+  simhost::Trade trade;
+  trade.partner = {t.partner, t.partner};
+  trade.guid = {t.guid[0], t.guid[1], t.guid[2], t.guid[3]};
+  addSide(t.given, trade.sending, trade.sendingCurrency);
+  addSide(t.received, trade.receiving, trade.receivingCurrency);
+  return trade;
+}
+
+// Leads one trade through its game events and checks that the module reported its file.
+void completeTrade(const FixtureTrade& t) {
+  simhost::World& world = simhost::world();
+  world.setLocalPlayer({t.localPlayer, t.localPlayer});
+  world.clearConsole();
+  const std::uintptr_t lobby = world.addTrade(gameTrade(t));
+  world.setOpenTrade(lobby);
+  std::vector<std::string> expected;
+  if (t.startEpoch != 0) {
+    testsupport::setClock(static_cast<std::int64_t>(t.startEpoch));
+    world.fire(kNameRequest, lobby);
+    expected.push_back("(TradeAccept) Monitoring trade with player \"" + t.partner + "\"!");
+  }
+  world.fire(kOfferUpdate, lobby);
+  testsupport::setClock(static_cast<std::int64_t>(t.endEpoch));
+  world.fire(kCompletion, lobby);
+  world.setOpenTrade(0);
+  expected.push_back("(LogTrade) Logged to file: " +
+                     tradeFileName(static_cast<std::int64_t>(t.endEpoch)));
+  if (world.console() != expected) {
+    throw std::runtime_error("trade " + t.guidText() + ": the module's console said" +
+                             joined(world.console()) + "\ninstead of" + joined(expected));
+  }
 }
 
 }  // namespace
@@ -100,34 +136,32 @@ std::string FixtureTrade::guidText() const {
   return text;
 }
 
+fs::path dataFolderOf(const fs::path& host) { return host / "data" / "Barterquill"; }
+
 std::string tradeFileName(std::int64_t epoch) {
   return "TradeDate_" + std::to_string(epoch) + ".json";
 }
 
-std::vector<std::filesystem::path> produceTradeFiles(const std::filesystem::path& folder,
-                                                     const std::vector<FixtureTrade>& trades) {
-  std::filesystem::create_directories(folder);
-  std::vector<std::int64_t> order;
-  std::map<std::int64_t, std::vector<const FixtureTrade*>> bySecond;
+std::vector<fs::path> produceTradeFiles(const fs::path& folder,
+                                        const std::vector<FixtureTrade>& trades) {
+  const fs::path host = folder.parent_path().parent_path();
+  if (dataFolderOf(host) != folder) {
+    throw std::invalid_argument("not a host's data folder: " + utf8(folder));
+  }
+  // The host makes its data folder; the module makes its own folder in it.
+  fs::create_directories(host / "data");
+  if (trades.empty()) return {};
+
+  const FixtureTrade& first = trades.front();
+  HostedModule module(
+      host, static_cast<std::int64_t>(first.startEpoch != 0 ? first.startEpoch : first.endEpoch));
+  std::vector<fs::path> files;
   for (const auto& trade : trades) {
-    auto& group = bySecond[trade.fileEpoch()];
-    if (group.empty()) order.push_back(trade.fileEpoch());
-    group.push_back(&trade);
+    completeTrade(trade);
+    const fs::path file = folder / tradeFileName(static_cast<std::int64_t>(trade.endEpoch));
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
   }
-  std::vector<std::filesystem::path> files;
-  for (const std::int64_t second : order) {
-    std::string text = std::string("[") + kLineEnd;
-    const auto& group = bySecond[second];
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      text += objectText(*group[i]) + (i + 1 < group.size() ? "," : "") + kLineEnd;
-    }
-    text += std::string("]") + kLineEnd;
-    const auto path = folder / tradeFileName(second);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-    files.push_back(path);
-  }
+  module.unload();
   return files;
 }
 

@@ -1,9 +1,9 @@
-// Test-only source of trade files for the barterquill-trades tests.
+// Test-only source of trade files for the barterquill-trades tests: the built module writes
+// them, loaded into the simulated host and led through each trade's game events.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,41 +11,46 @@ namespace trades_test {
 
 struct FixtureItem {
   std::string label;  // raw bytes, need not be UTF-8
-  std::uint64_t idHigh = 0;
-  std::uint64_t idLow = 0;
+  // The two halves of the item's instance id; the module writes them "lower-upper".
+  std::uint64_t lowerBits = 0;
+  std::uint64_t upperBits = 0;
 
-  std::string instanceText() const { return std::to_string(idHigh) + "-" + std::to_string(idLow); }
+  std::string instanceText() const {
+    return std::to_string(lowerBits) + "-" + std::to_string(upperBits);
+  }
 };
 
 struct FixtureSide {
   std::vector<FixtureItem> items;
-  std::int32_t currencyId = -1;  // the plugin's "no currency"
+  std::int32_t currencyId = -1;  // -1 and 0: the side offers no currency
   std::int32_t currencyAmount = 0;
 };
 
-// One completed trade, as the game would hand it to the plugin.
+// One completed trade, as the game hands it to the plugin.
 struct FixtureTrade {
   std::string localPlayer = "local-id-text";
   std::string partner;
   FixtureSide given;
   FixtureSide received;
   std::uint32_t guid[4] = {1, 2, 3, 4};
+  // When the partner's name was asked for; 0: the plugin never saw the trade start (it was
+  // loaded part-way through), so no name request is sent and the module records no start.
   std::uint64_t startEpoch = 0;
+  // When the trade was sent; the module names its file after this second.
   std::uint64_t endEpoch = 0;
-  // The second in which the file is written; normally the end time.
-  std::optional<std::int64_t> writeEpoch;
 
-  std::int64_t fileEpoch() const {
-    return writeEpoch.value_or(static_cast<std::int64_t>(endEpoch));
-  }
   std::string guidText() const;
 };
 
-// The one place the tests get trade files from: completes `trades` in order into `folder`, so
-// trades written in the same second share one file. Returns the files, in order of creation.
-// Today it writes the bytes the module writes (JSON-escaped texts, one tab before braces, two
-// before members, CR LF line ends on Windows); it is meant to be replaced by a drive of the
-// built module through the simulated host.
+// `<host>/data/Barterquill`: the module's data folder in the host folder `host`.
+std::filesystem::path dataFolderOf(const std::filesystem::path& host);
+
+// The one place the tests get trade files from. Loads the built module into a fresh simulated
+// host whose data folder is `folder` (which must be `<host>/data/Barterquill`) and completes
+// `trades` in order: the name request at the start time, an offer update, the completion at the
+// end time. Trades that end in the same second share one file, as the module writes them.
+// Returns the files, in order of creation. Throws when the module does not report each file
+// written, or leaves a handle alive once unloaded.
 std::vector<std::filesystem::path> produceTradeFiles(const std::filesystem::path& folder,
                                                      const std::vector<FixtureTrade>& trades);
 
