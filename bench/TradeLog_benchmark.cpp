@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 
 #include "BenchHost.h"
@@ -60,6 +61,30 @@ std::string writePublished(const std::string& folder, const std::vector<std::str
   bool written = true;
   for (const std::string& line : lines) written = written && writeAll(fd, line);
   written = ::close(fd) == 0 && written;
+  if (!written || ::rename(partial.c_str(), path.c_str()) != 0) return {};
+  return path;
+}
+
+// The plain write again, through a file stream flushed after each line instead of one write
+// call per line: what the stream adds.
+std::string writeStreamed(const std::string& folder, const std::vector<std::string>& lines) {
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0) return {};
+  std::string path = folder;
+  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
+  if (::stat(path.c_str(), &status) == 0) return {};
+  std::string partial = path;
+  partial.append(".partial");
+  bool written = false;
+  {
+    std::ofstream out(partial, std::ios::out | std::ios::trunc);
+    for (const std::string& line : lines) {
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out.flush();
+    }
+    out.close();
+    written = !out.fail();
+  }
   if (!written || ::rename(partial.c_str(), path.c_str()) != 0) return {};
   return path;
 }
@@ -281,6 +306,15 @@ void writerFloor(benchmark::State& state) {
 
 void BM_TradeLog_WriterFloor(benchmark::State& state) { writerFloor<writePublished>(state); }
 BENCHMARK(BM_TradeLog_WriterFloor)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(24)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_TradeLog_WriterStreamed(benchmark::State& state) { writerFloor<writeStreamed>(state); }
+BENCHMARK(BM_TradeLog_WriterStreamed)
     ->Arg(0)
     ->Arg(1)
     ->Arg(24)

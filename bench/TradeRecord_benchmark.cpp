@@ -48,15 +48,14 @@ std::int64_t floorStart = 0;
   });
 });
 
-// Calls per sample: enough that reading the clock twice per sample weighs nothing, few enough
-// that most samples run without the machine taking the core away.
-constexpr int kCallsPerSample = 64;
-
-// Fires `event` with `lobby` as caller, sample after sample.
+// Fires `event` with `lobby` as caller, once per iteration.
 void fireEach(benchmark::State& state, const std::string& event, std::uintptr_t lobby) {
   BenchHost& host = BenchHost::get();
-  bench::Meter meter(state, kCallsPerSample);
-  for (auto _ : state) meter.sample([&] { host.world().fire(event, lobby); });
+  bench::LoopMeter meter(state);
+  for (auto _ : state) {
+    host.world().fire(event, lobby);
+    meter.tick();
+  }
   meter.report();
 }
 
@@ -66,16 +65,22 @@ void fireEach(benchmark::State& state, const std::string& event, std::uintptr_t 
 void acceptThenCancel(benchmark::State& state, const std::string& accept, const std::string& cancel,
                       std::uintptr_t lobby) {
   BenchHost& host = BenchHost::get();
-  bench::Meter meter(state, kCallsPerSample);
+  std::int64_t calls = 0;
+  bench::LoopMeter meter(state);
   for (auto _ : state) {
-    meter.sample([&] {
-      host.world().fire(accept, lobby);
-      host.world().fire(cancel, lobby);
-    });
-    // Every accept logs a line: the console is emptied between samples.
-    host.world().clearConsole();
+    host.world().fire(accept, lobby);
+    host.world().fire(cancel, lobby);
+    meter.tick();
+    // Every accept logs a line: the console is emptied now and then, unmeasured.
+    if (++calls % (16 * bench::LoopMeter::kCallsPerSample) == 0) {
+      state.PauseTiming();
+      host.world().clearConsole();
+      state.ResumeTiming();
+      meter.restart();
+    }
   }
   meter.report();
+  host.world().clearConsole();
 }
 
 void BM_TradeRecord_TradeUpdate(benchmark::State& state) {
@@ -90,12 +95,12 @@ void BM_TradeRecord_TradeUpdate(benchmark::State& state) {
   fireEach(state, events::kProductUpdate, lobby);
   host.world().fire(events::kProfileRemoved, lobby);
 }
-BENCHMARK(BM_TradeRecord_TradeUpdate)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeUpdate);
 
 void BM_TradeRecord_TradeUpdateFloor(benchmark::State& state) {
   fireEach(state, kUpdateFloor, BenchHost::get().trade(24));
 }
-BENCHMARK(BM_TradeRecord_TradeUpdateFloor)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeUpdateFloor);
 
 void BM_TradeRecord_TradeCancel(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
@@ -108,12 +113,12 @@ void BM_TradeRecord_TradeCancel(benchmark::State& state) {
   }
   fireEach(state, events::kProfileRemoved, lobby);
 }
-BENCHMARK(BM_TradeRecord_TradeCancel)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeCancel);
 
 void BM_TradeRecord_TradeCancelFloor(benchmark::State& state) {
   fireEach(state, kCancelFloor, BenchHost::get().trade(24));
 }
-BENCHMARK(BM_TradeRecord_TradeCancelFloor)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeCancelFloor);
 
 void BM_TradeRecord_TradeAcceptThenCancel(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
@@ -129,11 +134,29 @@ void BM_TradeRecord_TradeAcceptThenCancel(benchmark::State& state) {
   host.world().fire(events::kProfileRemoved, lobby);
   acceptThenCancel(state, events::kAccept, events::kProfileRemoved, lobby);
 }
-BENCHMARK(BM_TradeRecord_TradeAcceptThenCancel)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeAcceptThenCancel);
+
+// While a trade is watched, the lobby keeps asking for the partner's name; the plugin returns
+// at once, so the floor is the bare callback (BM_TradeRecord_TradeCancelFloor).
+void BM_TradeRecord_TradeAcceptWhileWatching(benchmark::State& state) {
+  BenchHost& host = BenchHost::get();
+  const std::uintptr_t lobby = host.trade(24);
+  host.world().clearConsole();
+  host.world().fire(events::kAccept, lobby);
+  host.world().fire(events::kAccept, lobby);
+  if (!host.plugin().tradeInProgress || host.world().console().size() != 1) {
+    state.SkipWithError("a second accept did more than return");
+    return;
+  }
+  fireEach(state, events::kAccept, lobby);
+  host.world().fire(events::kProfileRemoved, lobby);
+  host.world().clearConsole();
+}
+BENCHMARK(BM_TradeRecord_TradeAcceptWhileWatching);
 
 void BM_TradeRecord_TradeAcceptThenCancelFloor(benchmark::State& state) {
   acceptThenCancel(state, kAcceptFloor, kCancelFloor, BenchHost::get().trade(24));
 }
-BENCHMARK(BM_TradeRecord_TradeAcceptThenCancelFloor)->UseManualTime();
+BENCHMARK(BM_TradeRecord_TradeAcceptThenCancelFloor);
 
 }  // namespace

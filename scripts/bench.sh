@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset `bench`, Release), runs them and prints the goal table; the
-# results also go to build/bench/results.{txt,json}. Arguments go to the benchmark program after
-# the defaults, and a later flag wins: scripts/bench.sh --benchmark_filter=TradeUpdate
+# results also go to build/bench/results.{txt,json} (P_BENCH_OUT names another stem). Arguments
+# go to the benchmark program after the defaults, and a later flag wins:
+#   scripts/bench.sh --benchmark_filter=TradeUpdate --fail_on_missed_goals
 #
 # The plugin refuses to start after 2023-12-06, so the program runs under libfaketime with a
 # clock that starts on 2023-11-01 and then runs at the normal rate. A timestamp file reread on
@@ -13,11 +14,12 @@ faketime_library=${P_FAKETIME_LIBRARY:-/usr/lib/x86_64-linux-gnu/faketime/libfak
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-mkdir -p build/bench
+out=${P_BENCH_OUT:-build/bench/results}
+mkdir -p "$(dirname "$out")"
 env -u FAKETIME_NO_CACHE -u FAKETIME_TIMESTAMP_FILE \
   LD_PRELOAD="$faketime_library" FAKETIME="@2023-11-01 12:00:00" \
   FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
   build/bench/bin/barterquill_benchmark \
-  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_out=build/bench/results.json --benchmark_out_format=json \
-  "$@" | tee build/bench/results.txt
+  --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$out.json" --benchmark_out_format=json \
+  "$@" | tee "$out.txt"

@@ -87,35 +87,106 @@ class BenchHost {
 // The bytes of `path`, split after each '\n'.
 std::vector<std::string> readLines(const std::filesystem::path& path);
 
-// Measures the calls of one benchmark in samples of `callsPerSample` calls, each timed on the
-// wall clock: every sample is one iteration of a manually timed benchmark, with the mean time of
-// one call as its time. `report` adds two counters: "median_ns", the median of the samples'
-// times per call, which a busy machine disturbs far less than the mean; and "allocs", the heap
-// allocations per call. Work between samples stays unmeasured.
+// One reading of the two clocks a sample is timed with: the wall clock, and the CPU time of
+// the calling thread, which leaves out the time a busy machine gives to other processes.
+struct Stamp {
+  std::chrono::steady_clock::time_point wall;
+  std::int64_t cpuNs = 0;
+
+  static std::int64_t threadCpuNs() noexcept;
+  // Taken in the opposite orders, so that each window holds as little of the reading as can be.
+  static Stamp start() noexcept {
+    Stamp stamp;
+    stamp.cpuNs = threadCpuNs();
+    stamp.wall = std::chrono::steady_clock::now();
+    return stamp;
+  }
+  static Stamp end() noexcept {
+    Stamp stamp;
+    stamp.wall = std::chrono::steady_clock::now();
+    stamp.cpuNs = threadCpuNs();
+    return stamp;
+  }
+};
+
+// What one sample costs per call, in nanoseconds, with the cost of reading the clocks (measured
+// once per run on empty samples) taken out.
+struct Sample {
+  double wallNs = 0;
+  double cpuNs = 0;
+};
+Sample sampleBetween(const Stamp& start, const Stamp& end, int calls);
+
+// Adds the counters every benchmark reports: "wall_ns" and "cpu_ns", the medians of the
+// samples' wall-clock and thread CPU times per call (a busy machine disturbs medians far less
+// than means); and "allocs", the heap allocations per call.
+void reportCounters(benchmark::State& state, std::vector<Sample>& samples, double allocsPerCall);
+
+// For a manually timed benchmark of long calls: `sample` times one call as one iteration.
+// Work between samples stays unmeasured.
 class Meter {
  public:
-  explicit Meter(benchmark::State& state, int callsPerSample = 1)
-      : state_(state), callsPerSample_(callsPerSample) {}
+  explicit Meter(benchmark::State& state) : state_(state) {}
 
   template <typename Call>
   void sample(Call&& call) {
     const std::uint64_t before = allocationCount();
-    const auto start = std::chrono::steady_clock::now();
-    for (int index = 0; index < callsPerSample_; ++index) call();
-    const auto end = std::chrono::steady_clock::now();
+    const Stamp start = Stamp::start();
+    call();
+    const Stamp end = Stamp::end();
     allocations_ += allocationCount() - before;
-    const double perCall = std::chrono::duration<double>(end - start).count() / callsPerSample_;
-    state_.SetIterationTime(perCall);
-    samples_.push_back(perCall);
+    samples_.push_back(sampleBetween(start, end, 1));
+    state_.SetIterationTime(samples_.back().wallNs / 1e9);
   }
 
-  void report();
+  void report() {
+    reportCounters(state_, samples_,
+                   samples_.empty() ? 0.0 : static_cast<double>(allocations_) / samples_.size());
+  }
 
  private:
   benchmark::State& state_;
-  const int callsPerSample_;
   std::uint64_t allocations_ = 0;
-  std::vector<double> samples_;
+  std::vector<Sample> samples_;
+};
+
+// For an automatically timed loop of short calls: `tick()` after each call reads the clocks once
+// every `kCallsPerSample` calls, which weighs little on the loop. Create it right before the
+// loop; it counts the allocations from then on.
+class LoopMeter {
+ public:
+  static constexpr int kCallsPerSample = 256;
+
+  explicit LoopMeter(benchmark::State& state) : state_(state) {
+    samples_.reserve(static_cast<std::size_t>(state.max_iterations / kCallsPerSample + 1));
+    allocationsBefore_ = allocationCount();
+    last_ = Stamp::start();
+  }
+
+  void tick() {
+    if (++calls_ < kCallsPerSample) return;
+    samples_.push_back(sampleBetween(last_, Stamp::end(), kCallsPerSample));
+    restart();
+  }
+
+  // Starts a new sample, after work the loop did with its timing paused.
+  void restart() {
+    calls_ = 0;
+    last_ = Stamp::start();
+  }
+
+  void report() {
+    const std::uint64_t allocations = allocationCount() - allocationsBefore_;
+    reportCounters(state_, samples_,
+                   static_cast<double>(allocations) / static_cast<double>(state_.iterations()));
+  }
+
+ private:
+  benchmark::State& state_;
+  std::uint64_t allocationsBefore_ = 0;
+  Stamp last_;
+  int calls_ = 0;
+  std::vector<Sample> samples_;
 };
 
 }  // namespace bench
