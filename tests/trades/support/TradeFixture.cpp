@@ -47,12 +47,17 @@ class HostedModule {
     std::string error;
     module_ = simhost::PluginModule::open(pathFromArgument(BARTERQUILL_MODULE), error);
     if (!module_) throw std::runtime_error("cannot load the module: " + error);
-    host_ = std::make_unique<simhost::PluginHost>(*module_);
-    host_->load();
-    // A plugin that loads well says nothing; anything else (past its shutdown date, say) is why
-    // no trade file will come.
-    if (!simhost::world().console().empty()) {
-      throw std::runtime_error("the module said on load:" + joined(simhost::world().console()));
+    try {
+      host_ = std::make_unique<simhost::PluginHost>(*module_);
+      host_->load();
+      // A plugin that loads well says nothing; anything else (past its shutdown date, say) is
+      // why no trade file will come.
+      if (!simhost::world().console().empty()) {
+        throw std::runtime_error("the module said on load:" + joined(simhost::world().console()));
+      }
+    } catch (...) {
+      release();  // no destructor runs for an object whose constructor threw
+      throw;
     }
   }
   HostedModule(const HostedModule&) = delete;
