@@ -17,7 +17,7 @@ namespace {
 std::optional<UniqueIDWrapper> keptPlayer;
 std::optional<ItemsWrapper> keptItems;
 
-class LeakyPlugin : public BakkesMod::Plugin::BakkesModPlugin {
+class LeakyPlugin final : public BakkesMod::Plugin::BakkesModPlugin {
  public:
   void onLoad() override {
     keptPlayer.emplace(gameWrapper->GetUniqueID());

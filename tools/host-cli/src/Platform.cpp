@@ -103,9 +103,10 @@ ClockFile prepareClock(char** argv, const std::string& initialText) {
   setVariable("FAKETIME_DONT_FAKE_MONOTONIC", "1");
   setVariable("TZ", "UTC");
   setVariable(kOwnClockVariable, file.string());
-  // In a sanitizer build, the sanitizer's runtime no longer comes first once libfaketime is
-  // preloaded; other builds ignore the variable.
-  std::string asan = "verify_asan_link_order=0";
+  // Only sanitizer builds read this. Their runtime no longer comes first once libfaketime is
+  // preloaded, and their allocator must not read the clock: libfaketime's first clock call
+  // allocates, and inside the allocator that deadlocks.
+  std::string asan = "verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1";
   if (const char* earlier = std::getenv("ASAN_OPTIONS"); earlier && *earlier) {
     asan = std::string(earlier) + ":" + asan;
   }
