@@ -15,7 +15,7 @@ using Handler = void (Barterquill::*)(ActorWrapper, void*, const std::string&);
 struct HookRow {
   const char* event;
   Handler handler;
-  const char* handlerName;
+  std::string_view handlerName;  // measured once, not on every call
 };
 
 constexpr HookRow kHookTable[] = {

@@ -70,8 +70,14 @@ namespace barterquill {
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char ch : text) {
+  // Bytes that need no escape are appended a run at a time: item labels rarely hold any other.
+  std::size_t run = 0;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char ch = text[index];
     const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && ch != '"' && ch != '\\') continue;
+    out.append(text.data() + run, index - run);
+    run = index + 1;
     switch (ch) {
       case '"':
         out.append("\\\"");
@@ -95,15 +101,12 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
         out.append("\\t");
         break;
       default:
-        if (byte < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
+        out.append("\\u00");
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
     }
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 }  // namespace barterquill
@@ -213,6 +216,7 @@ bool storeTrade(const fs::path& path, const std::string& object) {
     content.resize(content.size() - 3);
     content.append(",\n");
   } else {
+    content.reserve(2 + object.size() + 2);
     content = "[\n";
   }
   content.append(object);

@@ -34,7 +34,8 @@ template <typename Integer>
 void appendDecimal(std::string& out, Integer value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  // By length: the iterator-pair append takes a slower road that allows for aliasing.
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 }  // namespace barterquill

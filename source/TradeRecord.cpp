@@ -7,12 +7,13 @@
 
 void TradeRecord::Reset() noexcept {
   RemotePlayer = UniqueIDWrapper();
-  LocalProducts = std::string();
-  LocalInstances = std::string();
+  // Emptied, not replaced: the lists keep their room for the next trade's items.
+  LocalProducts.clear();
+  LocalInstances.clear();
   LocalCurrencyId = -1;
   LocalCurrencyAmount = 0;
-  RemoteProducts = std::string();
-  RemoteInstances = std::string();
+  RemoteProducts.clear();
+  RemoteInstances.clear();
   RemoteCurrencyId = -1;
   RemoteCurrencyAmount = 0;
   TradeGuid = GUIDWrapper{};
@@ -86,7 +87,14 @@ void Barterquill::TradeAccept(ActorWrapper caller, void*, const std::string&) {
   tradeRecord.TradeStartEpoch = now();
   const TradeWrapper trade(caller.memoryAddress);
   const UniqueIDWrapper partner = trade.GetTradingPlayer();
-  cvarManager->log("(TradeAccept) Monitoring trade with player \"" + partner.GetIdString() + "\"!");
+  const std::string partnerId = partner.GetIdString();
+  // Sized once: building the line by concatenation would grow it twice.
+  constexpr std::string_view kPrefix = "(TradeAccept) Monitoring trade with player \"";
+  constexpr std::string_view kSuffix = "\"!";
+  std::string line;
+  line.reserve(kPrefix.size() + partnerId.size() + kSuffix.size());
+  line.append(kPrefix).append(partnerId).append(kSuffix);
+  cvarManager->log(std::move(line));
 }
 
 void Barterquill::TradeUpdate(ActorWrapper caller, void*, const std::string&) {
