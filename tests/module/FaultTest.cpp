@@ -42,7 +42,7 @@ std::string notWritten(std::int64_t when) {
 std::string failure(const std::string& handler, const std::string& operation) {
   return "(" + handler + ") Error: simulated failure in " + operation;
 }
-std::string reason(std::errc code) { return std::make_error_code(code).message(); }
+[[maybe_unused]] std::string reason(std::errc code) { return std::make_error_code(code).message(); }
 
 // Every regular file below `folder`, as paths relative to it.
 std::set<std::string> filesBelow(const fs::path& folder) {
@@ -262,6 +262,13 @@ struct FolderCase {
 };
 
 TEST_F(FaultTest, DataFolderThatIsNotThere) {
+#if defined(_WIN32)
+  // Windows reports a file in the path as a path not found, as it does for a missing parent.
+  const std::string hostDataIsAFile = kNoFolder;
+#else
+  const std::string hostDataIsAFile =
+      "(LogTrade) Error: Failed to create the data folder: " + reason(std::errc::not_a_directory);
+#endif
   const FolderCase cases[] = {
     {"missing: made", [](const fs::path&, const fs::path&) {}, logged(kRunningTime)},
     {"host data folder missing",
@@ -274,7 +281,7 @@ TEST_F(FaultTest, DataFolderThatIsNotThere) {
        fs::remove_all(host / "data");
        std::ofstream(host / "data") << "not a folder";
      },
-     "(LogTrade) Error: Failed to create the data folder: " + reason(std::errc::not_a_directory)},
+     hostDataIsAFile},
 #if !defined(_WIN32)
     {"not creatable: a link to nowhere",
      [](const fs::path& host, const fs::path& data) {
