@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Fuzz leg: the trade fuzzer under libFuzzer with the sanitizers, for P_FUZZ_SECONDS (default 60).
+# Any finding fails the leg; the input that found it is kept in build/fuzz/fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset fuzz -DP_FUZZ_SECONDS="${P_FUZZ_SECONDS:-60}"
+cmake --build --preset fuzz -j2
+log=build/fuzz/fuzz-run.log
+status=0
+ctest --preset fuzz >"$log" 2>&1 || status=$?
+grep -E "^[0-9]+: (#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units|fuzz totals|==[0-9]+==ERROR|SUMMARY)" "$log" || true
+if [ "$status" -ne 0 ]; then
+  tail -n 80 "$log"
+  echo "fuzz: finding or failure, see $log" >&2
+  exit "$status"
+fi
+echo "fuzz: no finding"
