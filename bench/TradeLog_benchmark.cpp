@@ -332,3 +332,52 @@ BENCHMARK(BM_TradeLog_WriterBareFloor)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The completion with 24 items a side next to its floor (argument 0) or next to the 1000-item
+// completion (argument 1); the goal table takes its completion ratios from here. Apart, because
+// what runs right after a 1000-item trade finds the caches and the heap as that one left them.
+void BM_TradeLog_SideBySide(benchmark::State& state) {
+  BenchHost& host = BenchHost::get();
+  simhost::World& world = host.world();
+  if (!pluginFile(state, 24) || !pluginFile(state, 1000)) return;
+  const std::string floorEvent = verifyFloorEvent(24);
+  bool written = true;
+  // Opens the trade and runs its road up to the completion.
+  auto road = [&host, &world](int items) {
+    return [&host, &world, items] {
+      world.setOpenTrade(host.trade(items));
+      watch(host, host.trade(items));
+    };
+  };
+  auto verify = [&world] { world.fire(events::kVerify, 0); };
+  // Removes what the plugin wrote, or notes that it wrote nothing.
+  auto removeLogged = [&host, &world, &written] {
+    const std::string line = host.lastConsoleLine();
+    written = written && line.starts_with(kLoggedPrefix) &&
+              std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()));
+    world.clearConsole();
+  };
+  std::vector<bench::RoundRobin::Contender> list = {
+      {"verify24", 1, verify, road(24), removeLogged}};
+  if (state.range(0) == 1) {
+    list.push_back({"verify1000", 1, verify, road(1000), removeLogged});
+  } else {
+    list.push_back(
+        {"verify24_floor", 1, [&world, &floorEvent] { world.fire(floorEvent, 0); }, road(24),
+         [&world, &written] {
+           world.fire(events::kProfileRemoved, 0);
+           written = written && !floorWritten.empty() && std::filesystem::remove(floorWritten);
+           world.clearConsole();
+         }});
+  }
+  bench::RoundRobin contenders(state, std::move(list));
+  contenders.run();
+  contenders.report();
+  world.setOpenTrade(0);
+  if (!written) state.SkipWithError("a contender wrote no trade file");
+}
+BENCHMARK(BM_TradeLog_SideBySide)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -160,3 +160,45 @@ void BM_TradeRecord_TradeAcceptThenCancelFloor(benchmark::State& state) {
 BENCHMARK(BM_TradeRecord_TradeAcceptThenCancelFloor);
 
 }  // namespace
+
+namespace {
+
+// Every handler and its floor sampled side by side; the goal table takes its handler ratios
+// from here.
+void BM_TradeRecord_SideBySide(benchmark::State& state) {
+  BenchHost& host = BenchHost::get();
+  simhost::World& world = host.world();
+  const std::uintptr_t lobby = host.trade(24);
+  const int calls = bench::LoopMeter::kCallsPerSample;
+  auto fire = [&world, lobby](const std::string& event) {
+    return [&world, lobby, &event] { world.fire(event, lobby); };
+  };
+  auto pair = [&world, lobby](const std::string& accept, const std::string& cancel) {
+    return [&world, lobby, &accept, &cancel] {
+      world.fire(accept, lobby);
+      world.fire(cancel, lobby);
+    };
+  };
+  const auto clear = [&world] { world.clearConsole(); };
+  bench::RoundRobin contenders(
+      state,
+      {
+          {"update", calls, fire(events::kProductUpdate)},
+          {"update_floor", calls, fire(kUpdateFloor)},
+          {"cancel", calls, fire(events::kProfileRemoved)},
+          {"dispatch", calls, fire(kCancelFloor)},
+          {"accept_cancel", calls, pair(events::kAccept, events::kProfileRemoved), [] {}, clear},
+          {"accept_cancel_floor", calls, pair(kAcceptFloor, kCancelFloor), [] {}, clear},
+          {"accept_watching", calls, fire(events::kAccept),
+           [&world, lobby] { world.fire(events::kAccept, lobby); },
+           [&world, lobby] {
+             world.fire(events::kProfileRemoved, lobby);
+             world.clearConsole();
+           }},
+      });
+  contenders.run();
+  contenders.report();
+}
+BENCHMARK(BM_TradeRecord_SideBySide)->UseManualTime();
+
+}  // namespace

@@ -205,4 +205,17 @@ void reportCounters(benchmark::State& state, std::vector<Sample>& samples, doubl
   state.counters["cpu_ns"] = median(cpu);
 }
 
+void RoundRobin::report() {
+  for (std::size_t index = 0; index < contenders_.size(); ++index) {
+    std::vector<double> wall, cpu;
+    for (const Sample& sample : samples_[index]) {
+      wall.push_back(sample.wallNs);
+      cpu.push_back(sample.cpuNs);
+    }
+    if (cpu.empty()) continue;
+    state_.counters[contenders_[index].name + "_cpu_ns"] = median(cpu);
+    state_.counters[contenders_[index].name + "_wall_ns"] = median(wall);
+  }
+}
+
 }  // namespace bench

@@ -189,4 +189,47 @@ class LoopMeter {
   std::vector<Sample> samples_;
 };
 
+// Samples several contenders in turn, one sample of each per iteration, so that every one of
+// them meets the machine in the same state: on a shared machine whose speed drifts from one
+// second to the next, ratios between contenders sampled side by side hold far better than
+// ratios between benchmarks run apart. Each contender reports "<name>_cpu_ns" and
+// "<name>_wall_ns", medians per call; the iteration's time is the sum of its samples.
+class RoundRobin {
+ public:
+  struct Contender {
+    std::string name;
+    int callsPerSample = 1;
+    std::function<void()> call;
+    std::function<void()> before = [] {};  // unmeasured
+    std::function<void()> after = [] {};   // unmeasured
+  };
+
+  RoundRobin(benchmark::State& state, std::vector<Contender> contenders)
+      : state_(state), contenders_(std::move(contenders)), samples_(contenders_.size()) {}
+
+  void run() {
+    for (auto _ : state_) {
+      double seconds = 0;
+      for (std::size_t index = 0; index < contenders_.size(); ++index) {
+        Contender& contender = contenders_[index];
+        contender.before();
+        const Stamp start = Stamp::start();
+        for (int call = 0; call < contender.callsPerSample; ++call) contender.call();
+        const Stamp end = Stamp::end();
+        contender.after();
+        samples_[index].push_back(sampleBetween(start, end, contender.callsPerSample));
+        seconds += samples_[index].back().wallNs * contender.callsPerSample / 1e9;
+      }
+      state_.SetIterationTime(seconds);
+    }
+  }
+
+  void report();
+
+ private:
+  benchmark::State& state_;
+  std::vector<Contender> contenders_;
+  std::vector<std::vector<Sample>> samples_;
+};
+
 }  // namespace bench

@@ -45,19 +45,22 @@ class GoalReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration) continue;
       std::string key = run.run_name.function_name;
       if (!run.run_name.args.empty()) key.append("/").append(run.run_name.args);
-      repetitions_[key].push_back(
-          Cost{counter(run, "cpu_ns"), counter(run, "wall_ns"), counter(run, "allocs")});
+      std::map<std::string, double> counters;
+      for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
+      repetitions_[key].push_back(std::move(counters));
     }
   }
 
   bool failed() const { return failed_; }
 
-  // The median over the repetitions of `key`, or nothing when it did not run.
-  std::optional<Cost> cost(const std::string& key) const {
+  // The median over the repetitions of `key`, or nothing when it did not run; `contender`
+  // picks one contender of a side-by-side benchmark.
+  std::optional<Cost> cost(const std::string& key, const std::string& contender = "") const {
     const auto runs = repetitions_.find(key);
     if (runs == repetitions_.end() || runs->second.empty()) return std::nullopt;
-    return Cost{median(runs->second, &Cost::cpu), median(runs->second, &Cost::wall),
-                median(runs->second, &Cost::allocs)};
+    const std::string prefix = contender.empty() ? "" : contender + "_";
+    return Cost{median(runs->second, prefix + "cpu_ns"), median(runs->second, prefix + "wall_ns"),
+                median(runs->second, "allocs")};
   }
 
   std::size_t repetitions(const std::string& key) const {
@@ -66,20 +69,20 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  static double counter(const Run& run, const char* name) {
-    const auto found = run.counters.find(name);
-    return found == run.counters.end() ? 0.0 : found->second.value;
-  }
-
-  static double median(const std::vector<Cost>& costs, double Cost::*field) {
+  static double median(const std::vector<std::map<std::string, double>>& runs,
+                       const std::string& counter) {
     std::vector<double> values;
-    for (const Cost& cost : costs) values.push_back(cost.*field);
+    for (const auto& counters : runs) {
+      const auto found = counters.find(counter);
+      if (found != counters.end()) values.push_back(found->second);
+    }
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
 
-  std::map<std::string, std::vector<Cost>> repetitions_;
+  std::map<std::string, std::vector<std::map<std::string, double>>> repetitions_;
   bool failed_ = false;
 };
 
@@ -105,7 +108,9 @@ class GoalTable {
  public:
   explicit GoalTable(const GoalReporter& results) : results_(results) {}
 
-  std::optional<Cost> cost(const std::string& key) const { return results_.cost(key); }
+  std::optional<Cost> cost(const std::string& key, const std::string& contender = "") const {
+    return results_.cost(key, contender);
+  }
 
   std::optional<Cost> difference(const std::string& a, const std::string& b) const;
 
@@ -127,9 +132,9 @@ class GoalTable {
     const bool met = !limit || ratio <= *limit;
     if (!met) ++missed_;
     std::printf("  %-48s %10s %10s %7s %6s %-7s %10s\n", what.c_str(),
-                duration(plugin->cpu).c_str(), duration(floor->cpu).c_str(), number(ratio).c_str(),
-                limit ? number(*limit).c_str() : "", limit ? (met ? "met" : "MISSED") : "",
-                number(plugin->wall / floor->wall).c_str());
+                duration(plugin->cpu).c_str(), duration(floor->cpu).c_str(),
+                number(ratio, "%.3f").c_str(), limit ? number(*limit).c_str() : "",
+                limit ? (met ? "met" : "MISSED") : "", number(plugin->wall / floor->wall).c_str());
   }
 
   // An allocation goal: beyond its floor, the plugin allocates at most `limit` times per call.
@@ -182,18 +187,24 @@ int printGoals(const GoalReporter& results) {
       "repetition(s).\nratio: thread CPU time against the floor's; wall ratio: the same on the "
       "wall clock.\n",
       results.repetitions(update));
-  table.header("Goals");
-  table.time("TradeUpdate", table.cost(update), table.cost(update + "Floor"), 1.2);
+  table.header("Goals (handlers and their floors sampled side by side)");
+  const std::string handlers = "BM_TradeRecord_SideBySide";
+  const std::string completions = "BM_TradeLog_SideBySide";
+  table.time("TradeUpdate", table.cost(handlers, "update"), table.cost(handlers, "update_floor"),
+             1.2);
   table.time("TradeAccept, first call (with cancel, less cancel)",
-             table.difference(acceptThenCancel, cancel),
-             table.difference(acceptThenCancel + "Floor", dispatch), 1.2);
-  table.time("TradeAccept, while watching", table.cost(acceptWatching), table.cost(dispatch), 1.2);
-  table.time("TradeCancel", table.cost(cancel), table.cost(dispatch), 1.2);
-  table.time("TradeVerify + LogTrade, 24 items a side", table.cost(verify + "24"),
-             table.cost(verifyFloor + "24"), 1.3);
+             minus(table.cost(handlers, "accept_cancel"), table.cost(handlers, "cancel")),
+             minus(table.cost(handlers, "accept_cancel_floor"), table.cost(handlers, "dispatch")),
+             1.2);
+  table.time("TradeAccept, while watching", table.cost(handlers, "accept_watching"),
+             table.cost(handlers, "dispatch"), 1.2);
+  table.time("TradeCancel", table.cost(handlers, "cancel"), table.cost(handlers, "dispatch"), 1.2);
+  table.time("TradeVerify + LogTrade, 24 items a side", table.cost(completions + "/0", "verify24"),
+             table.cost(completions + "/0", "verify24_floor"), 1.3);
   // 1000 items may cost 1000/24 times the 24-item trade, with 20% slack.
-  table.time("TradeVerify + LogTrade, 1000 items vs 24", table.cost(verify + "1000"),
-             table.cost(verify + "24"), 1000.0 / 24 * 1.2);
+  table.time("TradeVerify + LogTrade, 1000 items vs 24",
+             table.cost(completions + "/1", "verify1000"),
+             table.cost(completions + "/1", "verify24"), 1000.0 / 24 * 1.2);
   table.header("Heap allocations per call: the plugin's own beyond its floor");
   table.allocations("TradeUpdate", update, update + "Floor", 0);
   table.allocations("TradeCancel", cancel, dispatch, 0);
@@ -206,7 +217,13 @@ int printGoals(const GoalReporter& results) {
                       verifyFloor + n);
   }
 
-  table.header("Figures without a goal");
+  table.header("Figures without a goal (each case run on its own)");
+  table.time("TradeUpdate", table.cost(update), table.cost(update + "Floor"));
+  table.time("TradeAccept, first call (with cancel, less cancel)",
+             table.difference(acceptThenCancel, cancel),
+             table.difference(acceptThenCancel + "Floor", dispatch));
+  table.time("TradeAccept, while watching", table.cost(acceptWatching), table.cost(dispatch));
+  table.time("TradeCancel", table.cost(cancel), table.cost(dispatch));
   table.time("TradeUpdate, the host's dispatch taken out", table.difference(update, dispatch),
              table.difference(update + "Floor", dispatch));
   table.time("TradeAccept, first call, dispatch taken out",
