@@ -96,7 +96,12 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
 }
 
 std::string formatTime(std::uint64_t epoch, Zone zone) {
-  if (epoch > static_cast<std::uint64_t>(kLastShownEpoch)) return "@" + std::to_string(epoch);
+  if (epoch > static_cast<std::uint64_t>(kLastShownEpoch)) {
+    // Appended rather than `"@" + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string text = "@";
+    text += std::to_string(epoch);
+    return text;
+  }
   std::int64_t offset = 0;
   if (zone == Zone::kLocal) offset = localUtcOffset(static_cast<std::int64_t>(epoch)).value_or(0);
   const std::int64_t wall = static_cast<std::int64_t>(epoch) + offset;
