@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "ClockText.h"
 #include "Platform.h"
 #include "Replay.h"
 #include "Scenario.h"
 #include "Status.h"
+#include "simhost/ClockText.h"
 #include "simhost/PluginHost.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +97,7 @@ int run(int argc, char** argv) {
   std::optional<hostcli::Clock> clock;
   if (scenario.setsClock()) {
     const std::string initial =
-        scenario.start ? hostcli::faketimeText(*scenario.start) : hostcli::Clock::realTimeText();
+        scenario.start ? simhost::faketimeText(*scenario.start) : hostcli::Clock::realTimeText();
     clock.emplace(hostcli::platform::prepareClock(argv, initial));
     if (scenario.start) clock->freezeAt(*scenario.start);
   }

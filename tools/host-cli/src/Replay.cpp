@@ -6,9 +6,12 @@
 #include <fstream>
 #include <memory>
 
-#include "ClockText.h"
+#include "simhost/ClockText.h"
 
 namespace hostcli {
+
+using simhost::faketimeText;
+using simhost::isoText;
 namespace {
 
 std::int64_t processUnixTime() {

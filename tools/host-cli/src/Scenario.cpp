@@ -8,9 +8,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "ClockText.h"
+#include "simhost/ClockText.h"
 
 namespace hostcli {
+
+using simhost::isoText;
+using simhost::kEarliestClock;
+using simhost::kLatestClock;
+using simhost::parseIsoTime;
 namespace {
 
 using nlohmann::json;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace hostcli {
+namespace simhost {
 
 // The seconds the clock can be set to: years 0000 to 9999, which libfaketime reads.
 inline constexpr std::int64_t kEarliestClock = -62167219200;  // 0000-01-01T00:00:00Z
@@ -23,4 +23,4 @@ std::string faketimeText(std::int64_t unixSeconds);
 // Unix seconds to "YYYY-MM-DDTHH:MM:SSZ", for messages.
 std::string isoText(std::int64_t unixSeconds);
 
-}  // namespace hostcli
+}  // namespace simhost

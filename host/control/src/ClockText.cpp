@@ -1,8 +1,8 @@
-#include "ClockText.h"
+#include "simhost/ClockText.h"
 
 #include <cstdio>
 
-namespace hostcli {
+namespace simhost {
 namespace {
 
 struct CivilTime {
@@ -92,4 +92,4 @@ std::string isoText(std::int64_t unixSeconds) {
   return format(unixSeconds, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ");
 }
 
-}  // namespace hostcli
+}  // namespace simhost
