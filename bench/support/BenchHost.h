@@ -16,21 +16,13 @@
 
 #include "Allocations.h"
 #include "Barterquill.h"
+#include "GameTexts.h"
 #include "simhost/PluginHost.h"
 #include "simhost/World.h"
 
 namespace bench {
 
-namespace events {
-inline const std::string kAccept = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
-inline const std::string kProfileRemoved =
-    "Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved";
-inline const std::string kProductUpdate =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
-inline const std::string kVerify =
-    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
-}  // namespace events
+namespace events = testsupport::events;
 
 // Items per side of the measured trades.
 inline constexpr int kItemCounts[] = {0, 1, 24, 1000};

@@ -22,6 +22,7 @@
 #include "Barterquill.h"
 #include "Clock.h"
 #include "Export.h"
+#include "GameTexts.h"
 #include "simhost/World.h"
 
 #if defined(_WIN32)
@@ -98,16 +99,10 @@ constexpr const char* kOperations[] = {
     "GameWrapper::GetItemsWrapper",
 };
 
-const std::string kRefusal =
-    "(onLoad) Error: This plugin is no longer functional due to Epic Games removing player to "
-    "player trading!";
-const std::string kInvalidWrapper =
-    "(TradeVerify) Error: Invalid wrapper! Please contact Quorvane with any information about your "
-    "trade!";
-const std::string kInvalidGuid =
-    "(LogTrade) Warning: TradeId is invalid! Please contact Quorvane with any information about "
-    "your trade!";
-const std::string kNoFolder = "(LogTrade) Error: Failed to log trade, data folder does not exist!";
+using testsupport::lines::kInvalidGuid;
+using testsupport::lines::kInvalidWrapper;
+using testsupport::lines::kNoFolder;
+using testsupport::lines::kRefusal;
 
 // What the run has tried so far; printed when the process ends.
 struct Totals {

@@ -19,19 +19,13 @@ namespace events = testsupport::events;
 using testsupport::kRunningTime;
 using testsupport::kShutdownTime;
 using testsupport::tradeFileName;
+using testsupport::lines::kInvalidGuid;
+using testsupport::lines::kInvalidWrapper;
+using testsupport::lines::kNoFolder;
+using testsupport::lines::kRefusal;
 
 const std::string kMonitoring =
     "(TradeAccept) Monitoring trade with player \"remote-idstring-text\"!";
-const std::string kInvalidWrapper =
-    "(TradeVerify) Error: Invalid wrapper! Please contact Quorvane with any information about your "
-    "trade!";
-const std::string kInvalidGuid =
-    "(LogTrade) Warning: TradeId is invalid! Please contact Quorvane with any information about "
-    "your trade!";
-const std::string kRefusal =
-    "(onLoad) Error: This plugin is no longer functional due to Epic Games removing player to "
-    "player trading!";
-const std::string kNoFolder = "(LogTrade) Error: Failed to log trade, data folder does not exist!";
 
 std::string logged(std::int64_t when) {
   return "(LogTrade) Logged to file: " + tradeFileName(when);

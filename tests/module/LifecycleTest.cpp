@@ -7,10 +7,7 @@ namespace {
 
 using testsupport::PluginTest;
 namespace events = testsupport::events;
-
-const std::string kRefusal =
-    "(onLoad) Error: This plugin is no longer functional due to Epic Games removing player to "
-    "player trading!";
+using testsupport::lines::kRefusal;
 
 std::vector<std::string> hookCallsFor(const char* verb) {
   std::vector<std::string> calls;

@@ -7,14 +7,10 @@ namespace {
 using testsupport::PluginTest;
 using testsupport::tradeFileName;
 namespace events = testsupport::events;
+using testsupport::lines::kInvalidGuid;
+using testsupport::lines::kInvalidWrapper;
 
 constexpr std::uint64_t kMax64 = 18446744073709551615u;
-const std::string kInvalidWrapper =
-    "(TradeVerify) Error: Invalid wrapper! Please contact Quorvane with any information about your "
-    "trade!";
-const std::string kInvalidGuid =
-    "(LogTrade) Warning: TradeId is invalid! Please contact Quorvane with any information about "
-    "your trade!";
 
 bool sameGuid(const GUIDWrapper& guid, std::array<std::uint32_t, 4> parts) {
   return static_cast<std::uint32_t>(guid.A) == parts[0] &&

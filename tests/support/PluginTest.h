@@ -11,30 +11,12 @@
 #include <vector>
 
 #include "Barterquill.h"
+#include "GameTexts.h"
 #include "TestClock.h"
 #include "simhost/PluginHost.h"
 #include "simhost/World.h"
 
 namespace testsupport {
-
-namespace events {
-inline const std::string kAccept = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
-inline const std::string kProfileRemoved =
-    "Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved";
-inline const std::string kProductUpdate =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
-inline const std::string kCurrencyUpdate =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeCurrencyUpdate";
-inline const std::string kQuantity = "Function TAGame.GFxData_TradeLobby_TA.SetTransactionQuantity";
-inline const std::string kPlayerError =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradePlayerError";
-inline const std::string kVerify =
-    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
-// In the order the plugin hooks them.
-inline const std::vector<std::string> kAll = {
-    kAccept, kProfileRemoved, kProductUpdate, kCurrencyUpdate, kQuantity, kPlayerError, kVerify};
-}  // namespace events
 
 inline constexpr std::int64_t kRunningTime = 1700000000;
 inline constexpr std::int64_t kShutdownTime = 1701860766;
