@@ -42,6 +42,25 @@ bool writeAll(int fd, const std::string& line) {
   return true;
 }
 
+// The name the trade file of this second gets in `folder`.
+std::string tradeFilePath(const std::string& folder) {
+  std::string path = folder;
+  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
+  return path;
+}
+
+// Where a careful writer builds and then publishes the file: only when the data folder is there
+// (the writer creates it when it is not) and no file of the same second is (it must be added
+// to, not overwritten). Returns false otherwise.
+bool claimTradeFile(const std::string& folder, std::string& path, std::string& partial) {
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0) return false;
+  path = tradeFilePath(folder);
+  if (::stat(path.c_str(), &status) == 0) return false;
+  partial = path + ".partial";
+  return true;
+}
+
 // The trade file written the plainest way that still keeps the writer's promises: test that
 // the data folder is there (the writer creates it when it is not), test for a file of the same
 // second (which must be added to, not overwritten), write the lines to a `.partial` file with
@@ -49,13 +68,8 @@ bool writeAll(int fd, const std::string& line) {
 // ever sees half a file. Returns the file's path, or empty when a call failed or a file of the
 // same second is there.
 std::string writePublished(const std::string& folder, const std::vector<std::string>& lines) {
-  struct stat status;
-  if (::stat(folder.c_str(), &status) != 0) return {};
-  std::string path = folder;
-  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
-  if (::stat(path.c_str(), &status) == 0) return {};
-  std::string partial = path;
-  partial.append(".partial");
+  std::string path, partial;
+  if (!claimTradeFile(folder, path, partial)) return {};
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {};
   bool written = true;
@@ -68,13 +82,8 @@ std::string writePublished(const std::string& folder, const std::vector<std::str
 // The plain write again, through a file stream flushed after each line instead of one write
 // call per line: what the stream adds.
 std::string writeStreamed(const std::string& folder, const std::vector<std::string>& lines) {
-  struct stat status;
-  if (::stat(folder.c_str(), &status) != 0) return {};
-  std::string path = folder;
-  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
-  if (::stat(path.c_str(), &status) == 0) return {};
-  std::string partial = path;
-  partial.append(".partial");
+  std::string path, partial;
+  if (!claimTradeFile(folder, path, partial)) return {};
   bool written = false;
   {
     std::ofstream out(partial, std::ios::out | std::ios::trunc);
@@ -91,8 +100,7 @@ std::string writeStreamed(const std::string& folder, const std::vector<std::stri
 
 // The bare minimum with no promise kept: open the final name, write the lines, close.
 std::string writeBare(const std::string& folder, const std::vector<std::string>& lines) {
-  std::string path = folder;
-  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
+  const std::string path = tradeFilePath(folder);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {};
   bool written = true;
