@@ -1,6 +1,7 @@
 # add_project_test(<name> SRCS ... [DEPS ...] [CLOCK]): a GoogleTest program registered as the
-# CTest case <name>. CLOCK runs it under libfaketime, driven by a timestamp file of its own that
-# the test rewrites to set the clock (tests/support/TestClock.h).
+# CTest case <name>. CLOCK marks a test that sets the module's clock (tests/support/TestClock.h):
+# on Linux it runs under libfaketime, driven by a timestamp file of its own; on Windows the host
+# redirects the module's clock itself and the test needs nothing more.
 find_package(GTest QUIET)
 if(NOT GTest_FOUND AND CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target: build it from Debian's sources (`googletest`).
@@ -16,9 +17,6 @@ if(NOT GTest_FOUND AND CMAKE_CROSSCOMPILING)
 else()
   find_package(GTest REQUIRED)
 endif()
-
-set(P_FAKETIME_LIBRARY "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-    CACHE FILEPATH "libfaketime, which sets the clock the module reads in tests")
 
 # Windows programs built here run under Wine (the toolchain's emulator), in a prefix of this
 # build's own that the fixture `wine` prepares once for the whole run and shuts down after it.
@@ -58,23 +56,15 @@ function(add_project_test name)
 endfunction()
 
 # project_test_environment(<name> [CLOCK]): the environment of the registered test <name>: its
-# scratch folder, with CLOCK the libfaketime clock, under Wine the prefix.
+# scratch folder, with CLOCK on Linux the libfaketime clock, under Wine the prefix.
 function(project_test_environment name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "CLOCK" "" "")
   project_test_path(scratch "${CMAKE_BINARY_DIR}/scratch/${name}")
   set(env "TEST_SCRATCH=${scratch}")
   if(arg_CLOCK)
-    set(clock_file "${CMAKE_BINARY_DIR}/scratch/${name}.clock")
-    project_test_path(clock_path "${clock_file}")
-    list(APPEND env "P_CLOCK_FILE=${clock_path}" "FAKETIME_TIMESTAMP_FILE=${clock_file}"
-         "FAKETIME_NO_CACHE=1" "FAKETIME_DONT_FAKE_MONOTONIC=1" "TZ=UTC")
-    if(NOT WIN32 OR P_WINE)
-      # Under Wine it is the Linux loader that takes libfaketime, and Windows code reads its clock.
-      list(APPEND env "LD_PRELOAD=${P_FAKETIME_LIBRARY}")
-    endif()
-    if(P_WINE)
-      # Real file times: Wine redoes its prefix setup whenever its setup file seems to change.
-      list(APPEND env "NO_FAKE_STAT=1")
+    if(NOT WIN32)
+      faketime_environment(clock_env "${CMAKE_BINARY_DIR}/scratch/${name}.clock")
+      list(APPEND env ${clock_env})
     endif()
     set_property(TEST ${name} APPEND PROPERTY LABELS clock)
   endif()

@@ -3,14 +3,18 @@
 #
 #   cmake -DTOOL=... -DSCENARIO=name.json -DWORKDIR=... -DSCRATCH=... -DEXPECT_EXIT=n
 #         [-DEXPECT_STDOUT=file] [-DEXPECT_FILES=dir] [-DEXPECT_STDERR=file] [-DMODULE=path]
-#         [-DHOST_DIR=given|temporary] [-DEMULATOR=wine64 -DFAKETIME=lib] -P RunReplay.cmake
+#         [-DHOST_DIR=given|temporary] [-DEMULATOR=wine64] [-DBEFORE=earlier.json]
+#         [-DINHERITED_CLOCK=text -DFAKETIME=lib] -P RunReplay.cmake
 #
 # SCENARIO is named relative to WORKDIR, so messages carry the bare file name. Without
 # EXPECT_STDOUT standard output must be empty; without EXPECT_FILES no trade file may be
 # written. EXPECT_STDERR holds the start of a line that standard error must contain. When the
 # expected status is 1 or 2, the host folder must not even be made. Under an EMULATOR (Wine),
-# the tool is a Windows program: it gets paths on drive Z:, Wine runs under libfaketime, and
-# trade files end their lines in CR LF.
+# the tool is a Windows program: it gets paths on drive Z: and trade files end their lines in
+# CR LF; nothing is preloaded, the tool sets the module's clock itself. BEFORE names a scenario
+# (beside SCENARIO) that the tool replays first, into a host folder of its own, whatever it
+# gives. INHERITED_CLOCK starts the tool under libfaketime (FAKETIME), with a timestamp file
+# shared with that earlier run that holds the text, as a caller's wrapper would.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(required TOOL SCENARIO WORKDIR SCRATCH EXPECT_EXIT)
@@ -29,15 +33,21 @@ set(host "${SCRATCH}/host")
 set(path_prefix "")
 if(EMULATOR)
   set(path_prefix "Z:")
-  set(clock "${SCRATCH}/clock")
-  file(WRITE "${clock}" "+0\n")
+endif()
+
+if(DEFINED INHERITED_CLOCK)
+  set(clock "${SCRATCH}/shared.clock")
+  file(WRITE "${clock}" "${INHERITED_CLOCK}\n")
   set(ENV{LD_PRELOAD} "${FAKETIME}")
   set(ENV{FAKETIME_TIMESTAMP_FILE} "${clock}")
   set(ENV{FAKETIME_NO_CACHE} 1)
-  set(ENV{FAKETIME_DONT_FAKE_MONOTONIC} 1)
   set(ENV{TZ} UTC)
-  # Real file times: Wine redoes its prefix setup whenever its setup file seems to change.
-  set(ENV{NO_FAKE_STAT} 1)
+endif()
+
+if(DEFINED BEFORE)
+  execute_process(COMMAND ${EMULATOR} "${TOOL}" --host-dir "${path_prefix}${SCRATCH}/before"
+                          "${BEFORE}"
+                  WORKING_DIRECTORY "${WORKDIR}" OUTPUT_QUIET ERROR_QUIET)
 endif()
 
 set(command ${EMULATOR} "${TOOL}")

@@ -1,6 +1,10 @@
 // Module loading is the one platform-specific piece of the simulated host.
 #include "simhost/PluginHost.h"
 
+#include <exception>
+
+#include "simhost/ModuleClock.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -43,6 +47,14 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::filesystem::path& pa
   if (!handle) return nullptr;
   std::unique_ptr<PluginModule> module(new PluginModule());
   module->handle_ = handle;
+  // Before any of the module's code runs past its loader: from its first call on, it reads the
+  // host's clock.
+  try {
+    detail::redirectModuleClock(handle);
+  } catch (const std::exception& failure) {
+    error = "cannot redirect the clock of module " + path.string() + ": " + failure.what();
+    return nullptr;
+  }
   void* getPlugin = findSymbol(handle, "getPlugin");
   void* deleteMe = findSymbol(handle, "deleteMe");
   void* exports = findSymbol(handle, "exports");
@@ -61,7 +73,9 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::filesystem::path& pa
 }
 
 PluginModule::~PluginModule() {
-  if (handle_) unloadLibrary(handle_);
+  if (!handle_) return;
+  detail::restoreModuleClock(handle_);
+  unloadLibrary(handle_);
 }
 
 PluginHost::PluginHost(PluginModule& module) : module_(module) {}

@@ -99,7 +99,8 @@ int run(int argc, char** argv) {
     const std::string initial =
         scenario.start ? simhost::faketimeText(*scenario.start) : hostcli::Clock::realTimeText();
     clock.emplace(hostcli::platform::prepareClock(argv, initial));
-    if (scenario.start) clock->freezeAt(*scenario.start);
+  } else {
+    hostcli::platform::useRealClock(argv);
   }
 
   std::string error;
@@ -107,6 +108,13 @@ int run(int argc, char** argv) {
   if (!module) {
     message(error);
     return hostcli::kModuleUnusable;
+  }
+  if (clock) {
+    // Before any plugin code runs: a module whose clock cannot be set never gets to write a
+    // trade under the wrong time. Without `start` the clock runs in real time until the first
+    // `at`, but that one is tried here already.
+    clock->freezeAt(scenario.start ? *scenario.start : scenario.firstClockTime());
+    if (!scenario.start) clock->runReal();
   }
 
   fs::path hostFolder;

@@ -21,7 +21,7 @@
 namespace hostcli::platform {
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
+[[maybe_unused]] void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::trunc);
   out << text << '\n';
   out.close();
@@ -44,20 +44,9 @@ std::filesystem::path programPath() {
 
 void useBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
-ClockFile prepareClock(char**, const std::string& initialText) {
-  const char* file = std::getenv("FAKETIME_TIMESTAMP_FILE");
-  if (!file || !*file) {
-    throw HostError(
-        "the scenario sets the clock, but FAKETIME_TIMESTAMP_FILE is not set: start Wine under "
-        "libfaketime (LD_PRELOAD, FAKETIME_TIMESTAMP_FILE, FAKETIME_NO_CACHE=1, TZ=UTC)");
-  }
-  // libfaketime reads the Linux path; this program reaches it through Wine's Z: drive.
-  std::string path = file;
-  if (path.front() == '/') path = "Z:" + path;
-  ClockFile clock{std::filesystem::path(path), false};
-  writeText(clock.path, initialText);
-  return clock;
-}
+ClockFile prepareClock(char**, const std::string&) { return {}; }
+
+void useRealClock(char**) {}
 
 #else
 
@@ -69,6 +58,24 @@ void setVariable(const char* name, const std::string& value) {
   if (setenv(name, value.c_str(), 1) != 0) {
     throw HostError(std::string("cannot set ") + name + ": " + std::strerror(errno));
   }
+}
+
+[[noreturn]] void runAgain(char** argv, const std::string& why);
+
+// LD_PRELOAD without the libfaketime entries.
+std::string preloadWithoutFaketime(const std::string& preload) {
+  std::string kept;
+  std::size_t begin = 0;
+  while (begin <= preload.size()) {
+    std::size_t end = preload.find_first_of(": ", begin);
+    if (end == std::string::npos) end = preload.size();
+    const std::string entry = preload.substr(begin, end - begin);
+    if (!entry.empty() && entry.find("libfaketime") == std::string::npos) {
+      kept += (kept.empty() ? "" : ":") + entry;
+    }
+    begin = end + 1;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -95,7 +102,10 @@ ClockFile prepareClock(char** argv, const std::string& initialText) {
 
   std::string preload = library.string();
   if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier) {
-    preload += std::string(":") + earlier;
+    // One libfaketime only: one the program was started under gives way to this one.
+    if (const std::string kept = preloadWithoutFaketime(earlier); !kept.empty()) {
+      preload += ":" + kept;
+    }
   }
   setVariable("LD_PRELOAD", preload);
   setVariable("FAKETIME_TIMESTAMP_FILE", file.string());
@@ -111,13 +121,41 @@ ClockFile prepareClock(char** argv, const std::string& initialText) {
     asan = std::string(earlier) + ":" + asan;
   }
   setVariable("ASAN_OPTIONS", asan);
+  // A fixed time given from outside would win over the timestamp file.
+  unsetenv("FAKETIME");
+  try {
+    runAgain(argv, "under libfaketime");
+  } catch (...) {
+    std::filesystem::remove(file, ec);
+    throw;
+  }
+}
+
+void useRealClock(char** argv) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (!preload || std::string(preload).find("libfaketime") == std::string::npos) return;
+  const std::string kept = preloadWithoutFaketime(preload);
+  if (kept.empty()) {
+    unsetenv("LD_PRELOAD");
+  } else {
+    setVariable("LD_PRELOAD", kept);
+  }
+  for (const char* name : {"FAKETIME", "FAKETIME_TIMESTAMP_FILE", kOwnClockVariable}) {
+    unsetenv(name);
+  }
+  runAgain(argv, "without libfaketime");
+}
+
+namespace {
+
+void runAgain(char** argv, const std::string& why) {
   std::fflush(nullptr);
   const std::string program = programPath().string();
   execv(program.c_str(), argv);
-  const int error = errno;
-  std::filesystem::remove(file, ec);
-  throw HostError("cannot run " + program + " again under libfaketime: " + std::strerror(error));
+  throw HostError("cannot run " + program + " again " + why + ": " + std::strerror(errno));
 }
+
+}  // namespace
 
 #endif
 

@@ -1,5 +1,5 @@
 // The operating-system parts of barterquill-host: where the program lives, standard output,
-// and putting the process's clock under libfaketime.
+// and, on Linux, putting the process's clock under libfaketime or taking it out again.
 #pragma once
 
 #include <filesystem>
@@ -14,16 +14,21 @@ std::filesystem::path programPath();
 void useBinaryStdout();
 
 struct ClockFile {
-  std::filesystem::path path;  // libfaketime's timestamp file for this process
+  std::filesystem::path path;  // Linux: libfaketime's timestamp file for this process
   bool owned = false;          // made by this program, to be removed at the end
 };
 
-// Returns the timestamp file that this process's clock follows, holding `initialText`.
+// Prepares the clock of a scenario that sets it, starting at `initialText` (libfaketime's form).
 //
-// On Linux, the first call re-executes the program with `argv` under libfaketime and does not
-// return; the re-executed program finds its file through the environment. On Windows, nothing
-// can be preloaded: whoever starts Wine runs it under libfaketime with FAKETIME_TIMESTAMP_FILE
-// set (a Linux path, reached through Wine's Z: drive). Throws `HostError` when neither works.
+// On Linux, the first call re-executes the program with `argv` under libfaketime with a
+// timestamp file of its own and does not return; the re-executed program finds its file
+// through the environment. On Windows nothing is preloaded: the host redirects the module's
+// clock itself (simhost/ModuleClock.h), and the result is empty. Throws `HostError`.
 ClockFile prepareClock(char** argv, const std::string& initialText);
+
+// Makes sure the module reads the real clock, for a scenario that does not set it: on Linux, a
+// program started under libfaketime (by whoever ran it, or a clock left from an earlier run)
+// re-executes itself without it. Throws `HostError`.
+void useRealClock(char** argv);
 
 }  // namespace hostcli::platform

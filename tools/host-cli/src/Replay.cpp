@@ -1,24 +1,15 @@
 #include "Replay.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
 
 #include "simhost/ClockText.h"
+#include "simhost/ModuleClock.h"
 
 namespace hostcli {
 
-using simhost::faketimeText;
-using simhost::isoText;
 namespace {
-
-std::int64_t processUnixTime() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -95,16 +86,21 @@ Clock::~Clock() {
 }
 
 void Clock::freezeAt(std::int64_t unixSeconds) {
-  {
-    std::ofstream out(file_.path, std::ios::trunc);
-    out << faketimeText(unixSeconds) << '\n';
-    out.close();
-    if (!out) throw HostError("cannot write the clock file " + file_.path.string());
+  try {
+    simhost::setModuleClock(unixSeconds);
+  } catch (const std::runtime_error& error) {
+    throw HostError(error.what());
   }
-  const std::int64_t now = processUnixTime();
-  if (now != unixSeconds) {
-    throw HostError("the clock did not follow: asked for " + isoText(unixSeconds) + ", reads " +
-                    std::to_string(now) + " (is libfaketime preloaded?)");
+  if (const std::string problem = simhost::moduleClockProblem(unixSeconds); !problem.empty()) {
+    throw HostError(problem);
+  }
+}
+
+void Clock::runReal() {
+  try {
+    simhost::setModuleClock(std::nullopt);
+  } catch (const std::runtime_error& error) {
+    throw HostError(error.what());
   }
 }
 

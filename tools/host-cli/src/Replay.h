@@ -12,7 +12,8 @@
 
 namespace hostcli {
 
-// The clock the module reads: libfaketime's timestamp file, rewritten for every change.
+// The clock the module reads (simhost/ModuleClock.h): on Linux libfaketime's timestamp file,
+// on Windows the host's own clock, to which the module's clock imports are redirected.
 class Clock {
  public:
   explicit Clock(platform::ClockFile file) : file_(std::move(file)) {}
@@ -20,9 +21,12 @@ class Clock {
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
-  // Freezes the clock at `unixSeconds`. Throws `HostError` when the process's clock does not
-  // follow, so a run never goes on with a clock other than the one the scenario asked for.
+  // Freezes the clock at `unixSeconds`. Throws `HostError` when the loaded module's clock does
+  // not follow, so a run never goes on with a clock other than the one the scenario asked for.
   void freezeAt(std::int64_t unixSeconds);
+
+  // Lets the clock run in real time again.
+  void runReal();
 
   // The text that leaves the clock running in real time.
   static std::string realTimeText() { return "+0"; }

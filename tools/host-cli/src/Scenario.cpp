@@ -1,5 +1,6 @@
 #include "Scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -341,6 +342,14 @@ bool Scenario::setsClock() const {
   return false;
 }
 
+std::int64_t Scenario::firstClockTime() const {
+  if (start) return *start;
+  for (const Step& step : steps) {
+    if (step.at) return *step.at;
+  }
+  return 0;
+}
+
 const std::vector<std::string>& gameEvents() {
   static const std::vector<std::string> kEvents = {
       "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName",
@@ -357,6 +366,15 @@ const std::vector<std::string>& gameEvents() {
 
 Scenario parseScenario(const std::string& text, const std::string& name) {
   Checker c(name);
+  // The JSON reader takes a NUL byte for the end of the text and would ignore what follows.
+  if (const auto nul = text.find('\0'); nul != std::string::npos) {
+    const auto lineStart = text.rfind('\n', nul);
+    const auto line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    const auto column = lineStart == std::string::npos ? nul + 1 : nul - lineStart;
+    throw ScenarioError(name + ": not valid JSON: a NUL byte at line " + std::to_string(line) +
+                        ", column " + std::to_string(column));
+  }
   json root;
   try {
     root = json::parse(text);

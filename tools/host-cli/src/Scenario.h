@@ -32,6 +32,8 @@ struct Scenario {
   bool implicitLoad = true;
 
   bool setsClock() const;
+  // The first time the scenario sets: `start`, else the first `at`. Only when `setsClock()`.
+  std::int64_t firstClockTime() const;
 };
 
 // Why a scenario file cannot be run; `what()` names the file, the step and the field.
