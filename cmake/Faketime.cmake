@@ -4,9 +4,13 @@
 if(NOT WIN32)
   find_library(P_FAKETIME_LIBRARY NAMES libfaketime.so.1 faketime PATH_SUFFIXES faketime
                DOC "libfaketime, which sets the clock the module reads")
-  if(NOT P_FAKETIME_LIBRARY)
-    message(FATAL_ERROR "libfaketime not found (Debian package libfaketime); "
-                        "name it with -DP_FAKETIME_LIBRARY=/path/to/libfaketime.so.1")
+  if(NOT P_FAKETIME_LIBRARY AND BUILD_TESTING)
+    message(FATAL_ERROR "libfaketime not found (Debian package libfaketime); the tests need "
+                        "it. Name it with -DP_FAKETIME_LIBRARY=/path/to/libfaketime.so.1")
+  elseif(NOT P_FAKETIME_LIBRARY)
+    # barterquill-host still replays scenarios that leave the clock alone, and names the
+    # missing library when one sets it.
+    message(STATUS "libfaketime not found: barterquill-host cannot set the clock")
   endif()
 endif()
 

@@ -3,15 +3,16 @@
 #
 #   cmake -DTOOL=... -DSCENARIO=name.json -DWORKDIR=... -DSCRATCH=... -DEXPECT_EXIT=n
 #         [-DEXPECT_STDOUT=file] [-DEXPECT_FILES=dir] [-DEXPECT_STDERR=file] [-DMODULE=path]
-#         [-DHOST_DIR=given|temporary] [-DEMULATOR=wine64] [-DBEFORE=earlier.json]
+#         [-DHOST_DIR=given|temporary] [-DWINDOWS_TEXT=ON] [-DEMULATOR=wine64]
+#         [-DBEFORE=earlier.json]
 #         [-DINHERITED_CLOCK=text -DFAKETIME=lib] -P RunReplay.cmake
 #
 # SCENARIO is named relative to WORKDIR, so messages carry the bare file name. Without
 # EXPECT_STDOUT standard output must be empty; without EXPECT_FILES no trade file may be
 # written. EXPECT_STDERR holds the start of a line that standard error must contain. When the
-# expected status is 1 or 2, the host folder must not even be made. Under an EMULATOR (Wine),
-# the tool is a Windows program: it gets paths on drive Z: and trade files end their lines in
-# CR LF; nothing is preloaded, the tool sets the module's clock itself. BEFORE names a scenario
+# expected status is 1 or 2, the host folder must not even be made. WINDOWS_TEXT: the tool is a
+# Windows program, whose trade files end their lines in CR LF. Under an EMULATOR (Wine) it gets
+# paths on drive Z:. On Windows nothing is preloaded: the tool sets the module's clock itself. BEFORE names a scenario
 # (beside SCENARIO) that the tool replays first, into a host folder of its own, whatever it
 # gives. INHERITED_CLOCK starts the tool under libfaketime (FAKETIME), with a timestamp file
 # shared with that earlier run that holds the text, as a caller's wrapper would.
@@ -157,7 +158,7 @@ if(NOT actual_files STREQUAL expected_files)
 else()
   foreach(name IN LISTS expected_files)
     set(expected "${EXPECT_FILES}/${name}")
-    if(EMULATOR)
+    if(WINDOWS_TEXT)
       # Windows text mode: every line ends in CR LF.
       file(READ "${expected}" text)
       string(REPLACE "\n" "\r\n" text "${text}")
