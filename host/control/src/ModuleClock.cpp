@@ -187,12 +187,13 @@ FARPROC WINAPI hostLookup(HMODULE module, LPCSTR name) {
   const FARPROC real = ::GetProcAddress(module, name);
   // Lookups by ordinal name no clock the host knows.
   if (!real || IS_INTRESOURCE(name)) return real;
-  const Replacement* replacement = replacementFor(name);
-  if (replacement && std::strcmp(name, "GetProcAddress") != 0) {
-    record(std::string(name) + " (looked up by name)");
+  if (const Replacement* replacement = replacementFor(name)) {
+    // GetProcAddress looked up by name is the host's too, so lookups through it stay redirected.
+    if (std::strcmp(name, "GetProcAddress") != 0) {
+      record(std::string(name) + " (looked up by name)");
+    }
     return reinterpret_cast<FARPROC>(replacement->function);
   }
-  if (replacement) return reinterpret_cast<FARPROC>(replacement->function);
   if (isForeignClock(name) && !checking) {
     std::lock_guard<std::mutex> lock(stateMutex());
     auto& names = foreignLookups();
