@@ -107,8 +107,7 @@ TEST_F(TradeRoadTest, CancelEventsDiscardTheTradeWatchedOrNot) {
   for (const std::string& cancel : {events::kProfileRemoved, events::kPlayerError}) {
     for (const bool watching : {false, true}) {
       SCOPED_TRACE(cancel + (watching ? " while watching" : " while idle"));
-      world().reset();
-      world().setHostFolder(hostFolder_);
+      freshHost();
       Barterquill& plugin = load();
       const std::uintptr_t lobby = open(testsupport::exampleTrade());
       if (watching) fire(events::kAccept, lobby);
@@ -211,9 +210,7 @@ TEST_F(TradeRoadTest, ItemsGoIntoTheFileInArrayOrder) {
   };
   for (const ItemsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dataFolder_);
-    world().reset();
-    world().setHostFolder(hostFolder_);
+    freshHost();
     load();
     simhost::Trade trade = testsupport::exampleTrade();
     trade.sending = c.sending;
@@ -279,9 +276,7 @@ TEST_F(TradeRoadTest, HostFailureDuringCompletionStillResetsTheRecord) {
       "GameWrapper::GetUniqueID",         "UniqueIDWrapper::str"};
   for (const char* operation : operations) {
     SCOPED_TRACE(operation);
-    std::filesystem::remove_all(dataFolder_);
-    world().reset();
-    world().setHostFolder(hostFolder_);
+    freshHost();
     Barterquill& plugin = load();
     const std::uintptr_t lobby = open(testsupport::exampleTrade());
     fire(events::kAccept, lobby);

@@ -8,8 +8,6 @@
 #include "Status.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -42,8 +40,6 @@ std::filesystem::path programPath() {
   }
 }
 
-void useBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
-
 ClockFile prepareClock(char**, const std::string& initialText) {
   const char* file = std::getenv("FAKETIME_TIMESTAMP_FILE");
   if (!file || !*file) {
@@ -74,8 +70,6 @@ void setVariable(const char* name, const std::string& value) {
 }  // namespace
 
 std::filesystem::path programPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
-void useBinaryStdout() {}
 
 ClockFile prepareClock(char** argv, const std::string& initialText) {
   if (const char* own = std::getenv(kOwnClockVariable)) {
