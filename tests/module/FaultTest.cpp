@@ -99,8 +99,14 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
       world().recordCalls(true);
       world().failAtCall(static_cast<long>(n));
 
+      // The handler the fault fired in, which its line must name.
+      std::string failedIn;
+      auto noteFault = [&](const char* handler) {
+        if (failedIn.empty() && world().faultsFired() > 0) failedIn = handler;
+      };
       Barterquill* plugin = nullptr;
       EXPECT_NO_THROW(plugin = &load());
+      noteFault("onLoad");
       const std::vector<std::string> hooked = world().hookedEvents();
       ASSERT_LE(hooked.size(), events::kAll.size());
       EXPECT_TRUE(std::equal(hooked.begin(), hooked.end(), events::kAll.begin()))
@@ -109,18 +115,21 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
       const std::uintptr_t lobby = open(testsupport::exampleTrade());
       if (!road.tradeOpen) world().setOpenTrade(0);
       EXPECT_NO_THROW(fire(events::kAccept, lobby));
+      noteFault("TradeAccept");
       EXPECT_NO_THROW(fire(events::kProductUpdate, lobby));
+      noteFault("TradeUpdate");
       const std::size_t completionStart = world().calls().size();
       const std::uint64_t start = plugin->tradeRecord.TradeStartEpoch;
       const GUIDWrapper guid = plugin->tradeRecord.TradeGuid;
       EXPECT_NO_THROW(fire(events::kVerify, lobby));
+      noteFault("TradeVerify");
       const std::vector<std::string> completionCalls = since(world().calls(), completionStart);
 
       const std::vector<std::string> console = world().console();
       const std::vector<std::string> failures = failureLines(console);
       EXPECT_LE(failures.size(), 1u);
       for (const std::string& line : failures) {
-        EXPECT_TRUE(line.front() == '(' && line.ends_with(" in " + operation)) << line;
+        EXPECT_EQ(line, "(" + failedIn + ") Error: simulated failure in " + operation);
       }
 
       // The data folder: the earlier file as it was, and this second's file only as written.
@@ -160,6 +169,14 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
       const long faultsBeforeUnload = world().faultsFired();
       EXPECT_NO_THROW(unload());
       EXPECT_EQ(world().faultsFired(), 1) << "the countdown reached the call";
+      if (faultsBeforeUnload == 0) {
+        // The only line onUnload may add: its own failure.
+        const std::vector<std::string> unloadLines = since(world().console(), console.size());
+        EXPECT_LE(unloadLines.size(), 1u);
+        for (const std::string& line : unloadLines) {
+          EXPECT_EQ(line, "(onUnload) Error: simulated failure in " + operation);
+        }
+      }
       EXPECT_NO_LIVE_HANDLES();
       EXPECT_LE(static_cast<long>(world().hookedEvents().size()),
                 world().faultsFired() - faultsBeforeUnload)

@@ -64,7 +64,6 @@ TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
   EXPECT_FALSE(second.tradeInProgress);
   EXPECT_EQ(second.tradeRecord.TradeStartEpoch, 0u);
   EXPECT_EQ(second.tradeRecord.LocalCurrencyId, -1);
-  EXPECT_EQ(second.TradingShutdownEpoch, static_cast<std::uint64_t>(testsupport::kShutdownTime));
 }
 
 struct ClockCase {

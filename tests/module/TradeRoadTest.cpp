@@ -269,27 +269,4 @@ TEST_F(TradeRoadTest, SecondCompletionRightAfterTheFirstWritesNothing) {
       1u);
 }
 
-TEST_F(TradeRoadTest, HostFailureDuringCompletionStillResetsTheRecord) {
-  const char* operations[] = {
-      "TradeWrapper::GetSendingProducts", "ArrayWrapper::Get",
-      "UnrealStringWrapper::ToString",    "TradeWrapper::GetReceivingCurrency",
-      "GameWrapper::GetUniqueID",         "UniqueIDWrapper::str"};
-  for (const char* operation : operations) {
-    SCOPED_TRACE(operation);
-    freshHost();
-    Barterquill& plugin = load();
-    const std::uintptr_t lobby = open(testsupport::exampleTrade());
-    fire(events::kAccept, lobby);
-    fire(events::kProductUpdate, lobby);
-    world().failCall(operation, 1);
-    fire(events::kVerify, lobby);
-    EXPECT_EQ(world().console().back(),
-              "(TradeVerify) Error: simulated failure in " + std::string(operation));
-    expectResetRecord(plugin);
-    EXPECT_EQ(world().liveHandles(), testsupport::handlesHeldByPlugin());
-    EXPECT_TRUE(testsupport::filesIn(dataFolder_).empty()) << "no partial file";
-    unload();
-  }
-}
-
 }  // namespace
