@@ -51,7 +51,7 @@ TEST_F(PluginTest, GetPluginKeepsOneObjectUntilDeleteMe) {
   EXPECT_EQ(instance->get(), nullptr);
   module().deleteMe()();
   EXPECT_EQ(instance->get(), nullptr);
-  EXPECT_EQ(world().liveHandleTotal(), 0);
+  EXPECT_NO_LIVE_HANDLES();
 }
 
 TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
