@@ -112,6 +112,8 @@ void setUpHost(Run& run) {
   run.model.trades.clear();
 }
 
+// ---- Actions: each does its part of the session and checks what it must show. ----
+
 struct Step {
   std::size_t firstLine;
   std::size_t firstCall;

@@ -86,6 +86,7 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
     ASSERT_EQ(world().console(),
               (std::vector<std::string>{
                   kMonitoring, road.tradeOpen ? kLogged : testsupport::lines::kInvalidWrapper}));
+    const std::vector<std::string> cleanConsole = world().console();
     unload();
     const std::vector<std::string> roadCalls = world().calls();
     ASSERT_GT(roadCalls.size(), 20u);
@@ -194,6 +195,7 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
     fire(events::kVerify, lobby);
     unload();
     EXPECT_EQ(world().faultsFired(), 0);
+    EXPECT_EQ(world().console(), cleanConsole);
   }
 }
 

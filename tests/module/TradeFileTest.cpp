@@ -146,7 +146,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder) {
   return files;
 }
 
-std::string reason(std::errc code) { return std::make_error_code(code).message(); }
+[[maybe_unused]] std::string reason(std::errc code) { return std::make_error_code(code).message(); }
 
 struct WriteCase {
   const char* name;
@@ -163,7 +163,8 @@ struct WriteCase {
 const std::string kNotWritten =
     "(LogTrade) Error: Failed to write trade file " + tradeFileName(kEnd) + "!";
 const std::string kWritten = "(LogTrade) Logged to file: " + tradeFileName(kEnd);
-const std::string kCannotCreate = "(LogTrade) Error: Failed to create the data folder: ";
+[[maybe_unused]] const std::string kCannotCreate =
+    "(LogTrade) Error: Failed to create the data folder: ";
 
 using Prepared = const fs::path&;
 void asItIs(Prepared, Prepared, Prepared, Prepared) {}

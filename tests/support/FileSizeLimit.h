@@ -34,10 +34,19 @@ class ScopedFileSizeLimit {
 
 #else
 
+#include <stdexcept>
+
 namespace testsupport {
 
-// Windows has no per-process file size limit.
+// Windows has no per-process file size limit: tests skip the cases that need one.
 inline constexpr bool kFileSizeLimits = false;
+
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(long) {
+    throw std::logic_error("no file size limit on Windows: check kFileSizeLimits first");
+  }
+};
 
 }  // namespace testsupport
 
