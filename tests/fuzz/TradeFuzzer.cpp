@@ -1,20 +1,17 @@
 // Drives the module, linked in with a clock of our own, through the simulated host with an
-// arbitrary sequence of actions decoded from the input: load and unload, trades with any texts,
-// the seven game events with and without a caller, the clock, host faults and the disk. After
-// every action it checks what must hold whatever happened, and aborts on the first violation.
+// arbitrary sequence of actions decoded from the input (FuzzInput): load and unload, trades with
+// any texts, the seven game events with and without a caller, the clock, host faults and the
+// disk. After every action it checks what must hold whatever happened (Invariants) against the
+// model of the plugin (PluginModel), and aborts on the first violation.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +19,12 @@
 #include "Barterquill.h"
 #include "Clock.h"
 #include "Export.h"
+#include "FuzzInput.h"
 #include "GameTexts.h"
+#include "Invariants.h"
+#include "PluginModel.h"
+#include "simhost/GameFacts.h"
+#include "simhost/PluginHost.h"
 #include "simhost/World.h"
 
 #if defined(_WIN32)
@@ -33,12 +35,9 @@
 #define FUZZ_PID getpid()
 #endif
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-
 namespace {
 
-std::int64_t fuzzClock = 1700000000;
+std::int64_t fuzzClock = fuzz::kRunningTime;
 
 }  // namespace
 
@@ -47,273 +46,53 @@ std::int64_t barterquill::currentUnixTime() { return fuzzClock; }
 
 namespace {
 
-constexpr std::int64_t kShutdownTime = 1701860766;
-constexpr std::int64_t kRunningTime = 1700000000;
-
-enum class Handler { kAccept, kUpdate, kCancel, kVerify };
-
-struct HookedEvent {
-  const char* name;
-  Handler handler;
-};
-
-// In the order the plugin hooks them.
-constexpr HookedEvent kEvents[] = {
-    {"Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName", Handler::kAccept},
-    {"Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved", Handler::kCancel},
-    {"Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate", Handler::kUpdate},
-    {"Function TAGame.GFxData_TradeLobby_TA.HandleTradeCurrencyUpdate", Handler::kUpdate},
-    {"Function TAGame.GFxData_TradeLobby_TA.SetTransactionQuantity", Handler::kUpdate},
-    {"Function TAGame.GFxData_TradeLobby_TA.HandleTradePlayerError", Handler::kCancel},
-    {"Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-     "__OnlineGameParty_TA__SendTradeToBackEnd_0x1",
-     Handler::kVerify},
-};
-constexpr std::size_t kEventCount = std::size(kEvents);
-
-constexpr const char* kOperations[] = {
-    "UnrealStringWrapper::ToString",
-    "UniqueIDWrapper::GetIdString",
-    "UniqueIDWrapper::str",
-    "OnlineProductWrapper::operator bool",
-    "OnlineProductWrapper::GetLongLabel",
-    "OnlineProductWrapper::GetInstanceIDV2",
-    "ArrayWrapper::Count",
-    "ArrayWrapper::Get",
-    "ActorWrapper::ActorWrapper",
-    "ActorWrapper::operator bool",
-    "TradeWrapper::TradeWrapper",
-    "TradeWrapper::operator bool",
-    "TradeWrapper::GetTradingPlayer",
-    "TradeWrapper::GetSendingProducts",
-    "TradeWrapper::GetReceivingProducts",
-    "TradeWrapper::GetSendingCurrency",
-    "TradeWrapper::GetReceivingCurrency",
-    "TradeWrapper::GetTradeGuid",
-    "ItemsWrapper::GetTradeWrapper",
-    "CVarManagerWrapper::log",
-    "GameWrapper::HookEventWithCaller",
-    "GameWrapper::UnhookEvent",
-    "GameWrapper::GetBakkesModPath",
-    "GameWrapper::GetUniqueID",
-    "GameWrapper::GetItemsWrapper",
-};
-
-using testsupport::lines::kInvalidGuid;
+namespace fs = std::filesystem;
+namespace facts = simhost::facts;
+using facts::EventRole;
+using fuzz::checkFolder;
+using fuzz::checkHandles;
+using fuzz::checkRecord;
+using fuzz::Completion;
+using fuzz::countElements;
+using fuzz::decodeClock;
+using fuzz::decodeFault;
+using fuzz::decodeTrade;
+using fuzz::Input;
+using fuzz::isFailureOf;
+using fuzz::kRunningTime;
+using fuzz::predictCompletion;
+using fuzz::totals;
+using json = nlohmann::json;
 using testsupport::lines::kInvalidWrapper;
-using testsupport::lines::kNoFolder;
 using testsupport::lines::kRefusal;
 
-// What the run has tried so far; printed when the process ends.
-struct Totals {
-  long inputs = 0;
-  long actions = 0;
-  long events = 0;
-  long faults = 0;
-  long badTexts = 0;
-  long invalidProducts = 0;
-  long oddCallers = 0;
-  long oddClocks = 0;
-  long tradesWritten = 0;
-  long errorLines = 0;
-};
-Totals totals;
-
-[[noreturn]] void violated(const std::string& what) {
-  std::fprintf(stderr, "invariant violated: %s\n", what.c_str());
-  const auto& console = simhost::world().console();
-  std::fprintf(stderr, "console (%zu lines):\n", console.size());
-  for (const std::string& line : console) std::fprintf(stderr, "  %s\n", line.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-#define FUZZ_CHECK(condition, what)                                      \
-  do {                                                                   \
-    if (!(condition)) violated(std::string(#condition) + ": " + (what)); \
-  } while (0)
-
-// Reads the input front to back; past its end every read gives zero.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-  bool done() const { return pos_ >= size_; }
-  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::uint32_t u32() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-    return value;
-  }
-  std::uint64_t u64() { return std::uint64_t{u32()} << 32 | u32(); }
-  // A length byte, then that many bytes as they are. Lengths from 200 on take a second byte,
-  // for texts of up to 14 KiB.
-  std::string text() {
-    std::size_t length = byte();
-    if (length >= 200) length = (length - 200) * 256 + byte();
-    length = std::min(length, size_ - std::min(pos_, size_));
-    std::string result(reinterpret_cast<const char*>(data_ + pos_), length);
-    pos_ += length;
-    return result;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
-
-bool validUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t point = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      point = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      point = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      point = lead & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (point < kLeast[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-void noteText(std::string_view text) {
-  const bool odd =
-      text.size() > 256 || !validUtf8(text) || std::any_of(text.begin(), text.end(), [](char ch) {
-        return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20;
-      });
-  if (odd) ++totals.badTexts;
-}
-
-// Each byte as the code point of the same value, so that any bytes read as valid UTF-8 and
-// the JSON structure, which is all ASCII, stays as it is.
-std::string latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | byte >> 6));
-      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// The inverse of latin1ToUtf8 on every string of `value`.
-std::optional<std::string> utf8ToLatin1(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out.push_back(text[i]);
-    } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < text.size()) {
-      out.push_back(
-          static_cast<char>((byte & 0x03) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
-      ++i;
-    } else {
-      return std::nullopt;  // a code point above 0xFF came from a \u escape: not ours
-    }
-  }
-  return out;
-}
-
-bool bytesFromLatin1(json& value) {
-  if (value.is_string()) {
-    auto bytes = utf8ToLatin1(value.get_ref<const std::string&>());
-    if (!bytes) return false;
-    value = *bytes;
-    return true;
-  }
-  if (value.is_structured()) {
-    for (auto& element : value) {
-      if (!bytesFromLatin1(element)) return false;
-    }
-  }
-  return true;
-}
-
-std::string show(const json& value) {
-  return value.dump(1, '\t', false, json::error_handler_t::replace);
-}
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string decimal(std::int64_t value) { return std::to_string(value); }
-std::string udecimal(std::uint64_t value) { return std::to_string(value); }
-
-std::string guidText(const std::array<std::uint32_t, 4>& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08X-%08X-%08X-%08X", guid[0], guid[1], guid[2], guid[3]);
-  return text;
-}
-
-// Counts the elements of a list field: runs of a JSON string and ", ". -1 when malformed.
-long countElements(std::string_view list) {
-  long count = 0;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    if (list[i] != '"') return -1;
-    ++i;
-    while (i < list.size() && list[i] != '"') i += list[i] == '\\' ? 2 : 1;
-    if (i + 3 > list.size() || list.compare(i, 3, "\", ") != 0) return -1;
-    i += 3;
-    ++count;
-  }
-  return count;
-}
-
+// One session: the model, and the linked module under the test-only host.
 struct Run {
-  fs::path host;
-  fs::path dataFolder;
-  std::shared_ptr<CVarManagerWrapper> console = std::make_shared<CVarManagerWrapper>();
-  std::shared_ptr<GameWrapper> game = std::make_shared<GameWrapper>();
+  fuzz::PluginModel model;
+  std::unique_ptr<simhost::PluginModule> module =
+      simhost::PluginModule::linked(&getPlugin, &deleteMe, exports);
+  std::unique_ptr<simhost::PluginHost> host = std::make_unique<simhost::PluginHost>(*module);
   Barterquill* plugin = nullptr;
-
-  simhost::PlayerId localPlayer;
-  std::map<std::uintptr_t, simhost::Trade> trades;  // every trade object the host holds
-
-  // What the record must hold between events.
-  bool watching = false;
-  std::uint64_t start = 0;
-  std::array<std::uint32_t, 4> guid{};
-
-  // What the data folder must hold: our trade files, and what we put there ourselves.
-  std::map<std::string, json> files;
-  std::map<std::string, std::optional<std::string>> foreign;  // name → file content, or folder
-  std::set<std::string> fullDisks;  // links to /dev/full where a trade file is built
-
-  const simhost::Trade* trade(std::uintptr_t address) const {
-    auto it = trades.find(address);
-    return it == trades.end() ? nullptr : &it->second;
-  }
 };
+
+long validCount(const std::vector<simhost::Product>& products) {
+  return std::count_if(products.begin(), products.end(),
+                       [](const simhost::Product& p) { return p.valid; });
+}
+
+void openTrade(Run& run, const fuzz::DecodedTrade& decoded) {
+  const std::uintptr_t address = simhost::world().addTrade(decoded.trade);
+  run.model.trades[address] = decoded.trade;
+  if (decoded.open) simhost::world().setOpenTrade(address);
+}
+
+void armFault(const fuzz::DecodedFault& fault) {
+  if (fault.operation.empty()) {
+    simhost::world().failAtCall(fault.nth);
+  } else {
+    simhost::world().failCall(fault.operation, fault.nth);
+  }
+}
 
 fs::path scratchRoot() {
   static const fs::path root = [] {
@@ -327,181 +106,13 @@ fs::path scratchRoot() {
 void setUpHost(Run& run) {
   simhost::World& world = simhost::world();
   world.reset();
-  world.setHostFolder(run.host);
-  world.setLocalPlayer(run.localPlayer);
+  world.setHostFolder(run.model.host);
+  world.setLocalPlayer(run.model.localPlayer);
   world.recordCalls(true);
-  run.trades.clear();
+  run.model.trades.clear();
 }
 
-// ---- What must hold after every action. ----
-
-void checkHandles(const Run& run) {
-  simhost::World& world = simhost::world();
-  FUZZ_CHECK(world.overReleases() == 0, "a handle was released twice");
-  simhost::HandleCounts expected{};
-  if (run.plugin) expected[static_cast<int>(pluginsdk::HandleKind::kUniqueId)] = 1;
-  if (world.liveHandles() != expected) {
-    std::string live;
-    for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
-      live += std::string(simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind))) + "=" +
-              std::to_string(world.liveHandles()[kind]) + " ";
-    }
-    violated("handles alive beyond the record's: " + live);
-  }
-}
-
-void checkRecord(const Run& run) {
-  if (!run.plugin) return;
-  const Barterquill& p = *run.plugin;
-  const TradeRecord& r = p.tradeRecord;
-  FUZZ_CHECK(p.tradeInProgress == run.watching, "tradeInProgress");
-  FUZZ_CHECK(r.TradeStartEpoch == run.start,
-             udecimal(r.TradeStartEpoch) + " vs " + udecimal(run.start));
-  const std::array<std::uint32_t, 4> held = {
-      static_cast<std::uint32_t>(r.TradeGuid.A), static_cast<std::uint32_t>(r.TradeGuid.B),
-      static_cast<std::uint32_t>(r.TradeGuid.C), static_cast<std::uint32_t>(r.TradeGuid.D)};
-  FUZZ_CHECK(held == run.guid, guidText(held) + " vs " + guidText(run.guid));
-  // Outside a completion everything else keeps its reset value.
-  FUZZ_CHECK(r.RemotePlayer.memoryAddress == 0, "RemotePlayer");
-  FUZZ_CHECK(r.LocalProducts.empty() && r.LocalInstances.empty(), "local lists");
-  FUZZ_CHECK(r.RemoteProducts.empty() && r.RemoteInstances.empty(), "remote lists");
-  FUZZ_CHECK(r.LocalCurrencyId == -1 && r.LocalCurrencyAmount == 0, "local currency");
-  FUZZ_CHECK(r.RemoteCurrencyId == -1 && r.RemoteCurrencyAmount == 0, "remote currency");
-  FUZZ_CHECK(r.TradeGuidFormat == EGuidFormats::Digits, "TradeGuidFormat");
-  FUZZ_CHECK(r.TradeEndEpoch == 0, "TradeEndEpoch");
-}
-
-// Every file of the data folder is one we expect, with exactly the trades we expect in it.
-void checkFolder(const Run& run) {
-  std::error_code ec;
-  if (!fs::is_directory(run.dataFolder, ec)) {
-    FUZZ_CHECK(run.files.empty(), "trade files expected in a folder that is gone");
-    return;
-  }
-  std::vector<std::string> present;
-  for (const auto& entry : fs::directory_iterator(run.dataFolder, ec)) {
-    present.push_back(entry.path().filename().string());
-  }
-  FUZZ_CHECK(!ec, "the data folder cannot be listed");
-  for (const std::string& name : present) {
-    const fs::path path = run.dataFolder / name;
-    if (run.fullDisks.count(name) != 0) {
-      FUZZ_CHECK(fs::is_symlink(path), "a link not ours was changed: " + name);
-      continue;
-    }
-    if (auto it = run.foreign.find(name); it != run.foreign.end()) {
-      if (it->second) {
-        FUZZ_CHECK(fs::is_regular_file(path) && readBytes(path) == *it->second,
-                   "a file not ours was changed: " + name);
-      } else {
-        FUZZ_CHECK(fs::is_directory(path), "a folder not ours was changed: " + name);
-      }
-      continue;
-    }
-    auto it = run.files.find(name);
-    FUZZ_CHECK(it != run.files.end(), "unexpected file in the data folder: " + name);
-    const std::string bytes = readBytes(path);
-    json parsed = json::parse(latin1ToUtf8(bytes), nullptr, false);
-    FUZZ_CHECK(!parsed.is_discarded(), name + " is no JSON:\n" + bytes);
-    FUZZ_CHECK(bytesFromLatin1(parsed), name + " holds a \\u escape above 0xFF");
-    FUZZ_CHECK(parsed == it->second,
-               name + " differs.\nexpected:\n" + show(it->second) + "\nfound:\n" + show(parsed));
-    if (validUtf8(bytes)) {
-      // With UTF-8 texts the file is JSON as a strict reader takes it.
-      const json strict = json::parse(bytes, nullptr, false);
-      FUZZ_CHECK(!strict.is_discarded() && strict == it->second, name + " fails a strict reader");
-    }
-  }
-  for (const auto& [name, trades] : run.files) {
-    FUZZ_CHECK(std::find(present.begin(), present.end(), name) != present.end(),
-               "trade file lost: " + name);
-  }
-}
-
-// ---- The trade as the file must show it. ----
-
-void addSide(json& object, const char* side, const std::vector<simhost::Product>& products,
-             const std::vector<simhost::Currency>& currency) {
-  json labels = json::array();
-  json instances = json::array();
-  for (const simhost::Product& product : products) {
-    if (!product.valid) continue;
-    labels.push_back(product.label);
-    instances.push_back(udecimal(product.lowerBits) + "-" + udecimal(product.upperBits));
-  }
-  if (labels.empty()) labels.push_back("");
-  if (instances.empty()) instances.push_back("");
-  const std::string name = side;
-  object[name + "Products"] = labels;
-  object[name + "Instances"] = instances;
-  object[name + "CurrencyId"] = currency.empty() ? -1 : currency.front().id;
-  object[name + "CurrencyAmount"] = currency.empty() ? 0 : currency.front().amount;
-}
-
-json expectedObject(const Run& run, const simhost::Trade& trade) {
-  json object = json::object();
-  object["LocalPlayer"] = run.localPlayer.idString;
-  addSide(object, "Local", trade.sending, trade.sendingCurrency);
-  object["RemotePlayer"] = trade.partner.str;
-  addSide(object, "Remote", trade.receiving, trade.receivingCurrency);
-  object["TradeGuid"] = guidText(run.guid);
-  object["TradeGuidFormat"] = "EGuidFormats::UniqueObjectGuid";
-  object["TradeStartEpoch"] = udecimal(run.start);
-  object["TradeEndEpoch"] = udecimal(static_cast<std::uint64_t>(fuzzClock));
-  return object;
-}
-
-long validCount(const std::vector<simhost::Product>& products) {
-  return std::count_if(products.begin(), products.end(),
-                       [](const simhost::Product& p) { return p.valid; });
-}
-
-// What one completion with a usable trade does to the console and the data folder.
-struct Completion {
-  std::string line;
-  std::string fileName;
-  std::optional<json> fileAfter;  // the file as it must be once written; none: nothing written
-  bool fullDisk = false;          // the file is built on /dev/full
-};
-
-Completion predictCompletion(const Run& run, const simhost::Trade& trade) {
-  Completion c;
-  if (run.guid == std::array<std::uint32_t, 4>{}) {
-    c.line = kInvalidGuid;
-    return c;
-  }
-  std::error_code ec;
-  const bool folderThere = fs::exists(run.dataFolder, ec);
-  FUZZ_CHECK(!ec, "the fuzzer's own folder test failed");
-  if (!folderThere && !fs::is_directory(run.host / "data")) {
-    c.line = kNoFolder;
-    return c;
-  }
-  c.fileName = "TradeDate_" + decimal(fuzzClock) + ".json";
-  const std::string failed = "(LogTrade) Error: Failed to write trade file " + c.fileName + "!";
-  const fs::path target = run.dataFolder / c.fileName;
-  if (folderThere && !fs::is_directory(run.dataFolder)) {
-    c.line = failed;
-    return c;
-  }
-  auto it = run.files.find(c.fileName);
-  if (fs::exists(target) && it == run.files.end()) {
-    c.line = failed;  // not ours: left as it is
-    return c;
-  }
-  if (run.fullDisks.count(c.fileName + ".partial") != 0) {
-    c.line = failed;
-    c.fullDisk = true;
-    return c;
-  }
-  json file = it == run.files.end() ? json::array() : it->second;
-  file.push_back(expectedObject(run, trade));
-  c.fileAfter = std::move(file);
-  c.line = "(LogTrade) Logged to file: " + c.fileName;
-  return c;
-}
-
-// ---- Actions. ----
+// ---- Actions: each does its part of the session and checks what it must show. ----
 
 struct Step {
   std::size_t firstLine;
@@ -532,11 +143,6 @@ long faultsSince(const Step& step) {
   return fired;
 }
 
-bool isFailureOf(const std::string& line, std::string_view handler) {
-  const std::string prefix = "(" + std::string(handler) + ") Error: simulated failure in ";
-  return line.rfind(prefix, 0) == 0;
-}
-
 bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -550,25 +156,19 @@ bool consoleFailed(const std::vector<std::string>& calls, const std::vector<std:
 void load(Run& run) {
   if (run.plugin) return;
   const Step step = beginStep();
-  auto* holder =
-      reinterpret_cast<std::shared_ptr<BakkesMod::Plugin::BakkesModPlugin>*>(getPlugin());
-  FUZZ_CHECK(holder && holder->get(), "getPlugin gave no object");
-  run.plugin = static_cast<Barterquill*>(holder->get());
-  run.plugin->cvarManager = run.console;
-  run.plugin->gameWrapper = run.game;
-  run.plugin->onLoad();
-  run.watching = false;
-  run.start = 0;
-  run.guid = {};
+  run.plugin = static_cast<Barterquill*>(run.host->load());
+  FUZZ_CHECK(run.plugin != nullptr, "getPlugin gave no object");
+  run.model.resetRecord();
 
   const auto lines = linesSince(step);
   const long faults = faultsSince(step);
   const auto hooked = simhost::world().hookedEvents();
-  FUZZ_CHECK(hooked.size() <= kEventCount, "too many hooks");
+  FUZZ_CHECK(hooked.size() <= facts::kEvents.size(), "too many hooks");
   for (std::size_t i = 0; i < hooked.size(); ++i) {
-    FUZZ_CHECK(hooked[i] == kEvents[i].name, "hooks out of order");
+    FUZZ_CHECK(hooked[i] == facts::kEvents[i].name, "hooks out of order");
   }
-  const bool refused = static_cast<std::uint64_t>(fuzzClock) >= kShutdownTime;
+  const bool refused =
+      static_cast<std::uint64_t>(fuzzClock) >= static_cast<std::uint64_t>(facts::kTradingShutdown);
   if (faults == 0) {
     if (refused) {
       FUZZ_CHECK(lines == std::vector<std::string>{kRefusal}, "refusal line");
@@ -576,8 +176,8 @@ void load(Run& run) {
       FUZZ_CHECK(run.plugin->dataFolder.empty(), "a refused plugin has a data folder");
     } else {
       FUZZ_CHECK(lines.empty(), "onLoad logged");
-      FUZZ_CHECK(hooked.size() == kEventCount, "not every event hooked");
-      FUZZ_CHECK(run.plugin->dataFolder == run.dataFolder, "data folder");
+      FUZZ_CHECK(hooked.size() == facts::kEvents.size(), "not every event hooked");
+      FUZZ_CHECK(run.plugin->dataFolder == run.model.dataFolder, "data folder");
     }
   } else {
     FUZZ_CHECK(lines.size() <= 1, "more than one line for a failed start");
@@ -589,8 +189,7 @@ void load(Run& run) {
 void unload(Run& run) {
   if (!run.plugin) return;
   const Step step = beginStep();
-  run.plugin->onUnload();
-  deleteMe();
+  run.host->unload();
   run.plugin = nullptr;
 
   const auto lines = linesSince(step);
@@ -607,13 +206,13 @@ void unload(Run& run) {
 }
 
 void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
-  const HookedEvent& event = kEvents[eventIndex];
+  const facts::GameEvent& event = facts::kEvents[eventIndex];
   const std::uintptr_t openTrade = simhost::world().openTrade();
-  const simhost::Trade* callerTrade = run.trade(caller);
-  const simhost::Trade* completed = run.trade(openTrade);
+  const simhost::Trade* callerTrade = run.model.trade(caller);
+  const simhost::Trade* completed = run.model.trade(openTrade);
   std::optional<Completion> completion;
-  if (run.plugin && event.handler == Handler::kVerify && completed) {
-    completion = predictCompletion(run, *completed);
+  if (run.plugin && event.role == EventRole::kSend && completed) {
+    completion = predictCompletion(run.model, *completed, fuzzClock);
   }
 
   // The record while LogTrade reports: filled, with as many elements in each list of a side
@@ -631,7 +230,7 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
     FUZZ_CHECK(countElements(r.RemoteInstances) == remoteItems, r.RemoteInstances);
   });
   const Step step = beginStep();
-  const int ran = simhost::world().fire(event.name, caller);
+  const int ran = simhost::world().fire(std::string(event.name), caller);
   simhost::world().setConsoleSink(nullptr);
   ++totals.events;
 
@@ -648,14 +247,14 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
     if (line.find(") Error: ") != std::string::npos) ++totals.errorLines;
   }
 
-  switch (event.handler) {
-    case Handler::kAccept: {
-      if (run.watching) {
+  switch (event.role) {
+    case EventRole::kNameRequest: {
+      if (run.model.watching) {
         FUZZ_CHECK(lines.empty() && calls.empty(), "a second name request did something");
         break;
       }
-      run.watching = true;
-      run.start = static_cast<std::uint64_t>(fuzzClock);
+      run.model.watching = true;
+      run.model.start = static_cast<std::uint64_t>(fuzzClock);
       if (faults == 0) {
         const std::string partner = callerTrade ? callerTrade->partner.idString : "";
         FUZZ_CHECK(
@@ -668,22 +267,22 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
       }
       break;
     }
-    case Handler::kUpdate:
+    case EventRole::kUpdate:
       if (faults == 0) {
         FUZZ_CHECK(lines.empty(), "an update logged");
-        if (callerTrade) run.guid = callerTrade->guid;
+        if (callerTrade) run.model.guid = callerTrade->guid;
       } else {
         FUZZ_CHECK(lines.size() <= 1, "more than one line");
         FUZZ_CHECK(lines.empty() || isFailureOf(lines[0], "TradeUpdate"), lines[0]);
       }
       break;
-    case Handler::kCancel:
+    case EventRole::kCancel:
       FUZZ_CHECK(lines.empty() && calls.empty(), "a cancel did more than reset");
-      run.watching = false;
-      run.start = 0;
-      run.guid = {};
+      run.model.watching = false;
+      run.model.start = 0;
+      run.model.guid = {};
       break;
-    case Handler::kVerify: {
+    case EventRole::kSend: {
       if (!completed) {
         // No usable trade: one error line, and the record as it was.
         if (faults == 0) {
@@ -703,12 +302,10 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
       json writtenFile;
       bool written = false;
       if (completion->fileAfter) {
-        const fs::path path = run.dataFolder / completion->fileName;
+        const fs::path path = run.model.dataFolder / completion->fileName;
         std::error_code ec;
         if (fs::is_regular_file(path, ec)) {
-          json parsed = json::parse(latin1ToUtf8(readBytes(path)), nullptr, false);
-          written =
-              !parsed.is_discarded() && bytesFromLatin1(parsed) && parsed == *completion->fileAfter;
+          written = testsupport::readTradeFile(path) == completion->fileAfter;
         }
       }
       const bool errorLine = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
@@ -732,71 +329,27 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
         }
       }
       if (written) {
-        run.files[completion->fileName] = *completion->fileAfter;
+        run.model.folder.tradeFiles[completion->fileName] = *completion->fileAfter;
         ++totals.tradesWritten;
       }
       if (filling) {
-        run.watching = false;
-        run.start = 0;
-        run.guid = {};
+        run.model.watching = false;
+        run.model.start = 0;
+        run.model.guid = {};
       }
       if (completion->fullDisk) {
         const std::string partial = completion->fileName + ".partial";
         std::error_code linkError;
-        const bool linkThere = fs::exists(fs::symlink_status(run.dataFolder / partial, linkError));
+        const bool linkThere =
+            fs::exists(fs::symlink_status(run.model.dataFolder / partial, linkError));
         FUZZ_CHECK(!linkThere || !contains(lines, completion->line),
                    "a failed write left its partial file");
-        if (!linkThere) run.fullDisks.erase(partial);
+        if (!linkThere) run.model.folder.fullDisks.erase(partial);
       }
-      checkFolder(run);
+      checkFolder(run.model);
       break;
     }
   }
-}
-
-simhost::Product product(Input& in) {
-  simhost::Product p;
-  p.valid = (in.byte() & 7) != 0;
-  if (!p.valid) ++totals.invalidProducts;
-  p.label = in.text();
-  noteText(p.label);
-  const std::uint8_t idShape = in.byte();
-  p.lowerBits = idShape & 1 ? in.u64() : in.byte();
-  p.upperBits = idShape & 2 ? in.u64() : in.byte();
-  if (idShape & 4) p.lowerBits = ~std::uint64_t{0};
-  return p;
-}
-
-std::vector<simhost::Currency> currencies(Input& in) {
-  std::vector<simhost::Currency> list(in.byte() % 3);
-  for (simhost::Currency& c : list) {
-    c.id = static_cast<std::int32_t>(in.u32());
-    c.amount = static_cast<std::int32_t>(in.u32());
-  }
-  return list;
-}
-
-void openTrade(Run& run, Input& in) {
-  simhost::Trade trade;
-  trade.partner.idString = in.text();
-  trade.partner.str = in.text();
-  noteText(trade.partner.idString);
-  noteText(trade.partner.str);
-  const std::uint8_t shape = in.byte();
-  if (shape & 1) {
-    for (std::uint32_t& part : trade.guid) part = in.u32();
-  } else if (shape & 2) {
-    trade.guid[shape >> 2 & 3] = in.byte();  // one nonzero part at most
-  }
-  trade.sending.resize(in.byte() % 5);
-  for (simhost::Product& p : trade.sending) p = product(in);
-  trade.receiving.resize(in.byte() % 5);
-  for (simhost::Product& p : trade.receiving) p = product(in);
-  trade.sendingCurrency = currencies(in);
-  trade.receivingCurrency = currencies(in);
-  const std::uintptr_t address = simhost::world().addTrade(trade);
-  run.trades[address] = trade;
-  if (shape & 0x80) simhost::world().setOpenTrade(address);
 }
 
 std::uintptr_t pickAddress(const Run& run, Input& in) {
@@ -808,9 +361,9 @@ std::uintptr_t pickAddress(const Run& run, Input& in) {
     case 1:
       return simhost::world().openTrade();
     case 2: {
-      if (run.trades.empty()) return 0;
-      auto it = run.trades.begin();
-      std::advance(it, static_cast<std::ptrdiff_t>((choice >> 2) % run.trades.size()));
+      if (run.model.trades.empty()) return 0;
+      auto it = run.model.trades.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>((choice >> 2) % run.model.trades.size()));
       return it->first;
     }
     default:
@@ -819,107 +372,73 @@ std::uintptr_t pickAddress(const Run& run, Input& in) {
   }
 }
 
-void setClock(Input& in) {
-  const std::uint8_t choice = in.byte();
-  switch (choice % 6) {
-    case 0:
-      fuzzClock = static_cast<std::int64_t>(in.u64());
-      break;
-    case 1:
-      fuzzClock = kShutdownTime - 1;
-      break;
-    case 2:
-      fuzzClock = kShutdownTime;
-      break;
-    case 3:
-      fuzzClock = kShutdownTime + 1 + in.byte();
-      break;
-    case 4:
-      fuzzClock = kRunningTime + (choice >> 3);
-      break;
-    default:
-      fuzzClock = -1 - in.byte();
-      break;
-  }
-  if (fuzzClock < 0 || fuzzClock >= kShutdownTime) ++totals.oddClocks;
-}
-
-void armFault(Input& in) {
-  const std::uint8_t choice = in.byte();
-  if (choice & 1) {
-    simhost::world().failAtCall(1 + (choice >> 1) % 48);
-  } else {
-    simhost::world().failCall(kOperations[in.byte() % std::size(kOperations)],
-                              1 + (choice >> 1) % 4);
-  }
-}
-
 void changeDisk(Run& run, Input& in) {
   std::error_code ec;
-  const std::string current = "TradeDate_" + decimal(fuzzClock) + ".json";
+  const std::string current = facts::tradeFileName(fuzzClock);
   switch (in.byte() % 7) {
     case 0:  // no data folder yet
-      fs::remove_all(run.dataFolder, ec);
-      run.files.clear();
-      run.foreign.clear();
-      run.fullDisks.clear();
+      fs::remove_all(run.model.dataFolder, ec);
+      run.model.folder.tradeFiles.clear();
+      run.model.folder.foreign.clear();
+      run.model.folder.fullDisks.clear();
       break;
     case 1:  // not even the host's data folder
-      fs::remove_all(run.host / "data", ec);
-      run.files.clear();
-      run.foreign.clear();
-      run.fullDisks.clear();
+      fs::remove_all(run.model.host / "data", ec);
+      run.model.folder.tradeFiles.clear();
+      run.model.folder.foreign.clear();
+      run.model.folder.fullDisks.clear();
       break;
     case 2:  // a file where the data folder belongs
-      fs::remove_all(run.dataFolder, ec);
-      fs::create_directories(run.host / "data", ec);
-      std::ofstream(run.dataFolder) << "not a folder";
-      run.files.clear();
-      run.foreign.clear();
-      run.fullDisks.clear();
+      fs::remove_all(run.model.dataFolder, ec);
+      fs::create_directories(run.model.host / "data", ec);
+      std::ofstream(run.model.dataFolder) << "not a folder";
+      run.model.folder.tradeFiles.clear();
+      run.model.folder.foreign.clear();
+      run.model.folder.fullDisks.clear();
       break;
     case 3:  // a file not ours where this second's trade file goes
     case 4:  // a folder there
-      if (!fs::is_directory(run.dataFolder) || fs::exists(run.dataFolder / current)) break;
+      if (!fs::is_directory(run.model.dataFolder) || fs::exists(run.model.dataFolder / current))
+        break;
       if (in.byte() & 1) {
         // Never shaped like a trade file, which the writer would take as its own and extend.
         const std::string content = "foreign " + in.text();
-        std::ofstream(run.dataFolder / current, std::ios::binary) << content;
-        run.foreign[current] = content;
+        std::ofstream(run.model.dataFolder / current, std::ios::binary) << content;
+        run.model.folder.foreign[current] = content;
       } else {
-        fs::create_directory(run.dataFolder / current, ec);
-        run.foreign[current] = std::nullopt;
+        fs::create_directory(run.model.dataFolder / current, ec);
+        run.model.folder.foreign[current] = std::nullopt;
       }
       break;
     case 5:  // a full disk where this second's trade file is built
 #if !defined(_WIN32)
-      if (fs::is_directory(run.dataFolder) &&
-          !fs::exists(run.dataFolder / (current + ".partial"))) {
-        fs::create_symlink("/dev/full", run.dataFolder / (current + ".partial"), ec);
-        if (!ec) run.fullDisks.insert(current + ".partial");
+      if (fs::is_directory(run.model.dataFolder) &&
+          !fs::exists(run.model.dataFolder / (current + ".partial"))) {
+        fs::create_symlink("/dev/full", run.model.dataFolder / (current + ".partial"), ec);
+        if (!ec) run.model.folder.fullDisks.insert(current + ".partial");
       }
 #endif
       break;
     default:  // the host's data folder back
-      fs::create_directories(run.host / "data", ec);
+      fs::create_directories(run.model.host / "data", ec);
       break;
   }
-  checkFolder(run);
+  checkFolder(run.model);
 }
 
 void runInput(const std::uint8_t* data, std::size_t size) {
   Run run;
-  run.host = scratchRoot() / "host";
-  run.dataFolder = run.host / "data" / "Barterquill";
+  run.model.host = scratchRoot() / "host";
+  run.model.dataFolder = run.model.host / "data" / "Barterquill";
   std::error_code ec;
-  fs::remove_all(run.host, ec);
-  fs::create_directories(run.host / "data", ec);
-  FUZZ_CHECK(!ec, "cannot make the scratch folder " + run.host.string());
+  fs::remove_all(run.model.host, ec);
+  fs::create_directories(run.model.host / "data", ec);
+  FUZZ_CHECK(!ec, "cannot make the scratch folder " + run.model.host.string());
   fuzzClock = kRunningTime;
 
   Input in(data, size);
-  run.localPlayer.idString = in.text();
-  run.localPlayer.str = in.text();
+  run.model.localPlayer.idString = in.text();
+  run.model.localPlayer.str = in.text();
   setUpHost(run);
 
   for (int action = 0; action < 64 && !in.done(); ++action) {
@@ -933,33 +452,33 @@ void runInput(const std::uint8_t* data, std::size_t size) {
         break;
       case 2:
       case 3:
-        openTrade(run, in);
+        openTrade(run, decodeTrade(in));
         break;
       case 4:
         simhost::world().setOpenTrade(pickAddress(run, in));
         break;
       case 5:
       case 6: {
-        const std::size_t event = in.byte() % kEventCount;
+        const std::size_t event = in.byte() % facts::kEvents.size();
         fire(run, event, pickAddress(run, in));
         break;
       }
       case 7:
-        setClock(in);
+        fuzzClock = decodeClock(in);
         break;
       case 8:
-        armFault(in);
+        armFault(decodeFault(in));
         break;
       default:
         changeDisk(run, in);
         break;
     }
-    checkHandles(run);
-    checkRecord(run);
+    checkHandles(run.plugin != nullptr);
+    if (run.plugin) checkRecord(*run.plugin, run.model);
   }
   unload(run);
-  checkHandles(run);
-  checkFolder(run);
+  checkHandles(run.plugin != nullptr);
+  checkFolder(run.model);
   // Leave no callback or pending fault behind for the next input.
   simhost::world().reset();
   ++totals.inputs;

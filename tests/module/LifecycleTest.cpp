@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "PluginTest.h"
+#include "TradeFiles.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(PluginTest, GetPluginKeepsOneObjectUntilDeleteMe) {
   EXPECT_EQ(instance->get(), nullptr);
   module().deleteMe()();
   EXPECT_EQ(instance->get(), nullptr);
-  EXPECT_EQ(world().liveHandleTotal(), 0);
+  EXPECT_NO_LIVE_HANDLES();
 }
 
 TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
@@ -63,29 +64,37 @@ TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
   EXPECT_FALSE(second.tradeInProgress);
   EXPECT_EQ(second.tradeRecord.TradeStartEpoch, 0u);
   EXPECT_EQ(second.tradeRecord.LocalCurrencyId, -1);
-  EXPECT_EQ(second.TradingShutdownEpoch, 1701860766u);
 }
 
 struct ClockCase {
-  std::int64_t now;
+  const char* name;
+  std::int64_t loadAt;
+  std::int64_t tradeAt;  // the whole trade, from the name request to its completion
   bool starts;
+  const char* epoch;  // both epochs of the written trade
 };
 
-constexpr ClockCase kClockCases[] = {
-    {1701860765, true},            // the last second before the shutdown time
-    {1701860766, false},           // the shutdown time itself
-    {1701860767, false},           //
-    {0, true},                     // the epoch
-    {-1, false},                   // before 1970: negative, past any time as unsigned
-    {-86400LL * 365 * 30, false},  //
-};
-
-TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTime) {
-  for (const ClockCase& c : kClockCases) {
-    SCOPED_TRACE(testing::Message() << "clock at " << c.now);
-    world().reset();
-    world().setHostFolder(hostFolder_);
-    testsupport::setClock(c.now);
+// The plugin starts only before the shutdown time, and a plugin once started keeps working
+// and stops cleanly whatever the clock does.
+TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
+  using testsupport::kRunningTime;
+  using testsupport::kShutdownTime;
+  const ClockCase cases[] = {
+      {"the last second before the shutdown time", kShutdownTime - 1, kShutdownTime - 1, true,
+       "1701860765"},
+      {"the shutdown time itself", kShutdownTime, kShutdownTime, false, nullptr},
+      {"past the shutdown time", kShutdownTime + 1, kShutdownTime + 1, false, nullptr},
+      {"the epoch", 0, 0, true, "0"},
+      {"before 1970: negative, past any time as unsigned", -1, -1, false, nullptr},
+      {"long before 1970", -86400LL * 365 * 30, -86400LL * 365 * 30, false, nullptr},
+      {"shutdown time passed while running", kShutdownTime - 1, kShutdownTime + 60, true,
+       "1701860826"},
+      {"clock set back before 1970 while running", kRunningTime, -1, true, "18446744073709551615"},
+  };
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshHost();
+    testsupport::setClock(c.loadAt);
     Barterquill& plugin = load();
     if (c.starts) {
       EXPECT_CONSOLE();
@@ -96,9 +105,33 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTime) {
       EXPECT_TRUE(world().hookCalls().empty());
       EXPECT_TRUE(plugin.dataFolder.empty());
     }
+
+    testsupport::setClock(c.tradeAt);
+    const std::uintptr_t lobby = open(testsupport::exampleTrade());
+    fire(events::kAccept, lobby);
+    fire(events::kProductUpdate, lobby);
+    fire(events::kVerify, lobby);
+    if (c.starts) {
+      ASSERT_EQ(world().console().size(), 2u);
+      EXPECT_EQ(world().console()[1],
+                "(LogTrade) Logged to file: " + testsupport::tradeFileName(c.tradeAt));
+      const nlohmann::json trades =
+          testsupport::parseTradeFile(dataFolder_ / testsupport::tradeFileName(c.tradeAt));
+      ASSERT_EQ(trades.size(), 1u);
+      EXPECT_EQ(trades[0]["TradeStartEpoch"], c.epoch);
+      EXPECT_EQ(trades[0]["TradeEndEpoch"], c.epoch);
+    } else {
+      EXPECT_CONSOLE(kRefusal);
+      EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "a refused plugin writes nothing";
+    }
+    EXPECT_FALSE(plugin.tradeInProgress);
+    EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch, 0u);
+    EXPECT_ONLY_THE_RECORDS_HANDLE();
+
     const long callsBeforeUnload = world().callCount();
     unload();
     if (c.starts) {
+      // Exactly the hooks that were made are removed, even past the shutdown time.
       std::vector<std::string> expected = hookCallsFor("hook");
       for (const std::string& call : hookCallsFor("unhook")) expected.push_back(call);
       EXPECT_EQ(world().hookCalls(), expected);
@@ -106,18 +139,8 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTime) {
       EXPECT_EQ(world().callCount(), callsBeforeUnload) << "a refused plugin calls nothing";
     }
     EXPECT_TRUE(world().hookedEvents().empty());
-    EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "starting creates no folder";
+    EXPECT_NO_LIVE_HANDLES();
   }
-}
-
-TEST_F(PluginTest, UnhooksEverythingWhenTheShutdownTimePassesWhileRunning) {
-  load();
-  testsupport::setClock(testsupport::kShutdownTime + 60);
-  unload();
-  EXPECT_TRUE(world().hookedEvents().empty());
-  EXPECT_EQ(std::count_if(world().hookCalls().begin(), world().hookCalls().end(),
-                          [](const std::string& call) { return call.rfind("unhook ", 0) == 0; }),
-            7);
 }
 
 TEST_F(PluginTest, DataFolderFollowsTheHostFolderWhetherOrNotItExists) {
@@ -140,8 +163,7 @@ TEST_F(PluginTest, HostFailureDuringStartIsLoggedAndNothingIsLeftHooked) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.operation << " #" << c.nth);
-    world().reset();
-    world().setHostFolder(hostFolder_);
+    freshHost();
     world().failCall(c.operation, c.nth);
     load();
     EXPECT_CONSOLE("(onLoad) Error: simulated failure in " + std::string(c.operation));

@@ -1,23 +1,25 @@
 // The trade file: its exact bytes, its texts, and what happens when it cannot be written.
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <system_error>
 
+#include "FileSizeLimit.h"
 #include "PluginTest.h"
 #include "TradeFiles.h"
-
-#if !defined(_WIN32)
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
 
 namespace {
 
 using testsupport::PluginTest;
 using testsupport::tradeFileName;
 namespace events = testsupport::events;
+namespace fs = std::filesystem;
 
 constexpr std::int64_t kStart = 1700000000;
 constexpr std::int64_t kEnd = 1700000090;
+const std::string kMonitoring =
+    "(TradeAccept) Monitoring trade with player \"remote-idstring-text\"!";
 
 constexpr std::string_view kExampleObject =
     "\t{\n"
@@ -62,14 +64,6 @@ TEST_F(TradeFileTest, ExampleTradeIsWrittenByteForByte) {
             std::vector<std::string>{"TradeDate_1700000090.json"});
   const std::string expected = testsupport::storedText("[\n" + std::string(kExampleObject) + "]\n");
   EXPECT_EQ(testsupport::readFile(exampleFile()), expected);
-}
-
-TEST_F(TradeFileTest, MissingDataFolderIsCreated) {
-  load();
-  ASSERT_FALSE(std::filesystem::exists(dataFolder_));
-  runTrade(testsupport::exampleTrade());
-  EXPECT_TRUE(std::filesystem::is_directory(dataFolder_));
-  EXPECT_TRUE(std::filesystem::exists(exampleFile()));
 }
 
 TEST_F(TradeFileTest, TextsCannotBreakOutOfTheirStrings) {
@@ -138,85 +132,172 @@ TEST_F(TradeFileTest, TradesOfTheSameSecondShareOneFile) {
   EXPECT_EQ(testsupport::readFile(exampleFile()), testsupport::storedText(expected));
 }
 
-struct BlockedCase {
-  const char* name;
-  void (*block)(const std::filesystem::path& dataFolder, const std::filesystem::path& file);
-  const char* line;  // the console's last line
-  bool keepsFile;    // whatever was at the file's place is still there, unchanged
-};
-
-const BlockedCase kBlockedCases[] = {
-    {"data folder taken by a file",
-     [](const auto& folder, const auto&) { std::ofstream(folder) << "not a folder"; },
-     "(LogTrade) Error: Failed to write trade file TradeDate_1700000090.json!", false},
-    {"host data folder missing",
-     [](const auto& folder, const auto&) { std::filesystem::remove_all(folder.parent_path()); },
-     "(LogTrade) Error: Failed to log trade, data folder does not exist!", false},
-    {"same name taken by a folder",
-     [](const auto& folder, const auto& file) {
-       std::filesystem::create_directories(folder);
-       std::filesystem::create_directory(file);
-     },
-     "(LogTrade) Error: Failed to write trade file TradeDate_1700000090.json!", true},
-    {"same name taken by a file not ours",
-     [](const auto& folder, const auto& file) {
-       std::filesystem::create_directories(folder);
-       std::ofstream(file) << "{\"mine\": true}\n";
-     },
-     "(LogTrade) Error: Failed to write trade file TradeDate_1700000090.json!", true},
-    {"same name taken by a cut-off trade file",
-     [](const auto& folder, const auto& file) {
-       std::filesystem::create_directories(folder);
-       std::ofstream(file) << "[\n\t{\n\t\t\"LocalPlayer\": \"x\",\n";
-     },
-     "(LogTrade) Error: Failed to write trade file TradeDate_1700000090.json!", true},
-};
-
-TEST_F(TradeFileTest, BlockedWritesAreReportedAndLeaveNoPartialFile) {
-  for (const BlockedCase& c : kBlockedCases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(hostFolder_);
-    std::filesystem::create_directories(hostFolder_ / "data");
-    world().reset();
-    world().setHostFolder(hostFolder_);
-    load();
-    c.block(dataFolder_, exampleFile());
-    const std::string before =
-        std::filesystem::is_regular_file(exampleFile()) ? testsupport::readFile(exampleFile()) : "";
-    runTrade(testsupport::exampleTrade());
-    EXPECT_EQ(lastLine(), c.line);
-    if (std::filesystem::is_directory(dataFolder_)) {
-      const auto files = testsupport::filesIn(dataFolder_);
-      EXPECT_EQ(files, c.keepsFile ? std::vector<std::string>{"TradeDate_1700000090.json"}
-                                   : std::vector<std::string>{});
+// Every regular file below `folder`, as paths relative to it, with their bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) {
+      files[fs::relative(it->path(), folder).generic_string()] = testsupport::readFile(it->path());
     }
-    if (c.keepsFile && std::filesystem::is_regular_file(exampleFile())) {
-      EXPECT_EQ(testsupport::readFile(exampleFile()), before);
+  }
+  return files;
+}
+
+[[maybe_unused]] std::string reason(std::errc code) { return std::make_error_code(code).message(); }
+
+struct WriteCase {
+  const char* name;
+  // Readies the disk: the host's folder, the data folder, the trade file's place, and the place
+  // it is built at before it is moved in.
+  std::function<void(const fs::path& host, const fs::path& data, const fs::path& file,
+                     const fs::path& partial)>
+      prepare;
+  std::string line;           // what the console says last
+  bool earlierTrade = false;  // a trade of the same second is in the file already
+  long sizeLimit = 0;         // past these bytes a write fails; 0: none
+};
+
+const std::string kNotWritten =
+    "(LogTrade) Error: Failed to write trade file " + tradeFileName(kEnd) + "!";
+const std::string kWritten = "(LogTrade) Logged to file: " + tradeFileName(kEnd);
+[[maybe_unused]] const std::string kCannotCreate =
+    "(LogTrade) Error: Failed to create the data folder: ";
+
+using Prepared = const fs::path&;
+void asItIs(Prepared, Prepared, Prepared, Prepared) {}
+
+// Whatever is in the way stays as it was, no file is left half-written or beside its place,
+// and the console says whether the trade is in its file.
+TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
+  const WriteCase cases[] = {
+      {"data folder missing: made", asItIs, kWritten},
+      {"host data folder missing",
+       [](Prepared host, Prepared, Prepared, Prepared) { fs::remove_all(host / "data"); },
+       testsupport::lines::kNoFolder},
+      {"data folder taken by a file",
+       [](Prepared, Prepared data, Prepared, Prepared) { std::ofstream(data) << "not a folder"; },
+       kNotWritten},
+      {"host data folder is a file",
+       [](Prepared host, Prepared, Prepared, Prepared) {
+         fs::remove_all(host / "data");
+         std::ofstream(host / "data") << "not a folder";
+       },
+#if defined(_WIN32)
+       // Windows reports a file in the path as a path not found, as it does a missing parent.
+       testsupport::lines::kNoFolder},
+#else
+       kCannotCreate + reason(std::errc::not_a_directory)},
+      {"data folder a link to nowhere",
+       [](Prepared host, Prepared data, Prepared, Prepared) {
+         fs::create_symlink(host / "nowhere" / "Barterquill", data);
+       },
+       kCannotCreate + reason(std::errc::file_exists)},
+      {"data folder a link to itself",
+       [](Prepared, Prepared data, Prepared, Prepared) { fs::create_symlink(data, data); },
+       "(LogTrade) Error: Failed to test the data folder: " +
+           reason(std::errc::too_many_symbolic_link_levels)},
+#endif
+      {"same name taken by a folder",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         fs::create_directory(file);
+       },
+       kNotWritten},
+      {"same name taken by a JSON file not ours",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         std::ofstream(file) << "{\"mine\": true}\n";
+       },
+       kNotWritten},
+      {"same name taken by an array not ours",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         std::ofstream(file) << "[\n\"not ours\"\n]";
+       },
+       kNotWritten},
+      {"same name taken by a cut-off trade file",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         std::ofstream(file) << "[\n\t{\n\t\t\"LocalPlayer\": \"x\",\n";
+       },
+       kNotWritten},
+      {"a folder where it is built",
+       [](Prepared, Prepared data, Prepared, Prepared partial) {
+         fs::create_directories(data);
+         fs::create_directory(partial);
+       },
+       kNotWritten},
+      {"a stale file where it is built: replaced",
+       [](Prepared, Prepared data, Prepared, Prepared partial) {
+         fs::create_directories(data);
+         std::ofstream(partial) << "stale";
+       },
+       kWritten},
+#if !defined(_WIN32)
+      {"a full disk where it is built",
+       [](Prepared, Prepared data, Prepared, Prepared partial) {
+         fs::create_directories(data);
+         fs::create_symlink("/dev/full", partial);
+       },
+       kNotWritten},
+#endif
+      {"a size limit part-way", asItIs, kNotWritten, false, 200},
+      {"a size limit while adding to the file", asItIs, kNotWritten, true, 700},
+  };
+  for (const WriteCase& c : cases) {
+    if (c.sizeLimit > 0 && !testsupport::kFileSizeLimits) continue;
+    SCOPED_TRACE(c.name);
+    freshHost();
+    Barterquill& plugin = load();
+    if (c.earlierTrade) {
+      runTrade(testsupport::exampleTrade());
+      ASSERT_EQ(lastLine(), kWritten);
+    }
+    c.prepare(hostFolder_, dataFolder_, exampleFile(),
+              dataFolder_ / (tradeFileName(kEnd) + ".partial"));
+    std::map<std::string, std::string> before = filesBelow(hostFolder_);
+    const std::size_t linesBefore = world().console().size();
+    {
+      std::optional<testsupport::ScopedFileSizeLimit> limit;
+      if (c.sizeLimit > 0) {
+        ASSERT_GT(static_cast<std::size_t>(c.sizeLimit),
+                  before.empty() ? 0 : before.begin()->second.size())
+            << "the limit must cut the write, not the earlier file";
+        limit.emplace(c.sizeLimit);
+      }
+      runTrade(testsupport::exampleTrade());
+    }
+    EXPECT_EQ(std::vector<std::string>(world().console().begin() + static_cast<long>(linesBefore),
+                                       world().console().end()),
+              (std::vector<std::string>{kMonitoring, c.line}));
+    EXPECT_FALSE(plugin.tradeInProgress);
+    EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch, 0u);
+    EXPECT_ONLY_THE_RECORDS_HANDLE();
+
+    // Nothing but the trade file changes, and it only when the console says so.
+    const std::string fileKey = "data/Barterquill/" + tradeFileName(kEnd);
+    std::map<std::string, std::string> after = filesBelow(hostFolder_);
+    if (c.line == kWritten) {
+      const std::size_t earlier = c.earlierTrade ? 1 : 0;
+      EXPECT_EQ(testsupport::parseTradeFile(exampleFile()).size(), earlier + 1);
+      after.erase(fileKey);
+      before.erase(fileKey);
+      before.erase(fileKey + ".partial");  // a stale one is replaced
+    }
+    EXPECT_EQ(after, before);
+
+    if (c.sizeLimit > 0) {
+      // The same trade goes through once the disk takes it again, after the earlier ones.
+      runTrade(testsupport::exampleTrade());
+      EXPECT_EQ(lastLine(), kWritten);
+      EXPECT_EQ(testsupport::parseTradeFile(exampleFile()).size(), c.earlierTrade ? 2u : 1u);
     }
     unload();
+    EXPECT_TRUE(world().hookedEvents().empty());
   }
 }
-
-#if !defined(_WIN32)
-TEST_F(TradeFileTest, WriteFailingPartWayLeavesNoFile) {
-  load();
-  std::filesystem::create_directories(dataFolder_);
-  // Past this size a write fails with EFBIG instead of killing the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = 200;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  runTrade(testsupport::exampleTrade());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(lastLine(), "(LogTrade) Error: Failed to write trade file TradeDate_1700000090.json!");
-  EXPECT_TRUE(testsupport::filesIn(dataFolder_).empty());
-
-  // The same trade goes through once the disk takes it again.
-  runTrade(testsupport::exampleTrade());
-  EXPECT_EQ(lastLine(), "(LogTrade) Logged to file: TradeDate_1700000090.json");
-}
-#endif
 
 }  // namespace

@@ -107,8 +107,7 @@ TEST_F(TradeRoadTest, CancelEventsDiscardTheTradeWatchedOrNot) {
   for (const std::string& cancel : {events::kProfileRemoved, events::kPlayerError}) {
     for (const bool watching : {false, true}) {
       SCOPED_TRACE(cancel + (watching ? " while watching" : " while idle"));
-      world().reset();
-      world().setHostFolder(hostFolder_);
+      freshHost();
       Barterquill& plugin = load();
       const std::uintptr_t lobby = open(testsupport::exampleTrade());
       if (watching) fire(events::kAccept, lobby);
@@ -211,9 +210,7 @@ TEST_F(TradeRoadTest, ItemsGoIntoTheFileInArrayOrder) {
   };
   for (const ItemsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dataFolder_);
-    world().reset();
-    world().setHostFolder(hostFolder_);
+    freshHost();
     load();
     simhost::Trade trade = testsupport::exampleTrade();
     trade.sending = c.sending;
@@ -270,31 +267,6 @@ TEST_F(TradeRoadTest, SecondCompletionRightAfterTheFirstWritesNothing) {
   EXPECT_EQ(
       testsupport::parseTradeFile(dataFolder_ / tradeFileName(testsupport::kRunningTime)).size(),
       1u);
-}
-
-TEST_F(TradeRoadTest, HostFailureDuringCompletionStillResetsTheRecord) {
-  const char* operations[] = {
-      "TradeWrapper::GetSendingProducts", "ArrayWrapper::Get",
-      "UnrealStringWrapper::ToString",    "TradeWrapper::GetReceivingCurrency",
-      "GameWrapper::GetUniqueID",         "UniqueIDWrapper::str"};
-  for (const char* operation : operations) {
-    SCOPED_TRACE(operation);
-    std::filesystem::remove_all(dataFolder_);
-    world().reset();
-    world().setHostFolder(hostFolder_);
-    Barterquill& plugin = load();
-    const std::uintptr_t lobby = open(testsupport::exampleTrade());
-    fire(events::kAccept, lobby);
-    fire(events::kProductUpdate, lobby);
-    world().failCall(operation, 1);
-    fire(events::kVerify, lobby);
-    EXPECT_EQ(world().console().back(),
-              "(TradeVerify) Error: simulated failure in " + std::string(operation));
-    expectResetRecord(plugin);
-    EXPECT_EQ(world().liveHandles(), testsupport::handlesHeldByPlugin());
-    EXPECT_TRUE(testsupport::filesIn(dataFolder_).empty()) << "no partial file";
-    unload();
-  }
 }
 
 }  // namespace

@@ -1,35 +1,16 @@
-// What only Windows shows: wide-character folder names and text-mode line ends in the trade
-// file, through the DLL as the host loads it.
+// What only Windows shows: wide-character folder names, through the DLL as the host loads it.
+// (The trade file's CR LF line ends are in TradeFileTest's byte-for-byte check, which expects
+// the platform's line ends.)
 #include <algorithm>
 
 #include "PluginTest.h"
+#include "TradeFiles.h"
 
 namespace {
 
 using testsupport::PluginTest;
 namespace events = testsupport::events;
 namespace fs = std::filesystem;
-
-// The example trade as Windows stores it: CR LF after every line, the last one included.
-constexpr std::string_view kExampleFileBytes =
-    "[\r\n"
-    "\t{\r\n"
-    "\t\t\"LocalPlayer\": \"local-id-text\",\r\n"
-    "\t\t\"LocalProducts\": [\"Alpha\", \"Beta\"],\r\n"
-    "\t\t\"LocalInstances\": [\"11-22\", \"33-44\"],\r\n"
-    "\t\t\"LocalCurrencyId\": -1,\r\n"
-    "\t\t\"LocalCurrencyAmount\": 0,\r\n"
-    "\t\t\"RemotePlayer\": \"remote-id-text\",\r\n"
-    "\t\t\"RemoteProducts\": [\"\"],\r\n"
-    "\t\t\"RemoteInstances\": [\"\"],\r\n"
-    "\t\t\"RemoteCurrencyId\": 13,\r\n"
-    "\t\t\"RemoteCurrencyAmount\": 250,\r\n"
-    "\t\t\"TradeGuid\": \"00000001-00000002-00000003-00000004\",\r\n"
-    "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\r\n"
-    "\t\t\"TradeStartEpoch\": \"1700000000\",\r\n"
-    "\t\t\"TradeEndEpoch\": \"1700000090\"\r\n"
-    "\t}\r\n"
-    "]\r\n";
 
 // Escapes rather than literal letters: a compiler that reads the source in another code page
 // must still see these names.
@@ -72,7 +53,7 @@ TEST_F(WindowsTest, HostFolderWithNamesBeyondAsciiGetsTheDataFolderAndTradeFile)
   EXPECT_EQ(namesIn(host / "data"), std::vector<fs::path>{"Barterquill"});
   const fs::path dataFolder = host / "data" / "Barterquill";
   ASSERT_EQ(namesIn(dataFolder), std::vector<fs::path>{"TradeDate_1700000090.json"});
-  EXPECT_EQ(testsupport::readFile(dataFolder / "TradeDate_1700000090.json"), kExampleFileBytes);
+  EXPECT_EQ(testsupport::parseTradeFile(dataFolder / "TradeDate_1700000090.json").size(), 1u);
 }
 
 }  // namespace

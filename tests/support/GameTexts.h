@@ -1,29 +1,30 @@
-// The game's event names and the plugin's fixed console lines, as tests, the fuzzer and the
-// benchmarks expect them.
+// The game's event names (from simhost/GameFacts.h) under the names tests and benchmarks use,
+// and the plugin's fixed console lines as tests, the fuzzer and the benchmarks expect them.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "simhost/GameFacts.h"
+
 namespace testsupport {
 
 namespace events {
-inline const std::string kAccept = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
-inline const std::string kProfileRemoved =
-    "Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved";
-inline const std::string kProductUpdate =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
-inline const std::string kCurrencyUpdate =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradeCurrencyUpdate";
-inline const std::string kQuantity = "Function TAGame.GFxData_TradeLobby_TA.SetTransactionQuantity";
-inline const std::string kPlayerError =
-    "Function TAGame.GFxData_TradeLobby_TA.HandleTradePlayerError";
-inline const std::string kVerify =
-    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
+inline const std::string kAccept{simhost::facts::kNameRequest};
+inline const std::string kProfileRemoved{simhost::facts::kProfileRemoved};
+inline const std::string kProductUpdate{simhost::facts::kProductUpdate};
+inline const std::string kCurrencyUpdate{simhost::facts::kCurrencyUpdate};
+inline const std::string kQuantity{simhost::facts::kQuantity};
+inline const std::string kPlayerError{simhost::facts::kPlayerError};
+inline const std::string kVerify{simhost::facts::kSend};
 // In the order the plugin hooks them.
-inline const std::vector<std::string> kAll = {
-    kAccept, kProfileRemoved, kProductUpdate, kCurrencyUpdate, kQuantity, kPlayerError, kVerify};
+inline const std::vector<std::string> kAll = [] {
+  std::vector<std::string> names;
+  for (const simhost::facts::GameEvent& event : simhost::facts::kEvents) {
+    names.emplace_back(event.name);
+  }
+  return names;
+}();
 }  // namespace events
 
 namespace lines {

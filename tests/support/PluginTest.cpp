@@ -40,16 +40,9 @@ void PluginTest::SetUp() {
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   std::replace(name.begin(), name.end(), '/', '_');
   hostFolder_ = std::filesystem::path(scratch) / name;
-  std::filesystem::remove_all(hostFolder_);
-  std::filesystem::create_directories(hostFolder_);
   dataFolder_ = hostFolder_ / "data" / "Barterquill";
-  std::filesystem::create_directories(hostFolder_ / "data");
-
-  world().reset();
-  world().setHostFolder(hostFolder_);
-  world().setLocalPlayer({"local-id-text", "local-str-text"});
+  freshHost();
   ASSERT_EQ(world().liveHandleTotal(), 0) << describeHandles(world().liveHandles());
-  setClock(kRunningTime);
 
   std::string error;
   module_ = simhost::PluginModule::open(BARTERQUILL_MODULE, error);
@@ -57,14 +50,21 @@ void PluginTest::SetUp() {
   host_ = std::make_unique<simhost::PluginHost>(*module_);
 }
 
+void PluginTest::freshHost() {
+  std::filesystem::remove_all(hostFolder_);
+  std::filesystem::create_directories(hostFolder_ / "data");
+  world().reset();
+  world().setHostFolder(hostFolder_);
+  world().setLocalPlayer({"local-id-text", "local-str-text"});
+  setClock(kRunningTime);
+}
+
 void PluginTest::TearDown() {
   if (host_ && host_->loaded()) {
-    EXPECT_EQ(world().liveHandles(), handlesHeldByPlugin())
-        << "alive while no event runs: " << describeHandles(world().liveHandles());
+    EXPECT_ONLY_THE_RECORDS_HANDLE() << " (while no event runs)";
   }
   host_.reset();
-  EXPECT_EQ(world().liveHandleTotal(), 0)
-      << "alive after the plugin was released: " << describeHandles(world().liveHandles());
+  EXPECT_NO_LIVE_HANDLES() << " (after the plugin was released)";
   EXPECT_EQ(world().overReleases(), 0);
   // Drop any callback the module left with the host before its code goes away.
   world().reset();

@@ -13,13 +13,14 @@
 #include "Barterquill.h"
 #include "GameTexts.h"
 #include "TestClock.h"
+#include "simhost/GameFacts.h"
 #include "simhost/PluginHost.h"
 #include "simhost/World.h"
 
 namespace testsupport {
 
 inline constexpr std::int64_t kRunningTime = 1700000000;
-inline constexpr std::int64_t kShutdownTime = 1701860766;
+inline constexpr std::int64_t kShutdownTime = simhost::facts::kTradingShutdown;
 
 // The record holds one id handle by design while the plugin lives.
 inline simhost::HandleCounts handlesHeldByPlugin() {
@@ -36,6 +37,11 @@ class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A fresh host for the next row of a table: an empty host folder holding only `data/`, a
+  // host that forgot every object, hook, line and fault, and the clock at kRunningTime. The
+  // plugin must be unloaded.
+  void freshHost();
 
   simhost::World& world() { return simhost::world(); }
   // getPlugin, base pointers, onLoad.
@@ -65,3 +71,11 @@ simhost::Trade exampleTrade();
 // Asserts the console lines, all of them, in order.
 #define EXPECT_CONSOLE(...) \
   EXPECT_EQ(::simhost::world().console(), (std::vector<std::string>{__VA_ARGS__}))
+// No host handle alive: nothing loaded, or everything released.
+#define EXPECT_NO_LIVE_HANDLES()                     \
+  EXPECT_EQ(::simhost::world().liveHandleTotal(), 0) \
+      << ::testsupport::describeHandles(::simhost::world().liveHandles())
+// While no event runs a loaded plugin holds the record's id handle and nothing else.
+#define EXPECT_ONLY_THE_RECORDS_HANDLE()                                            \
+  EXPECT_EQ(::simhost::world().liveHandles(), ::testsupport::handlesHeldByPlugin()) \
+      << ::testsupport::describeHandles(::simhost::world().liveHandles())

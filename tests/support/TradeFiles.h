@@ -37,8 +37,6 @@ inline nlohmann::json parseTradeFile(const std::filesystem::path& path) {
   return parsed;
 }
 
-inline std::string tradeFileName(std::int64_t unixSeconds) {
-  return "TradeDate_" + std::to_string(unixSeconds) + ".json";
-}
+using simhost::facts::tradeFileName;
 
 }  // namespace testsupport

@@ -50,9 +50,6 @@ TEST(GuidFormat, EveryLayoutAndName) {
       const auto format = static_cast<EGuidFormats>(c.format);
       EXPECT_EQ(FormatGuid(guid, format), c.text);
       EXPECT_EQ(GuidFormatName(format), c.name);
-      if (c.format < 6) {
-        EXPECT_EQ(FormatGuid(guid, format).size(), kLengths[c.format]);
-      }
     }
   }
 }

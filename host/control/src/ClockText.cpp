@@ -1,62 +1,23 @@
 #include "simhost/ClockText.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace simhost {
 namespace {
 
-struct CivilTime {
-  std::int64_t year, month, day, hour, minute, second;
-};
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms);
-// both floor toward the past, so dates before 1970 come out right.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CivilTime civilFromUnix(std::int64_t unixSeconds) {
-  std::int64_t days = unixSeconds / 86400;
-  std::int64_t second = unixSeconds % 86400;
-  if (second < 0) {
-    second += 86400;
-    --days;
-  }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0),
-          month,
-          day,
-          second / 3600,
-          second / 60 % 60,
-          second % 60};
-}
-
-bool isLeapYear(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
-  static constexpr std::int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-std::string format(std::int64_t unixSeconds, const char* layout) {
-  const CivilTime t = civilFromUnix(unixSeconds);
-  char text[64];
-  std::snprintf(text, sizeof text, layout, static_cast<long long>(t.year),
-                static_cast<long long>(t.month), static_cast<long long>(t.day),
-                static_cast<long long>(t.hour), static_cast<long long>(t.minute),
-                static_cast<long long>(t.second));
+std::string format(std::int64_t unixSeconds, char dateTimeSeparator, const char* suffix) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds{unixSeconds}};
+  const sys_days date = floor<days>(at);
+  const year_month_day ymd{date};
+  const hh_mm_ss<seconds> clock{at - date};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d%s", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                dateTimeSeparator, static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()), suffix);
   return text;
 }
 
@@ -71,25 +32,23 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text) {
     if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return std::nullopt;
   }
   auto number = [text](std::size_t at, std::size_t length) {
-    std::int64_t value = 0;
+    int value = 0;
     for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
     return value;
   };
-  const CivilTime t{number(0, 4),  number(5, 2),  number(8, 2),
-                    number(11, 2), number(14, 2), number(17, 2)};
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) ||
-      t.hour > 23 || t.minute > 59 || t.second > 59) {
-    return std::nullopt;
-  }
-  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  using namespace std::chrono;
+  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                            day{static_cast<unsigned>(number(8, 2))}};
+  const int hour = number(11, 2);
+  const int minute = number(14, 2);
+  const int second = number(17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const sys_seconds at = sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
+  return at.time_since_epoch().count();
 }
 
-std::string faketimeText(std::int64_t unixSeconds) {
-  return format(unixSeconds, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld");
-}
+std::string faketimeText(std::int64_t unixSeconds) { return format(unixSeconds, ' ', ""); }
 
-std::string isoText(std::int64_t unixSeconds) {
-  return format(unixSeconds, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ");
-}
+std::string isoText(std::int64_t unixSeconds) { return format(unixSeconds, 'T', "Z"); }
 
 }  // namespace simhost

@@ -72,6 +72,15 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::filesystem::path& pa
   return module;
 }
 
+std::unique_ptr<PluginModule> PluginModule::linked(GetPluginFn getPlugin, DeleteMeFn deleteMe,
+                                                   const BakkesMod::Plugin::PluginInfo& exports) {
+  std::unique_ptr<PluginModule> module(new PluginModule());
+  module->getPlugin_ = getPlugin;
+  module->deleteMe_ = deleteMe;
+  module->exports_ = &exports;
+  return module;
+}
+
 PluginModule::~PluginModule() {
   if (!handle_) return;
   detail::restoreModuleClock(handle_);

@@ -8,6 +8,7 @@
 
 #include "RunProgram.h"
 #include "TestClock.h"
+#include "simhost/GameFacts.h"
 #include "simhost/PluginHost.h"
 #include "simhost/World.h"
 
@@ -17,11 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The game functions a trade runs through, as the module hooks them.
-const std::string kNameRequest = "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName";
-const std::string kOfferUpdate = "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate";
-const std::string kCompletion =
-    "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-    "__OnlineGameParty_TA__SendTradeToBackEnd_0x1";
+const std::string kNameRequest{simhost::facts::kNameRequest};
+const std::string kOfferUpdate{simhost::facts::kProductUpdate};
+const std::string kCompletion{simhost::facts::kSend};
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -143,9 +142,7 @@ std::string FixtureTrade::guidText() const {
 
 fs::path dataFolderOf(const fs::path& host) { return host / "data" / "Barterquill"; }
 
-std::string tradeFileName(std::int64_t epoch) {
-  return "TradeDate_" + std::to_string(epoch) + ".json";
-}
+std::string tradeFileName(std::int64_t epoch) { return simhost::facts::tradeFileName(epoch); }
 
 std::vector<fs::path> produceTradeFiles(const fs::path& folder,
                                         const std::vector<FixtureTrade>& trades) {

@@ -13,6 +13,7 @@
 #include "Status.h"
 #include "simhost/ClockText.h"
 #include "simhost/PluginHost.h"
+#include "toolcommon/BinaryStdout.h"
 
 namespace fs = std::filesystem;
 
@@ -136,7 +137,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  hostcli::platform::useBinaryStdout();
+  toolcommon::useBinaryStdout();
   try {
     return run(argc, argv);
   } catch (const UsageError& error) {

@@ -8,8 +8,6 @@
 #include "Status.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -41,8 +39,6 @@ std::filesystem::path programPath() {
     buffer.resize(buffer.size() * 2);
   }
 }
-
-void useBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
 ClockFile prepareClock(char**, const std::string&) { return {}; }
 
@@ -81,8 +77,6 @@ std::string preloadWithoutFaketime(const std::string& preload) {
 }  // namespace
 
 std::filesystem::path programPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
-void useBinaryStdout() {}
 
 ClockFile prepareClock(char** argv, const std::string& initialText) {
   if (const char* own = std::getenv(kOwnClockVariable)) {

@@ -1,5 +1,5 @@
-// The operating-system parts of barterquill-host: where the program lives, standard output,
-// and, on Linux, putting the process's clock under libfaketime or taking it out again.
+// The operating-system parts of barterquill-host: where the program lives and, on Linux,
+// putting the process's clock under libfaketime or taking it out again.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +9,6 @@ namespace hostcli::platform {
 
 // The running program's own file.
 std::filesystem::path programPath();
-
-// Standard output carries "\n" as written, on Windows too.
-void useBinaryStdout();
 
 struct ClockFile {
   std::filesystem::path path;  // Linux: libfaketime's timestamp file for this process

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "simhost/ClockText.h"
+#include "simhost/GameFacts.h"
+#include "toolcommon/JsonError.h"
 
 namespace hostcli {
 
@@ -351,16 +353,13 @@ std::int64_t Scenario::firstClockTime() const {
 }
 
 const std::vector<std::string>& gameEvents() {
-  static const std::vector<std::string> kEvents = {
-      "Function TAGame.GFxData_TradeLobby_TA.GetRemotePlayerName",
-      "Function TAGame.GFxData_PartyMemberProfile_TA.OnRemoved",
-      "Function TAGame.GFxData_TradeLobby_TA.HandleTradeProductUpdate",
-      "Function TAGame.GFxData_TradeLobby_TA.HandleTradeCurrencyUpdate",
-      "Function TAGame.GFxData_TradeLobby_TA.SetTransactionQuantity",
-      "Function TAGame.GFxData_TradeLobby_TA.HandleTradePlayerError",
-      "Function TAGame.__OnlineGameParty_TA__SendTradeToBackEnd_0x1."
-      "__OnlineGameParty_TA__SendTradeToBackEnd_0x1",
-  };
+  static const std::vector<std::string> kEvents = [] {
+    std::vector<std::string> names;
+    for (const simhost::facts::GameEvent& event : simhost::facts::kEvents) {
+      names.emplace_back(event.name);
+    }
+    return names;
+  }();
   return kEvents;
 }
 
@@ -379,12 +378,7 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
   try {
     root = json::parse(text);
   } catch (const json::parse_error& error) {
-    // Drop the library's "[json.exception.parse_error.101] " tag; keep line and column.
-    std::string what = error.what();
-    if (const auto tagEnd = what.find("] "); what.rfind("[json.", 0) == 0 && tagEnd != what.npos) {
-      what.erase(0, tagEnd + 2);
-    }
-    throw ScenarioError(name + ": not valid JSON: " + what);
+    throw ScenarioError(name + ": not valid JSON: " + toolcommon::jsonErrorText(error.what()));
   }
   if (!root.is_object()) c.wrongType("", root, "an object");
   expectObject(c, root, "", {"localPlayer", "start", "steps"});

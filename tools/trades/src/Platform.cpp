@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "toolcommon/BinaryStdout.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -23,8 +25,8 @@ bool stdoutIsTerminal() {
 }
 
 void prepareStdout() {
+  toolcommon::useBinaryStdout();
 #ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
   if (stdoutIsTerminal()) SetConsoleOutputCP(CP_UTF8);
 #endif
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ByteText.h"
+#include "toolcommon/JsonError.h"
 
 namespace barterquill::trades {
 namespace {
@@ -108,13 +109,7 @@ struct ObjectReader {
 };
 
 std::string parseErrorText(const nlohmann::json::exception& error) {
-  std::string text = error.what();
-  // Drop the library's "[json.exception.parse_error.101] " tag; the player needs the position.
-  if (const auto close = text.find("] ");
-      !text.empty() && text.front() == '[' && close != std::string::npos) {
-    text.erase(0, close + 2);
-  }
-  return "not valid JSON: " + displayText(text);
+  return "not valid JSON: " + displayText(toolcommon::jsonErrorText(error.what()));
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ class PluginModule {
   // Loads `path`. On failure returns null and sets `error` to what went wrong: the module that
   // could not be loaded, or the export it lacks.
   static std::unique_ptr<PluginModule> open(const std::filesystem::path& path, std::string& error);
+  // A module linked into this program, such as the fuzzer's: its exports taken as they are.
+  static std::unique_ptr<PluginModule> linked(GetPluginFn getPlugin, DeleteMeFn deleteMe,
+                                              const BakkesMod::Plugin::PluginInfo& exports);
 
-  ~PluginModule();  // unloads the module
+  ~PluginModule();  // unloads a module it loaded
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
