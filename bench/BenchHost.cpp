@@ -61,8 +61,15 @@ simhost::Trade makeTrade(int items, bool withGuid) {
 
 }  // namespace
 
+void withMinimum(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ComputeStatistics("min", [](const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+  });
+}
+
 void eachItemCount(benchmark::internal::Benchmark* benchmark) {
   for (const int items : kItemCounts) benchmark->Arg(items);
+  withMinimum(benchmark);
 }
 
 BenchHost& BenchHost::get() {

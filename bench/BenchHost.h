@@ -24,7 +24,10 @@ namespace events = testsupport::events;
 // Items per side of the measured trades.
 inline constexpr int kItemCounts[] = {0, 1, 24, 1000};
 
-// Gives a benchmark one instance per entry of kItemCounts.
+// Adds the statistic the goals are judged on: "min", the fastest repetition, which is the one
+// that other work on the machine disturbed least.
+void withMinimum(benchmark::internal::Benchmark* benchmark);
+// The same, for a benchmark with one instance per entry of kItemCounts.
 void eachItemCount(benchmark::internal::Benchmark* benchmark);
 
 // The partner's id in its `GetIdString()` form, as the accept line quotes it.

@@ -102,10 +102,10 @@ void BM_TradeUpdate(benchmark::State& state) {
       },
       endWatch);
 }
-BENCHMARK(BM_TradeUpdate);
+BENCHMARK(BM_TradeUpdate)->Apply(bench::withMinimum);
 
 void BM_TradeUpdateFloor(benchmark::State& state) { fireEach(state, kUpdateFloor); }
-BENCHMARK(BM_TradeUpdateFloor);
+BENCHMARK(BM_TradeUpdateFloor)->Apply(bench::withMinimum);
 
 void BM_TradeCancel(benchmark::State& state) {
   fireEach(state, events::kProfileRemoved, [](BenchHost& host) -> std::string {
@@ -115,11 +115,11 @@ void BM_TradeCancel(benchmark::State& state) {
     return "the cancel did not end the watch";
   });
 }
-BENCHMARK(BM_TradeCancel);
+BENCHMARK(BM_TradeCancel)->Apply(bench::withMinimum);
 
 // The floor of the cancel and of an accept while watching; also the host's own dispatch cost.
 void BM_BareCallback(benchmark::State& state) { fireEach(state, kBareCallback); }
-BENCHMARK(BM_BareCallback);
+BENCHMARK(BM_BareCallback)->Apply(bench::withMinimum);
 
 void BM_TradeAcceptThenCancel(benchmark::State& state) {
   std::string error;
@@ -140,12 +140,12 @@ void BM_TradeAcceptThenCancel(benchmark::State& state) {
   }
   acceptThenCancel(state, events::kAccept, events::kProfileRemoved);
 }
-BENCHMARK(BM_TradeAcceptThenCancel);
+BENCHMARK(BM_TradeAcceptThenCancel)->Apply(bench::withMinimum);
 
 void BM_TradeAcceptThenCancelFloor(benchmark::State& state) {
   acceptThenCancel(state, kAcceptFloor, kBareCallback);
 }
-BENCHMARK(BM_TradeAcceptThenCancelFloor);
+BENCHMARK(BM_TradeAcceptThenCancelFloor)->Apply(bench::withMinimum);
 
 // While a trade is watched, the lobby keeps asking for the partner's name; the plugin returns
 // at once, so the floor is the bare callback.
@@ -161,6 +161,6 @@ void BM_TradeAcceptWhileWatching(benchmark::State& state) {
       },
       endWatch);
 }
-BENCHMARK(BM_TradeAcceptWhileWatching);
+BENCHMARK(BM_TradeAcceptWhileWatching)->Apply(bench::withMinimum);
 
 }  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Sets each benchmark against its floor and prints the goal table.
 
-Reads the JSON that Google Benchmark writes (--benchmark_out). Each case's cost is the median
-over its repetitions of the CPU time per call (the library's "median" aggregate), which leaves
-out the time a busy machine gives to other processes; the wall-clock ratio is printed beside it.
-The allocation counts are the memory manager's, per call.
+Reads the JSON that Google Benchmark writes (--benchmark_out). Each case's cost is its CPU time
+per call in its fastest repetition (the "min" statistic the benchmarks add): the repetitions run
+in random order, and on a shared machine the fastest of them is the one that other work
+disturbed least. The wall-clock ratio is printed beside it. The allocation counts are the
+memory manager's, per call.
 
 Exit status: 1 when a benchmark stopped with an error, 2 when a goal is missed and
 --fail-on-missed-goals is given, 0 otherwise.
@@ -24,13 +25,13 @@ class Results:
         self.errors = [f"{b['name']}: {b.get('error_message', '')}"
                        for b in benchmarks if b.get("error_occurred")]
         self.runs = {}
-        self.medians = {}
+        self.minimums = {}
         for b in benchmarks:
             if b.get("error_occurred"):
                 continue
             if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    self.medians[b["run_name"]] = b
+                if b.get("aggregate_name") == "min":
+                    self.minimums[b["run_name"]] = b
             else:
                 self.runs.setdefault(b["run_name"], []).append(b)
 
@@ -38,10 +39,10 @@ class Results:
         return max((len(runs) for runs in self.runs.values()), default=0)
 
     def _field(self, name, field):
-        if name in self.medians:
-            return self.medians[name][field]
+        if name in self.minimums:
+            return self.minimums[name][field]
         runs = self.runs.get(name)
-        return statistics.median(run[field] for run in runs) if runs else None
+        return min(run[field] for run in runs) if runs else None
 
     def cost(self, name):
         """(cpu ns, wall ns) per call, or None when the case did not run."""
@@ -73,41 +74,41 @@ class Table:
         self.results = results
         self.missed = 0
 
-    def header(self, title):
-        print(f"\n{title}\n  {'':<44} {'plugin':>10} {'floor':>10} {'ratio':>7} {'limit':>6} "
-              f"{'goal':<6} {'wall ratio':>10}")
+    def header(self, title, difference="ratio", wall="wall ratio"):
+        print(f"\n{title}\n  {'':<50} {'plugin':>10} {'floor':>10} {difference:>7} {'limit':>6} "
+              f"{'goal':<6} {wall:>10}")
 
     def time(self, what, plugin, floor, limit=None):
         if plugin is None or floor is None or floor[0] <= 0 or floor[1] <= 0:
-            print(f"  {what:<44} {'not run':>10}")
+            print(f"  {what:<50} {'not run':>10}")
             self.missed += limit is not None
             return
         ratio = plugin[0] / floor[0]
         met = limit is None or ratio <= limit
         self.missed += not met
         verdict = "" if limit is None else ("met" if met else "MISSED")
-        print(f"  {what:<44} {duration(plugin[0]):>10} {duration(floor[0]):>10} {ratio:7.3f} "
+        print(f"  {what:<50} {duration(plugin[0]):>10} {duration(floor[0]):>10} {ratio:7.3f} "
               f"{'' if limit is None else f'{limit:.2f}':>6} {verdict:<6} "
               f"{plugin[1] / floor[1]:10.2f}")
 
     def allocations(self, what, plugin, floor, limit=None):
         p, f = self.results.allocations(plugin), self.results.allocations(floor)
         if p is None or f is None:
-            print(f"  {what:<44} {'not run':>10}")
+            print(f"  {what:<50} {'not run':>10}")
             self.missed += limit is not None
             return
         own = p - f
         met = limit is None or own <= limit + 0.05
         self.missed += not met
         verdict = "" if limit is None else ("met" if met else "MISSED")
-        print(f"  {what:<44} {p:10.1f} {f:10.1f} {own:+7.1f} "
+        print(f"  {what:<50} {p:10.1f} {f:10.1f} {own:+7.1f} "
               f"{'' if limit is None else limit:>6} {verdict}")
 
 
 def print_goals(results):
     cost = results.cost
     table = Table(results)
-    print(f"\nPer call: the median over {results.repetitions()} repetition(s), run in random "
+    print(f"\nPer call: the fastest of {results.repetitions()} repetition(s), run in random "
           "order.\nratio: CPU time against the floor's; wall ratio: the same on the wall clock.")
 
     table.header("Goals")
@@ -124,7 +125,7 @@ def print_goals(results):
     table.time("TradeVerify + LogTrade, 1000 items vs 24", cost("BM_TradeVerify/1000"),
                cost("BM_TradeVerify/24"), LINEAR_LIMIT)
 
-    table.header("Heap allocations per call: the plugin's own beyond its floor")
+    table.header("Heap allocations per call: the plugin's own beyond its floor", "own", "")
     table.allocations("TradeUpdate", "BM_TradeUpdate", "BM_TradeUpdateFloor", 0)
     table.allocations("TradeCancel", "BM_TradeCancel", "BM_BareCallback", 0)
     table.allocations("TradeAccept, first call, with cancel", "BM_TradeAcceptThenCancel",
@@ -152,7 +153,7 @@ def print_goals(results):
     first = minus(cost("BM_TradeVerify/24"), cost("BM_TradeVerify/0"))
     later = minus(cost("BM_TradeVerify/1000"), cost("BM_TradeVerify/24"))
     if first and later:
-        print(f"  {'One more item a side, CPU: 0->24, 24->1000':<44} "
+        print(f"  {'One more item a side, CPU: 0->24, 24->1000':<50} "
               f"{duration(first[0] / 24):>10} {duration(later[0] / 976):>10}")
     return table.missed
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -80,13 +81,34 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// Whether any of the eight bytes in `word` needs an escape: a byte below 0x20, '"' or '\\'. Each
+// test sets a byte's top bit for a match; a borrow can set others only above a match, and never
+// for a byte of 0x80 or more, so the answer is exact.
+constexpr bool anyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  return (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+          ((backslash - kOnes) & ~backslash)) &
+         kTops;
+}
+
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  // Bytes that need no escape are appended a run at a time: item labels rarely hold any other.
+  // Bytes that need no escape are appended a run at a time, and passed over eight at a time:
+  // item labels rarely hold any other, and a trade of many items spends much of its time here.
   std::size_t run = 0;
   for (std::size_t index = 0; index < text.size(); ++index) {
+    while (text.size() - index >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + index, sizeof word);
+      if (anyNeedsEscape(word)) break;
+      index += 8;
+    }
+    if (index == text.size()) break;
     const char ch = text[index];
     const auto byte = static_cast<unsigned char>(ch);
     if (!kNeedsEscape[byte]) continue;

@@ -7,7 +7,9 @@
 #include "Clock.h"
 
 void TradeRecord::Reset() noexcept {
-  RemotePlayer = UniqueIDWrapper();
+  // An empty handle is left as it is: making a new one is a call into the host, and a cancel
+  // of a record that holds no trade is the common case.
+  if (RemotePlayer.memoryAddress != 0) RemotePlayer = UniqueIDWrapper();
   // Emptied, not replaced: the lists keep their room for the next trade's items.
   LocalProducts.clear();
   LocalInstances.clear();
