@@ -200,192 +200,108 @@ const std::vector<std::string>* pluginFile(benchmark::State& state, int items) {
   }
   std::size_t bytes = 0;
   for (const std::string& line : lines) bytes += line.size();
-  state.counters["file_bytes"] = static_cast<double>(bytes);
+  bench::uncounted([&] { state.counters["file_bytes"] = static_cast<double>(bytes); });
   return &lines;
 }
 
-void BM_TradeLog_TradeVerify(benchmark::State& state) {
+// Runs a completion, fired as `event`, once per iteration. Between two iterations the trade
+// road runs up to the next completion, and `check` removes what was written, returning an
+// error when it was not what the case measures.
+template <typename Check>
+void completeEach(benchmark::State& state, const std::string& event, std::uintptr_t lobby,
+                  Check&& check) {
   BenchHost& host = BenchHost::get();
-  const int items = static_cast<int>(state.range(0));
-  if (!pluginFile(state, items)) return;
-  const std::uintptr_t lobby = host.trade(items);
-  host.world().setOpenTrade(lobby);
-  host.world().clearConsole();
-  bench::Meter meter(state);
-  for (auto _ : state) {
+  simhost::World& world = host.world();
+  bench::uncounted([&] {
+    world.setOpenTrade(lobby);
+    world.clearConsole();
     watch(host, lobby);
-    meter.sample([&] { host.world().fire(events::kVerify, lobby); });
-    const std::string line = host.lastConsoleLine();
-    if (!line.starts_with(kLoggedPrefix) ||
-        !std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()))) {
-      state.SkipWithError(("no trade file written: " + line).c_str());
+  });
+  std::string error;
+  for (auto _ : state) {
+    world.fire(event, lobby);
+    bench::unmeasured(state, [&] {
+      error = check();
+      world.clearConsole();
+      watch(host, lobby);
+    });
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
       break;
     }
-    host.world().clearConsole();
   }
-  meter.report();
-  host.world().setOpenTrade(0);
+  bench::uncounted([&] {
+    world.fire(events::kProfileRemoved, lobby);
+    world.setOpenTrade(0);
+  });
 }
-BENCHMARK(BM_TradeLog_TradeVerify)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
 
-void BM_TradeLog_TradeVerifyFloor(benchmark::State& state) {
+void BM_TradeVerify(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
   const int items = static_cast<int>(state.range(0));
   if (!pluginFile(state, items)) return;
-  const std::uintptr_t lobby = host.trade(items);
-  const std::string event = verifyFloorEvent(items);
-  host.world().setOpenTrade(lobby);
-  host.world().clearConsole();
-  bench::Meter meter(state);
-  for (auto _ : state) {
-    // The same road as the plugin's verify gets, so both start from the same caches.
-    watch(host, lobby);
-    meter.sample([&] { host.world().fire(event, lobby); });
-    host.world().fire(events::kProfileRemoved, lobby);
-    if (floorWritten.empty() || !std::filesystem::remove(floorWritten)) {
-      state.SkipWithError("the floor wrote no file");
-      break;
+  completeEach(state, events::kVerify, host.trade(items), [&host]() -> std::string {
+    const std::string line = host.lastConsoleLine();
+    if (line.starts_with(kLoggedPrefix) &&
+        std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()))) {
+      return {};
     }
-    host.world().clearConsole();
-  }
-  meter.report();
-  host.world().setOpenTrade(0);
+    return "no trade file written: " + line;
+  });
 }
-BENCHMARK(BM_TradeLog_TradeVerifyFloor)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TradeVerify)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
+
+void BM_TradeVerifyFloor(benchmark::State& state) {
+  BenchHost& host = BenchHost::get();
+  const int items = static_cast<int>(state.range(0));
+  if (!pluginFile(state, items)) return;
+  completeEach(state, verifyFloorEvent(items), host.trade(items), [&host]() -> std::string {
+    // The floor does not end the plugin's watch, as the plugin's completion does.
+    host.world().fire(events::kProfileRemoved, 0);
+    if (!floorWritten.empty() && std::filesystem::remove(floorWritten)) return {};
+    return "the floor wrote no file";
+  });
+}
+BENCHMARK(BM_TradeVerifyFloor)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
 // The same verify for a trade without a GUID: everything but the writer's work.
-void BM_TradeLog_TradeVerifyNoFile(benchmark::State& state) {
+void BM_TradeVerifyNoFile(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
-  const int items = static_cast<int>(state.range(0));
-  const std::uintptr_t lobby = host.trade(items, false);
-  host.world().setOpenTrade(lobby);
-  host.world().clearConsole();
-  bench::Meter meter(state);
-  for (auto _ : state) {
-    watch(host, lobby);
-    meter.sample([&] { host.world().fire(events::kVerify, lobby); });
-    if (!host.lastConsoleLine().starts_with(kNoGuidPrefix)) {
-      state.SkipWithError(
-          ("the writer did not turn the trade away: " + host.lastConsoleLine()).c_str());
-      break;
-    }
-    host.world().clearConsole();
-  }
-  meter.report();
-  host.world().setOpenTrade(0);
+  completeEach(state, events::kVerify, host.trade(static_cast<int>(state.range(0)), false),
+               [&host]() -> std::string {
+                 const std::string line = host.lastConsoleLine();
+                 if (line.starts_with(kNoGuidPrefix)) return {};
+                 return "the writer did not turn the trade away: " + line;
+               });
 }
-BENCHMARK(BM_TradeLog_TradeVerifyNoFile)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TradeVerifyNoFile)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
 template <std::string (*Write)(const std::string&, const std::vector<std::string>&)>
 void writerFloor(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
   const std::vector<std::string>* lines = pluginFile(state, static_cast<int>(state.range(0)));
   if (!lines) return;
-  const std::string folder = host.dataFolder().string();
-  bench::Meter meter(state);
+  std::string folder;
+  bench::uncounted([&] { folder = host.dataFolder().string(); });
+  bool removed = true;
   for (auto _ : state) {
-    std::string written;
-    meter.sample([&] { written = Write(folder, *lines); });
-    if (written.empty() || !std::filesystem::remove(written)) {
+    const std::string written = Write(folder, *lines);
+    bench::unmeasured(state,
+                      [&] { removed = !written.empty() && std::filesystem::remove(written); });
+    if (!removed) {
       state.SkipWithError("the floor wrote no file");
       break;
     }
   }
-  meter.report();
 }
 
-void BM_TradeLog_WriterFloor(benchmark::State& state) { writerFloor<writePublished>(state); }
-BENCHMARK(BM_TradeLog_WriterFloor)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+void BM_WriterFloor(benchmark::State& state) { writerFloor<writePublished>(state); }
+BENCHMARK(BM_WriterFloor)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
-void BM_TradeLog_WriterStreamed(benchmark::State& state) { writerFloor<writeStreamed>(state); }
-BENCHMARK(BM_TradeLog_WriterStreamed)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+void BM_WriterStreamed(benchmark::State& state) { writerFloor<writeStreamed>(state); }
+BENCHMARK(BM_WriterStreamed)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
-void BM_TradeLog_WriterBareFloor(benchmark::State& state) { writerFloor<writeBare>(state); }
-BENCHMARK(BM_TradeLog_WriterBareFloor)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(24)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-namespace {
-
-// The completion with 24 items a side next to its floor (argument 0) or next to the 1000-item
-// completion (argument 1); the goal table takes its completion ratios from here. Apart, because
-// what runs right after a 1000-item trade finds the caches and the heap as that one left them.
-void BM_TradeLog_SideBySide(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  simhost::World& world = host.world();
-  if (!pluginFile(state, 24) || !pluginFile(state, 1000)) return;
-  const std::string floorEvent = verifyFloorEvent(24);
-  bool written = true;
-  // Opens the trade and runs its road up to the completion.
-  auto road = [&host, &world](int items) {
-    return [&host, &world, items] {
-      world.setOpenTrade(host.trade(items));
-      watch(host, host.trade(items));
-    };
-  };
-  auto verify = [&world] { world.fire(events::kVerify, 0); };
-  // Removes what the plugin wrote, or notes that it wrote nothing.
-  auto removeLogged = [&host, &world, &written] {
-    const std::string line = host.lastConsoleLine();
-    written = written && line.starts_with(kLoggedPrefix) &&
-              std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()));
-    world.clearConsole();
-  };
-  std::vector<bench::RoundRobin::Contender> list = {
-      {"verify24", 1, verify, road(24), removeLogged}};
-  if (state.range(0) == 1) {
-    list.push_back({"verify1000", 1, verify, road(1000), removeLogged});
-  } else {
-    list.push_back(
-        {"verify24_floor", 1, [&world, &floorEvent] { world.fire(floorEvent, 0); }, road(24),
-         [&world, &written] {
-           world.fire(events::kProfileRemoved, 0);
-           written = written && !floorWritten.empty() && std::filesystem::remove(floorWritten);
-           world.clearConsole();
-         }});
-  }
-  bench::RoundRobin contenders(state, std::move(list));
-  contenders.run();
-  contenders.report();
-  world.setOpenTrade(0);
-  if (!written) state.SkipWithError("a contender wrote no trade file");
-}
-BENCHMARK(BM_TradeLog_SideBySide)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_WriterBare(benchmark::State& state) { writerFloor<writeBare>(state); }
+BENCHMARK(BM_WriterBare)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

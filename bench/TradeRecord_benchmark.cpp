@@ -3,6 +3,7 @@
 // makes the same host calls and nothing else, fired the same way, so that the difference is
 // what the plugin adds.
 #include <chrono>
+#include <functional>
 
 #include "BenchHost.h"
 
@@ -12,7 +13,7 @@ using bench::BenchHost;
 namespace events = bench::events;
 
 const std::string kUpdateFloor = "Bench.Floor.TradeUpdate";
-const std::string kCancelFloor = "Bench.Floor.TradeCancel";
+const std::string kBareCallback = "Bench.Floor.BareCallback";
 const std::string kAcceptFloor = "Bench.Floor.TradeAccept";
 
 constexpr std::string_view kAcceptPrefix = "(TradeAccept) Monitoring trade with player \"";
@@ -29,8 +30,9 @@ std::int64_t floorStart = 0;
     if (trade) floorGuid = trade.GetTradeGuid();
     benchmark::DoNotOptimize(floorGuid);
   });
-  // Discarding the watched trade asks nothing of the host: its floor is the bare callback.
-  host.hook(kCancelFloor, [](ActorWrapper, void*, std::string) {});
+  // Discarding the watched trade, or ignoring a second accept, asks nothing of the host: the
+  // floor is the host's dispatch of a callback that does nothing.
+  host.hook(kBareCallback, [](ActorWrapper, void*, std::string) {});
   // The start time is no host call, but the handler cannot do without it, so the floor reads
   // the clock too.
   host.hook(kAcceptFloor, [&host](ActorWrapper caller, void*, std::string) {
@@ -48,157 +50,117 @@ std::int64_t floorStart = 0;
   });
 });
 
-// Fires `event` with `lobby` as caller, once per iteration.
-void fireEach(benchmark::State& state, const std::string& event, std::uintptr_t lobby) {
+// Fires `event` with the 24-item trade's lobby as caller, once per iteration. Before the loop,
+// `prepare` puts the plugin in the state the case measures, or returns why it could not; after
+// it, `tidy` leaves no trade watched. Neither is counted.
+void fireEach(
+    benchmark::State& state, const std::string& event,
+    const std::function<std::string(BenchHost&)>& prepare = [](BenchHost&) { return ""; },
+    const std::function<void(BenchHost&)>& tidy = [](BenchHost&) {}) {
   BenchHost& host = BenchHost::get();
-  bench::LoopMeter meter(state);
-  for (auto _ : state) {
-    host.world().fire(event, lobby);
-    meter.tick();
+  const std::uintptr_t lobby = host.trade(24);
+  std::string error;
+  bench::uncounted([&] { error = prepare(host); });
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
   }
-  meter.report();
+  for (auto _ : state) host.world().fire(event, lobby);
+  bench::uncounted([&] { tidy(host); });
 }
 
 // A trade is watched from the first accept on, and later accepts return at once; so the accept
-// is measured followed by the cancel that ends the watch, and the goal table subtracts the
+// is measured followed by the cancel that ends the watch, and the goal check subtracts the
 // cancel's own figure.
-void acceptThenCancel(benchmark::State& state, const std::string& accept, const std::string& cancel,
-                      std::uintptr_t lobby) {
+void acceptThenCancel(benchmark::State& state, const std::string& accept,
+                      const std::string& cancel) {
   BenchHost& host = BenchHost::get();
+  const std::uintptr_t lobby = host.trade(24);
   std::int64_t calls = 0;
-  bench::LoopMeter meter(state);
   for (auto _ : state) {
     host.world().fire(accept, lobby);
     host.world().fire(cancel, lobby);
-    meter.tick();
-    // Every accept logs a line: the console is emptied now and then, unmeasured.
-    if (++calls % (16 * bench::LoopMeter::kCallsPerSample) == 0) {
-      state.PauseTiming();
-      host.world().clearConsole();
-      state.ResumeTiming();
-      meter.restart();
+    // Every accept logs a line: the console is emptied now and then.
+    if (++calls % 4096 == 0) bench::unmeasured(state, [&] { host.world().clearConsole(); });
+  }
+  host.world().clearConsole();
+}
+
+void endWatch(BenchHost& host) {
+  host.world().fire(events::kProfileRemoved, host.trade(24));
+  host.world().clearConsole();
+}
+
+void BM_TradeUpdate(benchmark::State& state) {
+  fireEach(
+      state, events::kProductUpdate,
+      [](BenchHost& host) -> std::string {
+        host.plugin().tradeRecord.TradeGuid = GUIDWrapper{};
+        host.world().fire(events::kProductUpdate, host.trade(24));
+        if (host.plugin().tradeRecord.TradeGuid.A != 0) return "";
+        return "the update did not reach the plugin's record";
+      },
+      endWatch);
+}
+BENCHMARK(BM_TradeUpdate)->Apply(bench::withMinimum);
+
+void BM_TradeUpdateFloor(benchmark::State& state) { fireEach(state, kUpdateFloor); }
+BENCHMARK(BM_TradeUpdateFloor)->Apply(bench::withMinimum);
+
+void BM_TradeCancel(benchmark::State& state) {
+  fireEach(state, events::kProfileRemoved, [](BenchHost& host) -> std::string {
+    host.world().fire(events::kAccept, host.trade(24));
+    endWatch(host);
+    if (!host.plugin().tradeInProgress) return "";
+    return "the cancel did not end the watch";
+  });
+}
+BENCHMARK(BM_TradeCancel)->Apply(bench::withMinimum);
+
+// The floor of the cancel and of an accept while watching; also the host's own dispatch cost.
+void BM_BareCallback(benchmark::State& state) { fireEach(state, kBareCallback); }
+BENCHMARK(BM_BareCallback)->Apply(bench::withMinimum);
+
+void BM_TradeAcceptThenCancel(benchmark::State& state) {
+  std::string error;
+  bench::uncounted([&] {
+    BenchHost& host = BenchHost::get();
+    host.world().clearConsole();
+    host.world().fire(events::kAccept, host.trade(24));
+    const std::string expected =
+        std::string(kAcceptPrefix).append(bench::kPartnerIdString).append(kAcceptSuffix);
+    if (!host.plugin().tradeInProgress || host.lastConsoleLine() != expected) {
+      error = "the accept did not start watching the trade";
     }
-  }
-  meter.report();
-  host.world().clearConsole();
-}
-
-void BM_TradeRecord_TradeUpdate(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  const std::uintptr_t lobby = host.trade(24);
-  host.plugin().tradeRecord.TradeGuid = GUIDWrapper{};
-  host.world().fire(events::kProductUpdate, lobby);
-  if (host.plugin().tradeRecord.TradeGuid.A == 0) {
-    state.SkipWithError("the update did not reach the plugin's record");
+    endWatch(host);
+  });
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  fireEach(state, events::kProductUpdate, lobby);
-  host.world().fire(events::kProfileRemoved, lobby);
+  acceptThenCancel(state, events::kAccept, events::kProfileRemoved);
 }
-BENCHMARK(BM_TradeRecord_TradeUpdate);
+BENCHMARK(BM_TradeAcceptThenCancel)->Apply(bench::withMinimum);
 
-void BM_TradeRecord_TradeUpdateFloor(benchmark::State& state) {
-  fireEach(state, kUpdateFloor, BenchHost::get().trade(24));
+void BM_TradeAcceptThenCancelFloor(benchmark::State& state) {
+  acceptThenCancel(state, kAcceptFloor, kBareCallback);
 }
-BENCHMARK(BM_TradeRecord_TradeUpdateFloor);
-
-void BM_TradeRecord_TradeCancel(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  const std::uintptr_t lobby = host.trade(24);
-  host.world().fire(events::kAccept, lobby);
-  host.world().fire(events::kProfileRemoved, lobby);
-  if (host.plugin().tradeInProgress) {
-    state.SkipWithError("the cancel did not end the watch");
-    return;
-  }
-  fireEach(state, events::kProfileRemoved, lobby);
-}
-BENCHMARK(BM_TradeRecord_TradeCancel);
-
-void BM_TradeRecord_TradeCancelFloor(benchmark::State& state) {
-  fireEach(state, kCancelFloor, BenchHost::get().trade(24));
-}
-BENCHMARK(BM_TradeRecord_TradeCancelFloor);
-
-void BM_TradeRecord_TradeAcceptThenCancel(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  const std::uintptr_t lobby = host.trade(24);
-  host.world().clearConsole();
-  host.world().fire(events::kAccept, lobby);
-  const std::string expected =
-      std::string(kAcceptPrefix).append(bench::kPartnerIdString).append(kAcceptSuffix);
-  if (!host.plugin().tradeInProgress || host.lastConsoleLine() != expected) {
-    state.SkipWithError("the accept did not start watching the trade");
-    return;
-  }
-  host.world().fire(events::kProfileRemoved, lobby);
-  acceptThenCancel(state, events::kAccept, events::kProfileRemoved, lobby);
-}
-BENCHMARK(BM_TradeRecord_TradeAcceptThenCancel);
+BENCHMARK(BM_TradeAcceptThenCancelFloor)->Apply(bench::withMinimum);
 
 // While a trade is watched, the lobby keeps asking for the partner's name; the plugin returns
-// at once, so the floor is the bare callback (BM_TradeRecord_TradeCancelFloor).
-void BM_TradeRecord_TradeAcceptWhileWatching(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  const std::uintptr_t lobby = host.trade(24);
-  host.world().clearConsole();
-  host.world().fire(events::kAccept, lobby);
-  host.world().fire(events::kAccept, lobby);
-  if (!host.plugin().tradeInProgress || host.world().console().size() != 1) {
-    state.SkipWithError("a second accept did more than return");
-    return;
-  }
-  fireEach(state, events::kAccept, lobby);
-  host.world().fire(events::kProfileRemoved, lobby);
-  host.world().clearConsole();
+// at once, so the floor is the bare callback.
+void BM_TradeAcceptWhileWatching(benchmark::State& state) {
+  fireEach(
+      state, events::kAccept,
+      [](BenchHost& host) -> std::string {
+        host.world().clearConsole();
+        host.world().fire(events::kAccept, host.trade(24));
+        host.world().fire(events::kAccept, host.trade(24));
+        if (host.plugin().tradeInProgress && host.world().console().size() == 1) return "";
+        return "a second accept did more than return";
+      },
+      endWatch);
 }
-BENCHMARK(BM_TradeRecord_TradeAcceptWhileWatching);
-
-void BM_TradeRecord_TradeAcceptThenCancelFloor(benchmark::State& state) {
-  acceptThenCancel(state, kAcceptFloor, kCancelFloor, BenchHost::get().trade(24));
-}
-BENCHMARK(BM_TradeRecord_TradeAcceptThenCancelFloor);
-
-}  // namespace
-
-namespace {
-
-// Every handler and its floor sampled side by side; the goal table takes its handler ratios
-// from here.
-void BM_TradeRecord_SideBySide(benchmark::State& state) {
-  BenchHost& host = BenchHost::get();
-  simhost::World& world = host.world();
-  const std::uintptr_t lobby = host.trade(24);
-  const int calls = bench::LoopMeter::kCallsPerSample;
-  auto fire = [&world, lobby](const std::string& event) {
-    return [&world, lobby, &event] { world.fire(event, lobby); };
-  };
-  auto pair = [&world, lobby](const std::string& accept, const std::string& cancel) {
-    return [&world, lobby, &accept, &cancel] {
-      world.fire(accept, lobby);
-      world.fire(cancel, lobby);
-    };
-  };
-  const auto clear = [&world] { world.clearConsole(); };
-  bench::RoundRobin contenders(
-      state,
-      {
-          {"update", calls, fire(events::kProductUpdate)},
-          {"update_floor", calls, fire(kUpdateFloor)},
-          {"cancel", calls, fire(events::kProfileRemoved)},
-          {"dispatch", calls, fire(kCancelFloor)},
-          {"accept_cancel", calls, pair(events::kAccept, events::kProfileRemoved), [] {}, clear},
-          {"accept_cancel_floor", calls, pair(kAcceptFloor, kCancelFloor), [] {}, clear},
-          {"accept_watching", calls, fire(events::kAccept),
-           [&world, lobby] { world.fire(events::kAccept, lobby); },
-           [&world, lobby] {
-             world.fire(events::kProfileRemoved, lobby);
-             world.clearConsole();
-           }},
-      });
-  contenders.run();
-  contenders.report();
-}
-BENCHMARK(BM_TradeRecord_SideBySide)->UseManualTime();
+BENCHMARK(BM_TradeAcceptWhileWatching)->Apply(bench::withMinimum);
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset `bench`, Release), runs them and prints the goal table; the
 # results also go to build/bench/results.{txt,json} (P_BENCH_OUT names another stem). Arguments
-# go to the benchmark program after the defaults, and a later flag wins:
+# go to the benchmark program after the defaults, and a later flag wins; --fail_on_missed_goals
+# makes a missed goal exit status 2:
 #   scripts/bench.sh --benchmark_filter=TradeUpdate --fail_on_missed_goals
 #
 # The plugin refuses to start after 2023-12-06, so the program runs under libfaketime with a
@@ -12,6 +13,16 @@ cd "$(dirname "$0")/.."
 
 faketime_library=${P_FAKETIME_LIBRARY:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}
 
+program_args=()
+goal_args=()
+for arg in "$@"; do
+  if [ "$arg" = --fail_on_missed_goals ]; then
+    goal_args+=(--fail-on-missed-goals)
+  else
+    program_args+=("$arg")
+  fi
+done
+
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 out=${P_BENCH_OUT:-build/bench/results}
@@ -20,6 +31,8 @@ env -u FAKETIME_NO_CACHE -u FAKETIME_TIMESTAMP_FILE \
   LD_PRELOAD="$faketime_library" FAKETIME="@2023-11-01 12:00:00" \
   FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
   build/bench/bin/barterquill_benchmark \
-  --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
+  --benchmark_repetitions=20 --benchmark_min_time=0.05 --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true \
   --benchmark_out="$out.json" --benchmark_out_format=json \
-  "$@" | tee "$out.txt"
+  "${program_args[@]}" | tee "$out.txt"
+python3 bench/goals.py "$out.json" "${goal_args[@]}" | tee -a "$out.txt"

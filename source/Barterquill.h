@@ -49,4 +49,8 @@ class Barterquill final : public BakkesMod::Plugin::BakkesModPlugin {
  private:
   bool pastShutdown() const;
   void reportEscaped(std::string_view operation, const char* what) noexcept;
+
+  // Where the writer builds a trade file's text. Kept from one trade to the next, so that a
+  // trade of many items does not take fresh memory from the system, and fault it in, each time.
+  std::string tradeFileText;
 };

@@ -1,6 +1,8 @@
 #include "TradeLog.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -68,14 +70,48 @@ std::string GuidFormatName(EGuidFormats format) {
 
 namespace barterquill {
 
+namespace {
+
+// The bytes a JSON string cannot hold as they are: control characters, '"' and '\\'.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[static_cast<std::size_t>(byte)] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// Whether any of the eight bytes in `word` needs an escape: a byte below 0x20, '"' or '\\'. Each
+// test sets a byte's top bit for a match; a borrow can set others only above a match, and never
+// for a byte of 0x80 or more, so the answer is exact.
+constexpr bool anyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  return (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+          ((backslash - kOnes) & ~backslash)) &
+         kTops;
+}
+
+}  // namespace
+
 void appendJsonEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  // Bytes that need no escape are appended a run at a time: item labels rarely hold any other.
+  // Bytes that need no escape are appended a run at a time, and passed over eight at a time:
+  // item labels rarely hold any other, and a trade of many items spends much of its time here.
   std::size_t run = 0;
   for (std::size_t index = 0; index < text.size(); ++index) {
+    while (text.size() - index >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + index, sizeof word);
+      if (anyNeedsEscape(word)) break;
+      index += 8;
+    }
+    if (index == text.size()) break;
     const char ch = text[index];
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && ch != '"' && ch != '\\') continue;
+    if (!kNeedsEscape[byte]) continue;
     out.append(text.data() + run, index - run);
     run = index + 1;
     switch (ch) {
@@ -148,11 +184,10 @@ void appendEpochLine(std::string& out, std::string_view name, std::uint64_t epoc
   out.append(end);
 }
 
-// The trade as one object of the file's top-level array: from its opening to its closing
-// brace line, each line ended by '\n'.
-std::string renderTradeObject(const TradeRecord& record, GameWrapper& game) {
-  std::string out;
-  out.reserve(512 + record.LocalProducts.size() + record.LocalInstances.size() +
+// Appends the trade as one object of the file's top-level array: from its opening to its
+// closing brace line, each line ended by '\n'.
+void appendTradeObject(std::string& out, const TradeRecord& record, GameWrapper& game) {
+  out.reserve(out.size() + 512 + record.LocalProducts.size() + record.LocalInstances.size() +
               record.RemoteProducts.size() + record.RemoteInstances.size());
   out.append("\t{\n");
   {
@@ -173,7 +208,6 @@ std::string renderTradeObject(const TradeRecord& record, GameWrapper& game) {
   appendEpochLine(out, "TradeStartEpoch", record.TradeStartEpoch, ",\n");
   appendEpochLine(out, "TradeEndEpoch", record.TradeEndEpoch, "\n");
   out.append("\t}\n");
-  return out;
 }
 
 // Reads a trade file this writer made, for a second trade in the same second. Fails for
@@ -202,11 +236,12 @@ bool writeLines(std::ofstream& out, std::string_view text) {
   return static_cast<bool>(out);
 }
 
-// Stores `object` as the last object of the trade file at `path`, creating the file or adding
-// to the one already there. The file is built beside its place and moved in only once it is
-// complete, so a failure anywhere leaves no partial file and the earlier file untouched.
-bool storeTrade(const fs::path& path, const std::string& object) {
-  std::string content;
+// Stores the trade as the last object of the trade file at `path`, creating the file or adding
+// to the one already there; `content` is where the file's text is built. The file is built
+// beside its place and moved in only once it is complete, so a failure anywhere leaves no
+// partial file and the earlier file untouched.
+bool storeTrade(const fs::path& path, const TradeRecord& record, GameWrapper& game,
+                std::string& content) {
   std::error_code ec;
   const bool existing = fs::exists(path, ec);
   if (ec) return false;
@@ -216,10 +251,9 @@ bool storeTrade(const fs::path& path, const std::string& object) {
     content.resize(content.size() - 3);
     content.append(",\n");
   } else {
-    content.reserve(2 + object.size() + 2);
-    content = "[\n";
+    content.assign("[\n");
   }
-  content.append(object);
+  appendTradeObject(content, record, game);
   content.append("]\n");
 
   fs::path partial = path;
@@ -278,8 +312,10 @@ void Barterquill::LogTrade(const TradeRecord& record) {
   std::string fileName = "TradeDate_";
   barterquill::appendDecimal(fileName, barterquill::currentUnixTime());
   fileName.append(".json");
-  const std::string object = renderTradeObject(record, *gameWrapper);
-  if (storeTrade(dataFolder / fileName, object)) {
+  const bool stored = storeTrade(dataFolder / fileName, record, *gameWrapper, tradeFileText);
+  // Emptied, not released: the next trade file is built in the same room.
+  tradeFileText.clear();
+  if (stored) {
     cvarManager->log("(LogTrade) Logged to file: " + fileName);
   } else {
     cvarManager->log("(LogTrade) Error: Failed to write trade file " + fileName + "!");

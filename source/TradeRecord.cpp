@@ -1,12 +1,15 @@
 #include "TradeRecord.h"
 
+#include <cstring>
 #include <utility>
 
 #include "Barterquill.h"
 #include "Clock.h"
 
 void TradeRecord::Reset() noexcept {
-  RemotePlayer = UniqueIDWrapper();
+  // An empty handle is left as it is: making a new one is a call into the host, and a cancel
+  // of a record that holds no trade is the common case.
+  if (RemotePlayer.memoryAddress != 0) RemotePlayer = UniqueIDWrapper();
   // Emptied, not replaced: the lists keep their room for the next trade's items.
   LocalProducts.clear();
   LocalInstances.clear();
@@ -30,12 +33,56 @@ void appendTextElement(std::string& list, std::string_view text) {
   list.append("\", ");
 }
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `value` so that they end just before `end`; returns where they
+// begin. Eight digits at a time in 32-bit arithmetic, whose four steps do not wait on each other:
+// a trade of many items spends much of its time here.
+char* putDecimalBefore(char* end, std::uint64_t value) {
+  char* at = end;
+  while (value >= 100000000) {
+    const auto eight = static_cast<std::uint32_t>(value % 100000000);
+    value /= 100000000;
+    const std::uint32_t high = eight / 10000, low = eight % 10000;
+    at -= 8;
+    std::memcpy(at, kDigitPairs + 2 * (high / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (high % 100), 2);
+    std::memcpy(at + 4, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(at + 6, kDigitPairs + 2 * (low % 100), 2);
+  }
+  auto rest = static_cast<std::uint32_t>(value);
+  while (rest >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs + 2 * rest, 2);
+  } else {
+    *--at = static_cast<char>('0' + rest);
+  }
+  return at;
+}
+
+}  // namespace
+
 void appendInstanceElement(std::string& list, const ProductInstanceID& id) {
-  list.push_back('"');
-  appendDecimal(list, id.lowerBits);
-  list.push_back('-');
-  appendDecimal(list, id.upperBits);
-  list.append("\", ");
+  // Built from its end, so the element goes into the list with a single append.
+  char element[48];
+  char* const end = element + sizeof element;
+  char* at = end - 3;
+  std::memcpy(at, "\", ", 3);
+  at = putDecimalBefore(at, id.upperBits);
+  *--at = '-';
+  at = putDecimalBefore(at, id.lowerBits);
+  *--at = '"';
+  list.append(at, static_cast<std::size_t>(end - at));
 }
 
 }  // namespace barterquill

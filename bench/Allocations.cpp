@@ -1,10 +1,13 @@
-#include "Allocations.h"
-
+// Heap allocations counted across the whole process: the program replaces the global
+// `operator new`, and the loaded module and the host library resolve to that replacement too.
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "BenchHost.h"
 
 namespace {
 
@@ -12,8 +15,10 @@ namespace {
 // and a locked instruction per allocation would weigh on the plugin's figures more than on
 // the floors', which allocate less.
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<bool> counting{true};
 
 void noteAllocation() noexcept {
+  if (!counting.load(std::memory_order_relaxed)) return;
   allocations.store(allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -32,16 +37,36 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
   throw std::bad_alloc();
 }
 
+class AllocationCounter : public benchmark::MemoryManager {
+ public:
+  void Start() override { start_ = allocations.load(std::memory_order_relaxed); }
+  void Stop(Result& result) override {
+    result.num_allocs =
+        static_cast<std::int64_t>(allocations.load(std::memory_order_relaxed) - start_);
+  }
+  // The library's older entry point, which it still declares pure.
+  void Stop(Result* result) override { Stop(*result); }
+
+ private:
+  std::uint64_t start_ = 0;
+};
+
 }  // namespace
 
 namespace bench {
-
-std::uint64_t allocationCount() noexcept { return allocations.load(std::memory_order_relaxed); }
 
 bool countsLoadedLibraries() noexcept {
   void* (*const ours)(std::size_t) = &::operator new;
   return dlsym(RTLD_DEFAULT, "_Znwm") == reinterpret_cast<void*>(ours);
 }
+
+benchmark::MemoryManager& allocationCounter() {
+  static AllocationCounter counter;
+  return counter;
+}
+
+void pauseCounting() noexcept { counting.store(false, std::memory_order_relaxed); }
+void resumeCounting() noexcept { counting.store(true, std::memory_order_relaxed); }
 
 }  // namespace bench
 

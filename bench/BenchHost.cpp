@@ -1,7 +1,5 @@
 #include "BenchHost.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -63,12 +61,21 @@ simhost::Trade makeTrade(int items, bool withGuid) {
 
 }  // namespace
 
+void withMinimum(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ComputeStatistics("min", [](const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+  });
+}
+
+void eachItemCount(benchmark::internal::Benchmark* benchmark) {
+  for (const int items : kItemCounts) benchmark->Arg(items);
+  withMinimum(benchmark);
+}
+
 BenchHost& BenchHost::get() {
   std::unique_ptr<BenchHost>& host = instance();
   if (!host) {
     host.reset(new BenchHost());
-    // Measures what reading the clocks costs before any sample needs it.
-    sampleBetween(Stamp::start(), Stamp::end(), 1);
     for (const Setup& setup : setups()) setup(*host);
   }
   return *host;
@@ -149,73 +156,6 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
     start = next;
   }
   return lines;
-}
-
-std::int64_t Stamp::threadCpuNs() noexcept {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-namespace {
-
-double median(std::vector<double>& values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The cost of the readings inside one sample's window, from empty samples.
-const Sample& clockCost() {
-  static const Sample cost = [] {
-    constexpr int kSamples = 2001;
-    std::vector<double> wall, cpu;
-    wall.reserve(kSamples);
-    cpu.reserve(kSamples);
-    for (int index = 0; index < kSamples; ++index) {
-      const Stamp start = Stamp::start();
-      const Stamp end = Stamp::end();
-      wall.push_back(std::chrono::duration<double, std::nano>(end.wall - start.wall).count());
-      cpu.push_back(static_cast<double>(end.cpuNs - start.cpuNs));
-    }
-    return Sample{median(wall), median(cpu)};
-  }();
-  return cost;
-}
-
-}  // namespace
-
-Sample sampleBetween(const Stamp& start, const Stamp& end, int calls) {
-  const Sample& cost = clockCost();
-  const double wall = std::chrono::duration<double, std::nano>(end.wall - start.wall).count();
-  const double cpu = static_cast<double>(end.cpuNs - start.cpuNs);
-  return Sample{std::max(0.0, wall - cost.wallNs) / calls, std::max(0.0, cpu - cost.cpuNs) / calls};
-}
-
-void reportCounters(benchmark::State& state, std::vector<Sample>& samples, double allocsPerCall) {
-  state.counters["allocs"] = allocsPerCall;
-  if (samples.empty()) return;
-  std::vector<double> wall, cpu;
-  for (const Sample& sample : samples) {
-    wall.push_back(sample.wallNs);
-    cpu.push_back(sample.cpuNs);
-  }
-  state.counters["wall_ns"] = median(wall);
-  state.counters["cpu_ns"] = median(cpu);
-}
-
-void RoundRobin::report() {
-  for (std::size_t index = 0; index < contenders_.size(); ++index) {
-    std::vector<double> wall, cpu;
-    for (const Sample& sample : samples_[index]) {
-      wall.push_back(sample.wallNs);
-      cpu.push_back(sample.cpuNs);
-    }
-    if (cpu.empty()) continue;
-    state_.counters[contenders_[index].name + "_cpu_ns"] = median(cpu);
-    state_.counters[contenders_[index].name + "_wall_ns"] = median(wall);
-  }
 }
 
 }  // namespace bench

@@ -1,0 +1,95 @@
+// The texts of a trade file's item lists: instance ids in plain decimal at every digit count, and
+// labels as JSON strings, with an escape wherever it falls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TradeLog.h"
+#include "TradeRecord.h"
+
+namespace {
+
+// Every power of ten and its neighbours, where a digit count changes, and the extremes.
+std::vector<std::uint64_t> digitCountEdges() {
+  std::vector<std::uint64_t> values = {0,
+                                       std::numeric_limits<std::uint64_t>::max(),
+                                       std::numeric_limits<std::uint64_t>::max() - 1,
+                                       12345678901234567890u,
+                                       100000000,
+                                       1000000000000000000u};
+  for (std::uint64_t power = 1; power <= 1000000000000000000u; power *= 10) {
+    values.push_back(power - 1);
+    values.push_back(power);
+    values.push_back(power + 1);
+  }
+  return values;
+}
+
+TEST(InstanceText, EachHalfIsItsPlainDecimalForm) {
+  for (const std::uint64_t value : digitCountEdges()) {
+    SCOPED_TRACE(value);
+    std::string list = "\"1-2\", ";
+    barterquill::appendInstanceElement(list, ProductInstanceID{value, 7});
+    barterquill::appendInstanceElement(list, ProductInstanceID{7, value});
+    EXPECT_EQ(list, "\"1-2\", \"" + std::to_string(value) + "-7\", \"7-" + std::to_string(value) +
+                        "\", ");
+  }
+}
+
+// What each byte that needs one becomes.
+std::string escapeOf(unsigned char byte) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "\\u%04x", byte);
+  return text;
+}
+
+// Labels are mostly passed over several bytes at a time: every byte that needs an escape is
+// found at every place in a label long enough for that, beside bytes that need none (0x20, 0x7F
+// and UTF-8 bytes at and above 0x80, which stay as they are).
+TEST(LabelText, EveryByteThatNeedsAnEscapeIsFoundWhereverItIs) {
+  std::vector<unsigned char> special = {'"', '\\'};
+  for (unsigned char byte = 0; byte < 0x20; ++byte) special.push_back(byte);
+  const std::string plain = "Octane \x7F \xC3\xA9 Titanium";  // 20 bytes
+  for (const unsigned char byte : special) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << int{byte} << " at " << at);
+      std::string label = plain;
+      label.insert(at, 1, static_cast<char>(byte));
+      std::string out = "[";
+      barterquill::appendJsonEscaped(out, label);
+      EXPECT_EQ(out, "[" + plain.substr(0, at) + escapeOf(byte) + plain.substr(at));
+    }
+  }
+}
+
+TEST(LabelText, BytesThatNeedNoEscapeStayAsTheyAre) {
+  std::string every;
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (byte != '"' && byte != '\\') every.push_back(static_cast<char>(byte));
+  }
+  std::string out;
+  barterquill::appendJsonEscaped(out, every);
+  EXPECT_EQ(out, every);
+}
+
+}  // namespace
