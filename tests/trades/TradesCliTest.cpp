@@ -289,6 +289,8 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
       {{"find", "omega"}, "\treceived\tOmega "},
       {{"export", "--format", "csv", "--per", "trade"}, ",P|"},
       {{"export", "--format", "jsonl"}, "\"direction\":\"received\""},
+      {{"holdings"}, "\tP|"},
+      {{"journey", "omega"}, "\treceived\tP|"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
@@ -534,7 +536,8 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
 TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
   const fs::path folder = standardArchive();
   const std::vector<std::vector<std::string>> kCases = {
-      {}, {"lisst"}, {"list", "--since", "yesterday"}, {"export"}, {"--data"}};
+      {},         {"lisst"},  {"list", "--since", "yesterday"},
+      {"export"}, {"--data"}, {"export", "--format", "sqlite"}};
   for (const auto& args : kCases) {
     SCOPED_TRACE(testing::PrintToString(args));
     const RunResult r = trades_test::runProgram(gProgram, args, RunOptions{folder, {}});
@@ -559,6 +562,9 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
       {{"--help", "summary"}, "Usage: barterquill-trades summary"},
       {{"export", "--help"}, "Usage: barterquill-trades export --format csv|jsonl"},
       {{"check", "--help"}, "Usage: barterquill-trades check"},
+      {{"journey", "--help"}, "Usage: barterquill-trades journey INSTANCE|TEXT"},
+      {{"profit", "-h"}, "Usage: barterquill-trades profit [--currency ID]"},
+      {{"holdings", "--help"}, "Usage: barterquill-trades holdings [--opening]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.usage);

@@ -96,6 +96,20 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   EXPECT_EQ(parseCommandLine({"list"}).options->dataDir, "data/Barterquill");
   EXPECT_FALSE(parseCommandLine({"list"}).options->dataGiven);
   EXPECT_TRUE(parseCommandLine({"check", "--help"}).options->help);
+
+  const auto profit = parseCommandLine({"profit", "--currency", "-13", "--format", "csv"});
+  ASSERT_TRUE(profit.options) << profit.error;
+  EXPECT_EQ(profit.options->currency, -13);
+  EXPECT_EQ(profit.options->format, ExportFormat::kCsv);
+  const auto holdings = parseCommandLine({"holdings", "--opening", "--tsv"});
+  ASSERT_TRUE(holdings.options) << holdings.error;
+  EXPECT_TRUE(holdings.options->opening);
+  const auto journey = parseCommandLine({"journey", "55-66", "--format", "jsonl"});
+  ASSERT_TRUE(journey.options) << journey.error;
+  EXPECT_EQ(journey.options->target, "55-66");
+  const auto sqlite = parseCommandLine({"export", "--format=sqlite", "--out", "t.db"});
+  ASSERT_TRUE(sqlite.options) << sqlite.error;
+  EXPECT_EQ(sqlite.options->format, ExportFormat::kSqlite);
 }
 
 TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
@@ -125,6 +139,18 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
       {{"check", "--partner", "x"}, "unknown option '--partner'"},
       {{"summary", "--out", "x"}, "unknown option '--out'"},
       {{"--data"}, "option '--data' needs a value"},
+      {{"journey"}, "journey needs an INSTANCE or TEXT"},
+      {{"journey", ""}, "journey needs a non-empty TEXT"},
+      {{"journey", "x", "--since", "2023-11-15"}, "unknown option '--since'"},
+      {{"profit", "--currency", "credits"}, "--currency takes a currency id"},
+      {{"profit", "--currency", "2147483648"}, "--currency takes a currency id"},
+      {{"profit", "--format", "sqlite"}, "unknown format 'sqlite' (csv or jsonl)"},
+      {{"holdings", "--opening=yes"}, "option '--opening' takes no value"},
+      {{"holdings", "--currency", "13"}, "unknown option '--currency'"},
+      {{"list", "--opening"}, "unknown option '--opening'"},
+      {{"export", "--format", "sqlite"}, "--format sqlite needs --out FILE"},
+      {{"export", "--format", "sqlite", "--out", "t.db", "--per", "trade"},
+       "--per does not apply to --format sqlite"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
