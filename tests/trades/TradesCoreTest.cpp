@@ -233,7 +233,14 @@ TEST(RowWriter, WritesTheSameRowsInEveryForm) {
     writer.finish();
     EXPECT_EQ(out.str(), c.expected);
   }
-  // A table with no rows prints nothing, not even its header; CSV still names its columns.
+  // An empty last cell leaves no trailing blanks.
+  std::ostringstream trailing;
+  RowWriter table(trailing, RowFormat::kTable, {{"A", "a"}, {"NOTE", "note"}});
+  table.row({"long value", ""});
+  table.finish();
+  EXPECT_EQ(trailing.str(), "A           NOTE\nlong value\n");
+
+  // A table with no rows prints nothing, not even its header.
   std::ostringstream empty;
   RowWriter(empty, RowFormat::kTable, columns).finish();
   EXPECT_EQ(empty.str(), "");

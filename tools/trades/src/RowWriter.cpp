@@ -147,6 +147,8 @@ void RowWriter::finish() {
       line += cells[i];
       if (i + 1 < cells.size()) line.append(widths[i] - columnsOf(cells[i]) + 2, ' ');
     }
+    // An empty last column leaves no padding behind.
+    line.erase(line.find_last_not_of(' ') + 1);
     out_ << line << '\n';
   }
   table_.clear();

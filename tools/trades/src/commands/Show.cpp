@@ -90,7 +90,11 @@ int runShow(Session& session) {
 
   const auto at = parseTime(options.target, options.zone);
   if (!at) {
-    session.error("'" + displayText(options.target) + "' is neither a trade file nor a time");
+    // Appended rather than `"'" + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string text = "'";
+    text += displayText(options.target);
+    text += "' is neither a trade file nor a time";
+    session.error(text);
     return 1;
   }
   bool first = true;
