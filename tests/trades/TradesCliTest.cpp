@@ -450,7 +450,8 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
                                                  {"find", "alpha"},
                                                  {"summary"},
                                                  {"export", "--format", "csv"},
-                                                 {"show", "1700086400"}}) {
+                                                 {"show", "1700086400"},
+                                                 {"profit"}}) {
       SCOPED_TRACE(args[0]);
       const RunResult lenient = run(folder, args);
       EXPECT_EQ(lenient.exitCode, 0);
