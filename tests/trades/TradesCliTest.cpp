@@ -289,6 +289,8 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
       {{"find", "omega"}, "\treceived\tOmega "},
       {{"export", "--format", "csv", "--per", "trade"}, ",P|"},
       {{"export", "--format", "jsonl"}, "\"direction\":\"received\""},
+      {{"holdings"}, "\tP|"},
+      {{"journey", "omega"}, "\treceived\tP|"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
@@ -305,7 +307,7 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   EXPECT_EQ(lines(run(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
   const RunResult check = run(folder, {"check"});
   EXPECT_EQ(check.exitCode, 0);
-  EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems\n");
+  EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems, 0 breaks in item chains\n");
 }
 
 std::vector<std::uint64_t> endEpochs(const RunResult& r) {
@@ -317,7 +319,8 @@ std::vector<std::uint64_t> endEpochs(const RunResult& r) {
 }
 
 // --since is inclusive and --until exclusive: a trade ending exactly at --until is left out.
-TEST(TradesCli, SinceIsInclusiveUntilExclusiveInEveryTimeForm) {
+// (Every time form is read in process: TradesCoreTest.)
+TEST(TradesCli, SinceIsInclusiveUntilExclusive) {
   const fs::path folder = standardArchive();
   constexpr std::uint64_t kFirst = 1700000090, kSecond = 1700003600, kThird = 1700086400;
   struct RangeCase {
@@ -330,11 +333,7 @@ TEST(TradesCli, SinceIsInclusiveUntilExclusiveInEveryTimeForm) {
       {{"--since", "1700003601"}, {kThird}},
       {{"--until", "1700003600"}, {kFirst}},
       {{"--until", "1700003601"}, {kFirst, kSecond}},
-      {{"--since", "2023-11-14T23:13:20Z"}, {kSecond, kThird}},
       {{"--since", "2023-11-15T00:13:20+01:00"}, {kSecond, kThird}},
-      {{"--since", "2023-11-14T18:13:20-0500"}, {kSecond, kThird}},
-      {{"--since", "2023-11-14T23:13:20"}, {kSecond, kThird}},  // UTC without --local
-      {{"--since", "2023-11-14 23:13:21"}, {kThird}},
       {{"--since", "@1700003600", "--until", "1700086400"}, {kSecond}},
       {{"--since", "2023-11-15"}, {kThird}},  // a date is its midnight
       {{"--until", "2023-11-14"}, {}},
@@ -439,16 +438,20 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     const RunResult check = run(folder, {"check"});
     EXPECT_EQ(check.exitCode, 1);
     const auto reported = lines(check.out);
-    ASSERT_EQ(reported.size(), 2u) << check.out;
+    // A readable copy of a trade also moves its items a second time: a break in their chains.
+    const std::size_t breaks = c.readersSkip ? 0 : good.given.items.size();
+    ASSERT_EQ(reported.size(), 2u + breaks) << check.out;
     EXPECT_EQ(reported[0].rfind(c.name + ": ", 0), 0u) << reported[0];
     EXPECT_NE(reported[0].find(c.problem), std::string::npos) << reported[0];
-    EXPECT_EQ(reported[1], "checked 4 trade files, 1 with problems");
+    EXPECT_EQ(reported.back(), "checked 4 trade files, 1 with problems, " + std::to_string(breaks) +
+                                   " break" + (breaks == 1 ? "" : "s") + " in item chains");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
                                                  {"find", "alpha"},
                                                  {"summary"},
                                                  {"export", "--format", "csv"},
-                                                 {"show", "1700086400"}}) {
+                                                 {"show", "1700086400"},
+                                                 {"profit"}}) {
       SCOPED_TRACE(args[0]);
       const RunResult lenient = run(folder, args);
       EXPECT_EQ(lenient.exitCode, 0);
@@ -530,31 +533,12 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   EXPECT_EQ(lines(r.out), kStandardList);
 }
 
+// The messages are checked in process (TradesCoreTest); here the program's exit status and hint.
 TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
   const fs::path folder = standardArchive();
   const std::vector<std::vector<std::string>> kCases = {
-      {},
-      {"--bogus", "list"},
-      {"lisst"},
-      {"list", "--bogus"},
-      {"list", "extra"},
-      {"list", "--since"},
-      {"list", "--since", "yesterday"},
-      {"list", "--until", "2023-02-30"},
-      {"list", "--format", "csv"},
-      {"--partner", "x", "list"},
-      {"--strict=yes", "list"},
-      {"show"},
-      {"show", "1700000090", "1700003600"},
-      {"find"},
-      {"find", ""},
-      {"export"},
-      {"export", "--format", "xml"},
-      {"export", "--format", "csv", "--per", "partner"},
-      {"check", "--partner", "x"},
-      {"summary", "--out", "x"},
-      {"--data"},
-  };
+      {},         {"lisst"},  {"list", "--since", "yesterday"},
+      {"export"}, {"--data"}, {"export", "--format", "sqlite"}};
   for (const auto& args : kCases) {
     SCOPED_TRACE(testing::PrintToString(args));
     const RunResult r = trades_test::runProgram(gProgram, args, RunOptions{folder, {}});
@@ -579,6 +563,9 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
       {{"--help", "summary"}, "Usage: barterquill-trades summary"},
       {{"export", "--help"}, "Usage: barterquill-trades export --format csv|jsonl"},
       {{"check", "--help"}, "Usage: barterquill-trades check"},
+      {{"journey", "--help"}, "Usage: barterquill-trades journey INSTANCE|TEXT"},
+      {{"profit", "-h"}, "Usage: barterquill-trades profit [--currency ID]"},
+      {{"holdings", "--help"}, "Usage: barterquill-trades holdings [--opening]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.usage);
@@ -625,7 +612,7 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
     FixtureTrade t;
     t.partner = i % 2 ? "Steam|\"quoted\",id" : "Epic|caf\xe9";
     (i % 3 ? t.given : t.received).items = {{kLabels[i], i, 1000 + i}};
-    if (i % 4 == 0) t.given.items.push_back({"plain", 7, 7});
+    if (i % 4 == 0) t.given.items.push_back({"plain", 7, i});
     t.guid[1] = static_cast<std::uint32_t>(i);
     t.startEpoch = 1700100000 + 100 * i;
     t.endEpoch = t.startEpoch + 30;

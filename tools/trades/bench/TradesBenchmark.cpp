@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,27 +25,51 @@ namespace {
 namespace fs = std::filesystem;
 using namespace barterquill::trades;
 
-// A folder of `count` one-trade files in the module's layout, made once per size.
-const fs::path& archive(int count) {
-  static std::map<int, fs::path> made;
-  auto& folder = made[count];
+// A folder of `count` one-trade files in the module's layout, made once per size. Items pass
+// through several hands: even trades buy one of `pool` instances for currency, odd trades sell
+// the one bought the trade before last, so each instance is bought and sold again every `pool`
+// buys, from and to one of 50 partners. `pool` 0 means a quarter of the files.
+const fs::path& archive(int count, int pool = 0) {
+  if (pool == 0) pool = std::max(count / 4, 2);
+  static std::map<std::pair<int, int>, fs::path> made;
+  auto& folder = made[{count, pool}];
   if (!folder.empty()) return folder;
-  folder = fs::temp_directory_path() / ("trades-bench-" + std::to_string(count));
+  folder = fs::temp_directory_path() /
+           ("trades-bench-" + std::to_string(count) + "-" + std::to_string(pool));
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (int i = 0; i < count; ++i) {
     const long long end = 1690000000LL + 37LL * i;
-    const std::string n = std::to_string(i);
+    const int k = i / 2;
+    const bool buy = i % 2 == 0;
+    std::string localProducts = "[\"\"]", localInstances = "[\"\"]";
+    std::string remoteProducts = "[\"\"]", remoteInstances = "[\"\"]";
+    int localCurrency = -1, localAmount = 0, remoteCurrency = -1, remoteAmount = 0;
+    if (buy) {
+      remoteProducts = "[\"Dueling Dragons \\\"" + std::to_string(k % pool) + "\\\"\"]";
+      remoteInstances = "[\"" + std::to_string(k % pool) + "-77\"]";
+      localCurrency = 13;
+      localAmount = 100 + i % 900;
+    } else {
+      remoteCurrency = 13;
+      remoteAmount = 120 + i % 900;
+      if (k > 0) {
+        localProducts = "[\"Dueling Dragons \\\"" + std::to_string((k - 1) % pool) + "\\\"\"]";
+        localInstances = "[\"" + std::to_string((k - 1) % pool) + "-77\"]";
+      }
+    }
     std::ofstream out(folder / ("TradeDate_" + std::to_string(end) + ".json"), std::ios::binary);
     out << "[\n\t{\n\t\t\"LocalPlayer\": \"Steam|76561190000000001|0\",\n"
-        << "\t\t\"LocalProducts\": [\"Octane: Titanium White " << n << "\", \"Zomba wheels\"],\n"
-        << "\t\t\"LocalInstances\": [\"" << i << "-1\", \"" << i << "-2\"],\n"
-        << "\t\t\"LocalCurrencyId\": -1,\n\t\t\"LocalCurrencyAmount\": 0,\n"
+        << "\t\t\"LocalProducts\": " << localProducts << ",\n"
+        << "\t\t\"LocalInstances\": " << localInstances << ",\n"
+        << "\t\t\"LocalCurrencyId\": " << localCurrency << ",\n"
+        << "\t\t\"LocalCurrencyAmount\": " << localAmount << ",\n"
         << "\t\t\"RemotePlayer\": \"Epic|partner" << i % 50 << "|0\",\n"
-        << "\t\t\"RemoteProducts\": [\"Dueling Dragons \\\"" << n << "\\\"\"],\n"
-        << "\t\t\"RemoteInstances\": [\"" << i << "-3\"],\n"
-        << "\t\t\"RemoteCurrencyId\": 13,\n\t\t\"RemoteCurrencyAmount\": " << 100 + i % 900
-        << ",\n\t\t\"TradeGuid\": \"0000ABCD-" << 10000000 + i << "-00000003-00000004\",\n"
+        << "\t\t\"RemoteProducts\": " << remoteProducts << ",\n"
+        << "\t\t\"RemoteInstances\": " << remoteInstances << ",\n"
+        << "\t\t\"RemoteCurrencyId\": " << remoteCurrency << ",\n"
+        << "\t\t\"RemoteCurrencyAmount\": " << remoteAmount << ",\n"
+        << "\t\t\"TradeGuid\": \"0000ABCD-" << 10000000 + i << "-00000003-00000004\",\n"
         << "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\n"
         << "\t\t\"TradeStartEpoch\": \"" << end - 90 << "\",\n"
         << "\t\t\"TradeEndEpoch\": \"" << end << "\"\n\t}\n]\n";
@@ -91,6 +116,17 @@ void BM_Trades_Find(benchmark::State& state) { runInProcess(state, {"find", "dra
 void BM_Trades_ExportJsonl(benchmark::State& state) {
   runInProcess(state, {"export", "--format", "jsonl"});
 }
+void BM_Trades_Profit(benchmark::State& state) { runInProcess(state, {"profit"}); }
+void BM_Trades_Holdings(benchmark::State& state) { runInProcess(state, {"holdings"}); }
+// Both exports into a file, as a player runs them: the database cannot go to a stream.
+void BM_Trades_ExportCsvFile(benchmark::State& state) {
+  const fs::path out = fs::temp_directory_path() / "trades-bench-export.csv";
+  runInProcess(state, {"export", "--format", "csv", "--out", out.string()});
+}
+void BM_Trades_ExportSqliteFile(benchmark::State& state) {
+  const fs::path out = fs::temp_directory_path() / "trades-bench-export.db";
+  runInProcess(state, {"export", "--format", "sqlite", "--out", out.string()});
+}
 
 // The issue's own comparison, as processes: `cat` of the files against the program's `list`.
 void runShell(benchmark::State& state, const std::string& command) {
@@ -108,8 +144,10 @@ void BM_Trades_ListProcess(benchmark::State& state) {
 }
 
 // Peak resident memory of one run of the program, in KiB, reported as a counter.
+// Arguments: files, then the pool of distinct instances (0: a quarter of the files).
 void BM_Trades_PeakRss(benchmark::State& state, std::vector<std::string> args) {
-  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  const fs::path& folder =
+      archive(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   args.insert(args.begin(), {TRADES_PROGRAM, "--data", folder.string()});
   long peak = 0;
   for (auto _ : state) {
@@ -135,19 +173,37 @@ BENCHMARK(BM_Trades_ReadBytesOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_List)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Find)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Profit)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_ExportCsvFile)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_ExportSqliteFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_CatProcess)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ListProcess)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Trades_PeakRss, list, std::vector<std::string>{"list"})
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Trades_PeakRss, find, std::vector<std::string>{"find", "dragons"})
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Trades_PeakRss, export, std::vector<std::string>{"export", "--format", "csv"})
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Iterations(1);
+// The ledger holds one entry per distinct instance: 10,000 files over 250 instances against
+// 1,000 files over the same 250, and 10,000 files over 2,500.
+BENCHMARK_CAPTURE(BM_Trades_PeakRss, profit, std::vector<std::string>{"profit"})
+    ->Args({1000, 250})
+    ->Args({10000, 250})
+    ->Args({10000, 2500})
+    ->Args({10000, 10000})
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Trades_PeakRss, holdings, std::vector<std::string>{"holdings"})
+    ->Args({1000, 250})
+    ->Args({10000, 250})
+    ->Args({10000, 2500})
+    ->Args({10000, 10000})
     ->Iterations(1);
 
 }  // namespace
