@@ -11,12 +11,13 @@ struct CommandName {
   std::string_view name;
   CommandKind kind;
 };
-constexpr std::array<CommandName, 6> kCommands{{{"list", CommandKind::kList},
+constexpr std::array<CommandName, 7> kCommands{{{"list", CommandKind::kList},
                                                 {"show", CommandKind::kShow},
                                                 {"find", CommandKind::kFind},
                                                 {"summary", CommandKind::kSummary},
                                                 {"export", CommandKind::kExport},
-                                                {"check", CommandKind::kCheck}}};
+                                                {"check", CommandKind::kCheck},
+                                                {"report", CommandKind::kReport}}};
 
 constexpr char kGlobalOptions[] =
     "Options for every command:\n"
@@ -37,7 +38,8 @@ constexpr char kFilterOptions[] =
 
 bool takesFilters(CommandKind kind) {
   return kind == CommandKind::kList || kind == CommandKind::kFind ||
-         kind == CommandKind::kSummary || kind == CommandKind::kExport;
+         kind == CommandKind::kSummary || kind == CommandKind::kExport ||
+         kind == CommandKind::kReport;
 }
 
 bool takesTarget(CommandKind kind) {
@@ -115,7 +117,9 @@ class Parser {
           error_ = "unknown export format '" + *v + "' (csv or jsonl)";
           return fail();
         }
-      } else if (options_.command == CommandKind::kExport && name == "--out") {
+      } else if ((options_.command == CommandKind::kExport ||
+                  options_.command == CommandKind::kReport) &&
+                 name == "--out") {
         auto v = value();
         if (!v) return fail();
         options_.outFile = std::move(*v);
@@ -216,7 +220,8 @@ std::string helpText(CommandKind command) {
           "  find TEXT        trades that moved an item by label or instance id\n"
           "  summary          trades, items and currency per partner, with totals\n"
           "  export           one row per item (or per trade) as CSV or JSON Lines\n"
-          "  check            report every damaged trade file (exit 1 if any)\n\n"
+          "  check            report every damaged trade file (exit 1 if any)\n"
+          "  report           the archive as one HTML page: charts and a table of trades\n\n"
           "Run 'barterquill-trades COMMAND --help' for a command's options.\n"
           "Exit status: 0 done, 1 error (or problems found by check), 2 usage error.\n\n";
       return text + kGlobalOptions;
@@ -271,6 +276,15 @@ std::string helpText(CommandKind command) {
           "on a side, or whose name's time is more than a minute from its end time.\n"
           "Exit status 1 when anything is reported.\n\n";
       return text + kGlobalOptions;
+    case CommandKind::kReport:
+      text =
+          "Usage: barterquill-trades report [--out FILE.html] [filters]\n"
+          "One self-contained HTML page (no network, no external files): totals, trades per\n"
+          "week, the running currency balance per currency id, top partners, and every trade\n"
+          "in a table that sorts, filters, and links each instance id to its item's journey.\n"
+          "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
+          "                standard output\n\n";
+      return text + kFilterOptions + kGlobalOptions;
   }
   return text;
 }

@@ -13,7 +13,7 @@ namespace barterquill::trades {
 inline constexpr char kProgramName[] = "barterquill-trades";
 inline constexpr char kDefaultDataDir[] = "data/Barterquill";
 
-enum class CommandKind { kNone, kList, kShow, kFind, kSummary, kExport, kCheck };
+enum class CommandKind { kNone, kList, kShow, kFind, kSummary, kExport, kCheck, kReport };
 enum class Layout { kAuto, kTable, kTsv };
 enum class ExportFormat { kNone, kCsv, kJsonl };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteText.h"
+#include "Report.h"
 #include "TradeArchive.h"
 #include "TradeFile.h"
 
@@ -122,6 +123,8 @@ class Session {
         return exportRows();
       case CommandKind::kCheck:
         return check();
+      case CommandKind::kReport:
+        return report();
       case CommandKind::kNone:
         break;
     }
@@ -176,6 +179,7 @@ class Session {
       failed_ = true;
     } else {
       error("warning: skipped " + shownPath(file.path(folder_)) + ": " + reason);
+      ++skipped_;
     }
     return false;
   }
@@ -503,6 +507,25 @@ class Session {
     return damaged == 0 ? 0 : 1;
   }
 
+  int report() {
+    ReportBuilder builder(options_.zone);
+    if (!forEachTrade([&](const Trade& trade, const TradeFileEntry&) { builder.add(trade); })) {
+      return 1;
+    }
+    for (std::size_t i = 0; i < skipped_; ++i) builder.addSkippedFile();
+    const std::string page = builder.page();
+    if (options_.outFile.empty()) {
+      out_ << page;
+      return 0;
+    }
+    std::string problem;
+    if (!writeFileInPlace(pathFromUtf8(options_.outFile), page, problem)) {
+      error("error: " + problem);
+      return 1;
+    }
+    return 0;
+  }
+
   const Options& options_;
   std::ostream& out_;
   std::ostream& err_;
@@ -512,6 +535,7 @@ class Session {
   std::vector<TradeFileEntry> files_;
   std::string bytes_;  // reused for every file
   bool failed_ = false;
+  std::size_t skipped_ = 0;  // files skipped with a warning
 };
 
 }  // namespace
