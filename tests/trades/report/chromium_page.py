@@ -169,7 +169,7 @@ class Browser:
             metrics = self.call("Page.getLayoutMetrics")
             size = metrics.get("cssContentSize") or metrics["contentSize"]
             params["clip"] = {"x": 0, "y": 0, "width": self.width,
-                              "height": min(size["height"], 16000), "scale": 1}
+                              "height": min(size["height"], 4000), "scale": 1}
             params["captureBeyondViewport"] = True
         data = base64.b64decode(self.call("Page.captureScreenshot", params)["data"])
         with open(path, "wb") as out:

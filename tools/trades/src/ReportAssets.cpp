@@ -13,6 +13,7 @@ constexpr char kStyle[] = R"css(
 --bar:#7fb0e6;--zebra:#1f2328;--warn:#ffb74d;--s0:#7fb0e6;--s1:#ff8a65;--s2:#81c784;--s3:#ce93d8;
 --s4:#ffd54f;--s5:#4dd0e1;--s6:#f48fb1;--s7:#b0bec5}}
 *{box-sizing:border-box}
+[hidden]{display:none!important}
 body{margin:0 auto;max-width:72rem;padding:1rem;font:15px/1.45 system-ui,sans-serif;color:var(--fg);
 background:var(--bg)}
 h1{font-size:1.5rem;margin:.2rem 0}h2{font-size:1.2rem;margin:1.6rem 0 .5rem}
@@ -47,7 +48,7 @@ background:currentColor}
 .controls{display:flex;flex-wrap:wrap;gap:.4rem;align-items:center}
 input[type=search]{font:inherit;padding:.2rem .4rem;min-width:14rem;max-width:100%}
 .pager{margin:.5rem 0;display:flex;gap:.6rem;align-items:center}
-.item{display:block}.item a{color:var(--muted);font-size:.85em;margin-left:.3em}
+.item{display:block}.item a{color:var(--muted);font-size:.85em;margin-left:.3em;white-space:nowrap}
 #journey{border:1px solid var(--line);padding:0 .8rem .5rem;margin-top:1rem}
 @media (max-width:40rem){body{padding:.5rem;font-size:14px}.totals dd{font-size:1.15rem}
 th,td{padding:.2rem .35rem}input[type=search]{min-width:0;width:100%}}
