@@ -317,7 +317,8 @@ std::vector<std::uint64_t> endEpochs(const RunResult& r) {
 }
 
 // --since is inclusive and --until exclusive: a trade ending exactly at --until is left out.
-TEST(TradesCli, SinceIsInclusiveUntilExclusiveInEveryTimeForm) {
+// (Every time form is read in process: TradesCoreTest.)
+TEST(TradesCli, SinceIsInclusiveUntilExclusive) {
   const fs::path folder = standardArchive();
   constexpr std::uint64_t kFirst = 1700000090, kSecond = 1700003600, kThird = 1700086400;
   struct RangeCase {
@@ -330,11 +331,7 @@ TEST(TradesCli, SinceIsInclusiveUntilExclusiveInEveryTimeForm) {
       {{"--since", "1700003601"}, {kThird}},
       {{"--until", "1700003600"}, {kFirst}},
       {{"--until", "1700003601"}, {kFirst, kSecond}},
-      {{"--since", "2023-11-14T23:13:20Z"}, {kSecond, kThird}},
       {{"--since", "2023-11-15T00:13:20+01:00"}, {kSecond, kThird}},
-      {{"--since", "2023-11-14T18:13:20-0500"}, {kSecond, kThird}},
-      {{"--since", "2023-11-14T23:13:20"}, {kSecond, kThird}},  // UTC without --local
-      {{"--since", "2023-11-14 23:13:21"}, {kThird}},
       {{"--since", "@1700003600", "--until", "1700086400"}, {kSecond}},
       {{"--since", "2023-11-15"}, {kThird}},  // a date is its midnight
       {{"--until", "2023-11-14"}, {}},
@@ -530,31 +527,11 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   EXPECT_EQ(lines(r.out), kStandardList);
 }
 
+// The messages are checked in process (TradesCoreTest); here the program's exit status and hint.
 TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
   const fs::path folder = standardArchive();
   const std::vector<std::vector<std::string>> kCases = {
-      {},
-      {"--bogus", "list"},
-      {"lisst"},
-      {"list", "--bogus"},
-      {"list", "extra"},
-      {"list", "--since"},
-      {"list", "--since", "yesterday"},
-      {"list", "--until", "2023-02-30"},
-      {"list", "--format", "csv"},
-      {"--partner", "x", "list"},
-      {"--strict=yes", "list"},
-      {"show"},
-      {"show", "1700000090", "1700003600"},
-      {"find"},
-      {"find", ""},
-      {"export"},
-      {"export", "--format", "xml"},
-      {"export", "--format", "csv", "--per", "partner"},
-      {"check", "--partner", "x"},
-      {"summary", "--out", "x"},
-      {"--data"},
-  };
+      {}, {"lisst"}, {"list", "--since", "yesterday"}, {"export"}, {"--data"}};
   for (const auto& args : kCases) {
     SCOPED_TRACE(testing::PrintToString(args));
     const RunResult r = trades_test::runProgram(gProgram, args, RunOptions{folder, {}});

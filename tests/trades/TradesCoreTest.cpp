@@ -1,0 +1,216 @@
+// barterquill-trades in process: time forms, the command line, byte text and the row writer,
+// each as a table against trades_core.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ByteText.h"
+#include "CommandLine.h"
+#include "RowWriter.h"
+#include "TimeText.h"
+
+namespace {
+
+using namespace barterquill::trades;
+
+TEST(TimeText, ParsesEveryAcceptedFormToUnixSeconds) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  };
+  const Case kCases[] = {
+      {"1700003600", 1700003600},
+      {"@1700003600", 1700003600},
+      {"0", 0},
+      {"2023-11-14T23:13:20Z", 1700003600},
+      {"2023-11-15T00:13:20+01:00", 1700003600},
+      {"2023-11-14T18:13:20-0500", 1700003600},
+      {"2023-11-15T01:13:20+02", 1700003600},
+      {"2023-11-14T23:13:20", 1700003600},  // UTC unless --local
+      {"2023-11-14 23:13:21", 1700003601},
+      {"2023-11-14T23:13", 1700003580},
+      {"2023-11-15", 1700006400},  // a date is its midnight
+      {"2024-02-29", 1709164800},
+      {"1970-01-01T00:00:00Z", 0},
+      {"yesterday", std::nullopt},
+      {"2023-02-30", std::nullopt},
+      {"2023-02-29", std::nullopt},
+      {"2023-11-14T24:00:00", std::nullopt},
+      {"2023-11-14T23:60", std::nullopt},
+      {"2023-11-14T23:13:20+25:00", std::nullopt},
+      {"2023-11-14T23:13:20Zjunk", std::nullopt},
+      {"", std::nullopt},
+      {"@", std::nullopt},
+      {"-5", std::nullopt},
+      {"17000036001234567", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseTime(c.text, Zone::kUtc), c.expected);
+  }
+}
+
+TEST(TimeText, FormatsUtcTimesAndDurations) {
+  EXPECT_EQ(formatTime(1700000090, Zone::kUtc), "2023-11-14T22:14:50Z");
+  EXPECT_EQ(formatTime(0, Zone::kUtc), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(formatTime(253402300799, Zone::kUtc), "9999-12-31T23:59:59Z");
+  EXPECT_EQ(formatTime(253402300800, Zone::kUtc), "@253402300800");
+  struct Case {
+    std::uint64_t start, end;
+    const char* expected;
+  };
+  const Case kCases[] = {{1700000000, 1700000090, "1m 30s"},
+                         {1700000000, 1700007205, "2h 0m 5s"},
+                         {1700000000, 1700000000, "0s"},
+                         {0, 1700000000, "unknown"},
+                         {1700000001, 1700000000, "unknown"}};
+  for (const auto& c : kCases) EXPECT_EQ(formatDuration(c.start, c.end), c.expected);
+}
+
+TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
+  const auto parsed = parseCommandLine({"--data", "d", "--strict", "export", "--format", "jsonl",
+                                        "--per=trade", "--out", "o.jsonl", "--partner", "Steam",
+                                        "--since", "2023-11-15", "--until", "@1700086401"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const Options& o = *parsed.options;
+  EXPECT_EQ(o.command, CommandKind::kExport);
+  EXPECT_EQ(o.dataDir, "d");
+  EXPECT_TRUE(o.dataGiven);
+  EXPECT_TRUE(o.strict);
+  EXPECT_EQ(o.format, ExportFormat::kJsonl);
+  EXPECT_TRUE(o.perTrade);
+  EXPECT_EQ(o.outFile, "o.jsonl");
+  EXPECT_EQ(o.partner, "Steam");
+  EXPECT_EQ(o.since, 1700006400);
+  EXPECT_EQ(o.until, 1700086401);
+
+  // Options may follow the command or stand before it; "--" ends them.
+  const auto find = parseCommandLine({"find", "--table", "--", "--strange"});
+  ASSERT_TRUE(find.options) << find.error;
+  EXPECT_EQ(find.options->target, "--strange");
+  EXPECT_EQ(find.options->layout, Layout::kTable);
+  EXPECT_EQ(parseCommandLine({"list"}).options->dataDir, "data/Barterquill");
+  EXPECT_FALSE(parseCommandLine({"list"}).options->dataGiven);
+  EXPECT_TRUE(parseCommandLine({"check", "--help"}).options->help);
+}
+
+TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{}, "no command given"},
+      {{"--bogus", "list"}, "unknown option '--bogus' (before any command)"},
+      {{"lisst"}, "unknown command 'lisst'"},
+      {{"list", "--bogus"}, "unknown option '--bogus'"},
+      {{"list", "extra"}, "unexpected argument 'extra'"},
+      {{"list", "--since"}, "option '--since' needs a value"},
+      {{"list", "--since", "yesterday"}, "--since: 'yesterday' is not a time"},
+      {{"list", "--until", "2023-02-30"}, "--until: '2023-02-30' is not a time"},
+      {{"list", "--format", "csv"}, "unknown option '--format'"},
+      {{"--partner", "x", "list"}, "unknown option '--partner' (before any command)"},
+      {{"--strict=yes", "list"}, "option '--strict' takes no value"},
+      {{"show"}, "show needs a TIME or FILE"},
+      {{"show", "1700000090", "1700003600"}, "unexpected argument '1700003600'"},
+      {{"find"}, "find needs a TEXT to look for"},
+      {{"find", ""}, "find needs a non-empty TEXT"},
+      {{"export"}, "export needs --format"},
+      {{"export", "--format", "xml"}, "unknown export format 'xml'"},
+      {{"export", "--format", "csv", "--per", "partner"}, "--per takes 'item' or 'trade'"},
+      {{"check", "--partner", "x"}, "unknown option '--partner'"},
+      {{"summary", "--out", "x"}, "unknown option '--out'"},
+      {{"--data"}, "option '--data' needs a value"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = parseCommandLine(c.args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(ByteText, EscapesForTerminalJsonAndCsv) {
+  struct Case {
+    std::string bytes;
+    std::string display;
+    std::string json;
+    std::string csv;
+  };
+  const Case kCases[] = {
+      {"plain", "plain", "\"plain\"", "plain"},
+      {"He said \"hi\"", "He said \"hi\"", R"("He said \"hi\"")", "\"He said \"\"hi\"\"\""},
+      {"a, b", "a, b", "\"a, b\"", "\"a, b\""},
+      {"back\\slash", "back\\\\slash", R"("back\\slash")", "back\\slash"},
+      {"one\ntwo", "one\\ntwo", R"("one\ntwo")", "\"one\ntwo\""},
+      {"cr\r\n", "cr\\r\\n", R"("cr\r\n")", "\"cr\r\n\""},
+      {"tab\there", "tab\\there", R"("tab\there")", "tab\there"},
+      {"bell\x07", "bell\\x07", R"("bell\u0007")", "bell\x07"},
+      {"caf\xe9", "caf\\xE9", R"("caf\uDCE9")", "caf\xe9"},
+      {"cut \xe2\x82", "cut \\xE2\\x82", R"("cut \uDCE2\uDC82")", "cut \xe2\x82"},
+      {"\xc2\x85", "\\u0085", "\"\xc2\x85\"", "\xc2\x85"},  // JSON needs no escape for C1
+      {"\xc3\xbc\xe4\xba\xa4", "\xc3\xbc\xe4\xba\xa4", "\"\xc3\xbc\xe4\xba\xa4\"",
+       "\xc3\xbc\xe4\xba\xa4"},
+      {"", "", "\"\"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(displayText(c.bytes), c.display);
+    EXPECT_EQ(jsonString(c.bytes), c.json);
+    EXPECT_EQ(csvField(c.bytes), c.csv);
+  }
+}
+
+TEST(ByteText, ShieldingRoundTripsEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  all += "\xee\xbe\x80 already shielded-looking";
+  std::string shielded;
+  ASSERT_TRUE(shieldBytes(all, shielded));
+  EXPECT_TRUE(isValidUtf8(shielded));
+  EXPECT_EQ(unshieldBytes(shielded), all);
+  std::string untouched = "keep";
+  EXPECT_FALSE(shieldBytes("valid \xc3\xbc", untouched));
+  EXPECT_EQ(untouched, "keep");
+}
+
+TEST(RowWriter, WritesTheSameRowsInEveryForm) {
+  const std::vector<Column> columns = {{"NAME", "name"}, {"COUNT", "count"}, {"COST", "cost"}};
+  const std::vector<std::vector<Cell>> rows = {
+      {"Octane, \"white\"", Cell::number(std::int64_t{3}), Cell::number(std::int64_t{-100})},
+      {"caf\xe9\n", Cell::number(std::uint64_t{12}), Cell::none()}};
+  struct Case {
+    RowFormat format;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {RowFormat::kTable,
+       "NAME             COUNT  COST\n"
+       "Octane, \"white\"  3      -100\n"
+       "caf\\xE9\\n        12     -\n"},
+      {RowFormat::kTsv, "Octane, \"white\"\t3\t-100\ncaf\\xE9\\n\t12\t-\n"},
+      {RowFormat::kCsv,
+       "name,count,cost\r\n\"Octane, \"\"white\"\"\",3,-100\r\n\"caf\xe9\n\",12,\r\n"},
+      {RowFormat::kJsonl,
+       "{\"name\":\"Octane, \\\"white\\\"\",\"count\":3,\"cost\":-100}\n"
+       "{\"name\":\"caf\\uDCE9\\n\",\"count\":12,\"cost\":null}\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    std::ostringstream out;
+    RowWriter writer(out, c.format, columns);
+    for (const auto& row : rows) writer.row(row);
+    writer.finish();
+    EXPECT_EQ(out.str(), c.expected);
+  }
+  // A table with no rows prints nothing, not even its header; CSV still names its columns.
+  std::ostringstream empty;
+  RowWriter(empty, RowFormat::kTable, columns).finish();
+  EXPECT_EQ(empty.str(), "");
+}
+
+}  // namespace

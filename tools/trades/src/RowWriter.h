@@ -1,0 +1,54 @@
+// One writer for every command's rows: aligned terminal table, tab-separated rows, CSV and JSON
+// Lines. Cells hold raw bytes; the writer makes them safe for the chosen form.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace barterquill::trades {
+
+enum class RowFormat { kTable, kTsv, kCsv, kJsonl };
+
+struct Column {
+  std::string_view header;  // terminal table header, e.g. "CURRENCY GIVEN"
+  std::string_view key;     // CSV header and JSON member, e.g. "currency_given"
+};
+
+struct Cell {
+  enum class Kind { kText, kNumber, kNone, kJson };
+  std::string text;
+  Kind kind = Kind::kText;
+
+  Cell() : kind(Kind::kNone) {}
+  Cell(std::string bytes) : text(std::move(bytes)) {}  // NOLINT: cells read best as plain text
+  Cell(const char* bytes) : text(bytes) {}             // NOLINT
+  static Cell number(std::int64_t value);
+  static Cell number(std::uint64_t value);
+  static Cell none() { return Cell(); }
+  // A JSON value written as it is into JSON Lines, and as its text elsewhere.
+  static Cell json(std::string value);
+};
+
+class RowWriter {
+ public:
+  // The table keeps its rows until finish(), which needs every width; the others stream.
+  RowWriter(std::ostream& out, RowFormat format, std::vector<Column> columns);
+
+  void row(const std::vector<Cell>& cells);
+  void finish();
+
+  RowFormat format() const { return format_; }
+
+ private:
+  std::string tableText(const Cell& cell) const;
+
+  std::ostream& out_;
+  RowFormat format_;
+  std::vector<Column> columns_;
+  std::vector<std::vector<std::string>> table_;
+};
+
+}  // namespace barterquill::trades

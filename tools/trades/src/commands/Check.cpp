@@ -1,0 +1,58 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "ByteText.h"
+#include "commands/CommandUnits.h"
+
+namespace barterquill::trades {
+namespace {
+
+constexpr std::int64_t kNameTimeTolerance = 60;  // seconds between file name and end time
+
+// Every fault of one file: unreadable, damaged, or a name far from a trade's end time.
+std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file) {
+  std::vector<std::string> problems;
+  std::string reason;
+  if (!readFileBytes(session.folder(), file, session.bytes(), reason)) {
+    problems.push_back(reason);
+    return problems;
+  }
+  FileReading reading = readTradeBytes(session.bytes());
+  problems = std::move(reading.problems);
+  if (!file.nameEpoch) {
+    problems.push_back("its name holds no Unix time");
+    return problems;
+  }
+  for (const Trade& trade : reading.trades) {
+    const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));
+    const std::int64_t gap = end > *file.nameEpoch ? end - *file.nameEpoch : *file.nameEpoch - end;
+    if (gap <= kNameTimeTolerance) continue;
+    std::string prefix =
+        trade.countInFile > 1 ? "trade " + std::to_string(trade.indexInFile + 1) + ": " : "";
+    problems.push_back(prefix + "ends at " + std::to_string(trade.endEpoch) + ", " +
+                       std::to_string(gap) + " s from the time in its name");
+  }
+  return problems;
+}
+
+}  // namespace
+
+int runCheck(Session& session) {
+  if (!session.openFolder()) return 1;
+  std::ostream& out = session.out();
+  std::size_t damaged = 0;
+  for (const TradeFileEntry& file : session.files()) {
+    const std::vector<std::string> problems = problemsOf(session, file);
+    if (problems.empty()) continue;
+    ++damaged;
+    for (const std::string& problem : problems) {
+      out << displayText(file.name()) << ": " << problem << '\n';
+    }
+  }
+  const std::size_t files = session.files().size();
+  out << "checked " << files << " trade file" << (files == 1 ? "" : "s") << ", " << damaged
+      << " with problems\n";
+  return damaged == 0 ? 0 : 1;
+}
+
+}  // namespace barterquill::trades

@@ -1,0 +1,68 @@
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "commands/CommandUnits.h"
+
+namespace barterquill::trades {
+namespace {
+
+struct PartnerTotals {
+  std::uint64_t trades = 0;
+  std::uint64_t itemsGiven = 0;
+  std::uint64_t itemsReceived = 0;
+  std::map<std::int32_t, std::int64_t> currencyGiven;
+  std::map<std::int32_t, std::int64_t> currencyReceived;
+
+  void add(const Trade& trade) {
+    ++trades;
+    itemsGiven += trade.given.items.size();
+    itemsReceived += trade.received.items.size();
+    if (trade.given.currency.present()) {
+      currencyGiven[trade.given.currency.id] += trade.given.currency.amount;
+    }
+    if (trade.received.currency.present()) {
+      currencyReceived[trade.received.currency.id] += trade.received.currency.amount;
+    }
+  }
+};
+
+std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
+  if (totals.empty()) return "-";
+  std::string out;
+  for (const auto& [id, amount] : totals) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(id) + " x " + std::to_string(amount);
+  }
+  return out;
+}
+
+}  // namespace
+
+int runSummary(Session& session) {
+  std::map<std::string, PartnerTotals> partners;
+  PartnerTotals total;
+  const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry&) {
+    partners[trade.partner].add(trade);
+    total.add(trade);
+  });
+  if (!ok) return 1;
+  RowWriter rows(session.out(), session.rowFormat(),
+                 {{"PARTNER", "partner"},
+                  {"TRADES", "trades"},
+                  {"ITEMS GIVEN", "items_given"},
+                  {"ITEMS RECEIVED", "items_received"},
+                  {"CURRENCY GIVEN", "currency_given"},
+                  {"CURRENCY RECEIVED", "currency_received"}});
+  const auto emit = [&](const std::string& name, const PartnerTotals& t) {
+    rows.row({name, Cell::number(t.trades), Cell::number(t.itemsGiven),
+              Cell::number(t.itemsReceived), currencyTotals(t.currencyGiven),
+              currencyTotals(t.currencyReceived)});
+  };
+  for (const auto& [partner, totals] : partners) emit(partner, totals);
+  emit("(total)", total);
+  rows.finish();
+  return 0;
+}
+
+}  // namespace barterquill::trades
