@@ -305,7 +305,7 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   EXPECT_EQ(lines(run(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
   const RunResult check = run(folder, {"check"});
   EXPECT_EQ(check.exitCode, 0);
-  EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems\n");
+  EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems, 0 breaks in item chains\n");
 }
 
 std::vector<std::uint64_t> endEpochs(const RunResult& r) {
@@ -436,10 +436,13 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     const RunResult check = run(folder, {"check"});
     EXPECT_EQ(check.exitCode, 1);
     const auto reported = lines(check.out);
-    ASSERT_EQ(reported.size(), 2u) << check.out;
+    // A readable copy of a trade also moves its items a second time: a break in their chains.
+    const std::size_t breaks = c.readersSkip ? 0 : good.given.items.size();
+    ASSERT_EQ(reported.size(), 2u + breaks) << check.out;
     EXPECT_EQ(reported[0].rfind(c.name + ": ", 0), 0u) << reported[0];
     EXPECT_NE(reported[0].find(c.problem), std::string::npos) << reported[0];
-    EXPECT_EQ(reported[1], "checked 4 trade files, 1 with problems");
+    EXPECT_EQ(reported.back(), "checked 4 trade files, 1 with problems, " + std::to_string(breaks) +
+                                   " break" + (breaks == 1 ? "" : "s") + " in item chains");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
                                                  {"find", "alpha"},
@@ -602,7 +605,7 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
     FixtureTrade t;
     t.partner = i % 2 ? "Steam|\"quoted\",id" : "Epic|caf\xe9";
     (i % 3 ? t.given : t.received).items = {{kLabels[i], i, 1000 + i}};
-    if (i % 4 == 0) t.given.items.push_back({"plain", 7, 7});
+    if (i % 4 == 0) t.given.items.push_back({"plain", 7, i});
     t.guid[1] = static_cast<std::uint32_t>(i);
     t.startEpoch = 1700100000 + 100 * i;
     t.endEpoch = t.startEpoch + 30;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -11,13 +12,16 @@ struct CommandName {
   std::string_view name;
   CommandKind kind;
 };
-constexpr std::array<CommandName, 7> kCommands{{{"list", CommandKind::kList},
-                                                {"show", CommandKind::kShow},
-                                                {"find", CommandKind::kFind},
-                                                {"summary", CommandKind::kSummary},
-                                                {"export", CommandKind::kExport},
-                                                {"check", CommandKind::kCheck},
-                                                {"report", CommandKind::kReport}}};
+constexpr std::array<CommandName, 10> kCommands{{{"list", CommandKind::kList},
+                                                 {"show", CommandKind::kShow},
+                                                 {"find", CommandKind::kFind},
+                                                 {"summary", CommandKind::kSummary},
+                                                 {"export", CommandKind::kExport},
+                                                 {"check", CommandKind::kCheck},
+                                                 {"journey", CommandKind::kJourney},
+                                                 {"profit", CommandKind::kProfit},
+                                                 {"holdings", CommandKind::kHoldings},
+                                                 {"report", CommandKind::kReport}}};
 
 constexpr char kGlobalOptions[] =
     "Options for every command:\n"
@@ -27,6 +31,9 @@ constexpr char kGlobalOptions[] =
     "  --table       aligned columns even when output is not a terminal\n"
     "  --tsv         tab-separated rows even on a terminal (the default for pipes)\n"
     "  -h, --help    show help\n";
+
+constexpr char kRowFormatOptions[] =
+    "  --format csv|jsonl  rows as CSV (RFC 4180) or JSON Lines instead of columns\n";
 
 constexpr char kFilterOptions[] =
     "Filters:\n"
@@ -39,11 +46,32 @@ constexpr char kFilterOptions[] =
 bool takesFilters(CommandKind kind) {
   return kind == CommandKind::kList || kind == CommandKind::kFind ||
          kind == CommandKind::kSummary || kind == CommandKind::kExport ||
-         kind == CommandKind::kReport;
+         kind == CommandKind::kProfit || kind == CommandKind::kReport;
 }
 
 bool takesTarget(CommandKind kind) {
-  return kind == CommandKind::kShow || kind == CommandKind::kFind;
+  return kind == CommandKind::kShow || kind == CommandKind::kFind || kind == CommandKind::kJourney;
+}
+
+// The ledger's commands write their rows in any of the export's text formats.
+bool takesRowFormat(CommandKind kind) {
+  return kind == CommandKind::kJourney || kind == CommandKind::kProfit ||
+         kind == CommandKind::kHoldings;
+}
+
+// A currency id as the trade files hold it: a 32-bit whole number.
+std::optional<std::int32_t> currencyId(const std::string& text) {
+  if (text.empty() || text.size() > 11) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 class Parser {
@@ -106,17 +134,33 @@ class Parser {
         auto v = value();
         if (!v) return fail();
         (name == "--since" ? since : until) = std::move(*v);
-      } else if (options_.command == CommandKind::kExport && name == "--format") {
+      } else if ((options_.command == CommandKind::kExport || takesRowFormat(options_.command)) &&
+                 name == "--format") {
         auto v = value();
         if (!v) return fail();
+        const bool exporting = options_.command == CommandKind::kExport;
         if (*v == "csv") {
           options_.format = ExportFormat::kCsv;
         } else if (*v == "jsonl") {
           options_.format = ExportFormat::kJsonl;
+        } else if (*v == "sqlite" && exporting) {
+          options_.format = ExportFormat::kSqlite;
         } else {
-          error_ = "unknown export format '" + *v + "' (csv or jsonl)";
+          error_ = "unknown format '" + *v + "' (" +
+                   (exporting ? "csv, jsonl or sqlite" : "csv or jsonl") + ")";
           return fail();
         }
+      } else if (options_.command == CommandKind::kProfit && name == "--currency") {
+        auto v = value();
+        if (!v) return fail();
+        options_.currency = currencyId(*v);
+        if (!options_.currency) {
+          error_ = "--currency takes a currency id (a whole number), not '" + *v + "'";
+          return fail();
+        }
+      } else if (options_.command == CommandKind::kHoldings && name == "--opening") {
+        if (!flag()) return fail();
+        options_.opening = true;
       } else if ((options_.command == CommandKind::kExport ||
                   options_.command == CommandKind::kReport) &&
                  name == "--out") {
@@ -144,16 +188,27 @@ class Parser {
       return fail();
     }
     if (takesTarget(options_.command) && !targetSeen) {
-      error_ = options_.command == CommandKind::kShow ? "show needs a TIME or FILE"
-                                                      : "find needs a TEXT to look for";
+      error_ = options_.command == CommandKind::kShow   ? "show needs a TIME or FILE"
+               : options_.command == CommandKind::kFind ? "find needs a TEXT to look for"
+                                                        : "journey needs an INSTANCE or TEXT";
       return fail();
     }
-    if (options_.command == CommandKind::kFind && options_.target.empty()) {
-      error_ = "find needs a non-empty TEXT";
+    if ((options_.command == CommandKind::kFind || options_.command == CommandKind::kJourney) &&
+        options_.target.empty()) {
+      error_ = std::string(options_.command == CommandKind::kFind ? "find" : "journey") +
+               " needs a non-empty TEXT";
       return fail();
     }
     if (options_.command == CommandKind::kExport && options_.format == ExportFormat::kNone) {
-      error_ = "export needs --format csv or --format jsonl";
+      error_ = "export needs --format csv, jsonl or sqlite";
+      return fail();
+    }
+    if (options_.format == ExportFormat::kSqlite && options_.outFile.empty()) {
+      error_ = "--format sqlite needs --out FILE: a database is a file, not a stream";
+      return fail();
+    }
+    if (options_.format == ExportFormat::kSqlite && options_.perTrade) {
+      error_ = "--per does not apply to --format sqlite, which holds both trades and items";
       return fail();
     }
     // Times are read last, so --local counts wherever it stands.
@@ -220,7 +275,10 @@ std::string helpText(CommandKind command) {
           "  find TEXT        trades that moved an item by label or instance id\n"
           "  summary          trades, items and currency per partner, with totals\n"
           "  export           one row per item (or per trade) as CSV or JSON Lines\n"
-          "  check            report every damaged trade file (exit 1 if any)\n"
+          "  check            report every damaged trade file and broken item chain (exit 1)\n"
+          "  journey TEXT     every trade an item went through, by instance id or label\n"
+          "  profit           each item received and later given: cost, proceeds, gain\n"
+          "  holdings         each item received and not given since, with its cost\n"
           "  report           the archive as one HTML page: charts and a table of trades\n\n"
           "Run 'barterquill-trades COMMAND --help' for a command's options.\n"
           "Exit status: 0 done, 1 error (or problems found by check), 2 usage error.\n\n";
@@ -259,12 +317,15 @@ std::string helpText(CommandKind command) {
       return text + kFilterOptions + kGlobalOptions;
     case CommandKind::kExport:
       text =
-          "Usage: barterquill-trades export --format csv|jsonl [--per item|trade] [--out FILE]\n"
+          "Usage: barterquill-trades export --format csv|jsonl|sqlite [--per item|trade]\n"
+          "                                 [--out FILE]\n"
           "                                 [filters]\n"
           "One row per item moved (default), or per trade. CSV follows RFC 4180 (CR LF, header\n"
           "row, quotes where needed) and passes label bytes through unchanged; JSON Lines writes\n"
           "one object per line and each byte that is not UTF-8 as \\uDCxx (surrogateescape).\n"
-          "  --format csv|jsonl  output format (required)\n"
+          "  --format csv|jsonl|sqlite  output format (required); sqlite needs --out and writes\n"
+          "                   a database of tables trades and items and views journeys, profit\n"
+          "                   and holdings, built beside FILE and moved into place when complete\n"
           "  --per item|trade    one row per item (default) or per trade\n"
           "  --out FILE          write to FILE instead of standard output\n\n";
       return text + kFilterOptions + kGlobalOptions;
@@ -273,7 +334,9 @@ std::string helpText(CommandKind command) {
           "Usage: barterquill-trades check\n"
           "Reads every TradeDate_*.json in the data folder and reports each file that is not\n"
           "valid JSON, lacks a member, has products and instances lists of different lengths\n"
-          "on a side, or whose name's time is more than a minute from its end time.\n"
+          "on a side, or whose name's time is more than a minute from its end time; then each\n"
+          "break in an item's chain: the same instance received twice with no give between, or\n"
+          "given twice with no receipt between, which points to a missing or overwritten file.\n"
           "Exit status 1 when anything is reported.\n\n";
       return text + kGlobalOptions;
     case CommandKind::kReport:
@@ -285,6 +348,33 @@ std::string helpText(CommandKind command) {
           "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
           "                standard output\n\n";
       return text + kFilterOptions + kGlobalOptions;
+    case CommandKind::kJourney:
+      text =
+          "Usage: barterquill-trades journey INSTANCE|TEXT [--format csv|jsonl]\n"
+          "For every item instance whose id is INSTANCE or whose label contains TEXT (ignoring\n"
+          "ASCII case), the trades it went through in time order: time, direction, partner and\n"
+          "what went the other way (items and currency). Columns:\n"
+          "INSTANCE LABEL END DIRECTION PARTNER OTHER_ITEMS OTHER_CURRENCY\n\n";
+      return text + kRowFormatOptions + kGlobalOptions;
+    case CommandKind::kProfit:
+      text =
+          "Usage: barterquill-trades profit [--currency ID] [filters] [--format csv|jsonl]\n"
+          "One row per item instance received and later given away: acquisition (time, partner,\n"
+          "cost), disposal (time, partner, proceeds), time held and gain. A leg is priced only\n"
+          "when the other side of its trade is currency alone; several items against currency\n"
+          "share it evenly (marked split); item-for-item legs are unpriced, never guessed. The\n"
+          "table ends with totals per currency id: realized gain, unpriced and split rows.\n"
+          "  --currency ID   only rows with a leg priced in currency ID\n"
+          "Filters pick rows by the partner of either leg and by the time of the disposal.\n\n";
+      return text + kFilterOptions + kRowFormatOptions + kGlobalOptions;
+    case CommandKind::kHoldings:
+      text =
+          "Usage: barterquill-trades holdings [--opening] [--format csv|jsonl]\n"
+          "Every item instance the archive shows received and not given since, oldest first,\n"
+          "with its acquisition cost where priced.\n"
+          "  --opening   instead, the opening stock: instances first seen being given away,\n"
+          "              so held before the archive begins\n\n";
+      return text + kRowFormatOptions + kGlobalOptions;
   }
   return text;
 }

@@ -24,6 +24,12 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err, boo
       return runExport(session);
     case CommandKind::kCheck:
       return runCheck(session);
+    case CommandKind::kJourney:
+      return runJourney(session);
+    case CommandKind::kProfit:
+      return runProfit(session);
+    case CommandKind::kHoldings:
+      return runHoldings(session);
     case CommandKind::kReport:
       return runReport(session);
     case CommandKind::kNone:

@@ -34,11 +34,18 @@ Cell Cell::json(std::string value) {
   return cell;
 }
 
+Cell Cell::shownAs(std::string display) && {
+  shown = std::move(display);
+  return std::move(*this);
+}
+
 RowWriter::RowWriter(std::ostream& out, RowFormat format, std::vector<Column> columns)
     : out_(out), format_(format), columns_(std::move(columns)) {
   if (format_ == RowFormat::kTable) {
     std::vector<std::string> header;
-    for (const Column& c : columns_) header.emplace_back(c.header);
+    for (const Column& c : columns_) {
+      if (!c.header.empty()) header.emplace_back(c.header);
+    }
     table_.push_back(std::move(header));
   } else if (format_ == RowFormat::kCsv) {
     // RFC 4180: a header row, CR LF after each record.
@@ -50,7 +57,12 @@ RowWriter::RowWriter(std::ostream& out, RowFormat format, std::vector<Column> co
   }
 }
 
+bool RowWriter::inTable(std::size_t column) const {
+  return column >= columns_.size() || !columns_[column].header.empty();
+}
+
 std::string RowWriter::tableText(const Cell& cell) const {
+  if (!cell.shown.empty()) return displayText(cell.shown);
   if (cell.kind == Cell::Kind::kNone) return "-";
   return displayText(cell.text);
 }
@@ -60,14 +72,20 @@ void RowWriter::row(const std::vector<Cell>& cells) {
     case RowFormat::kTable: {
       std::vector<std::string> texts;
       texts.reserve(cells.size());
-      for (const Cell& cell : cells) texts.push_back(tableText(cell));
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!inTable(i)) continue;
+        texts.push_back(tableText(cells[i]));
+      }
       table_.push_back(std::move(texts));
       return;
     }
     case RowFormat::kTsv: {
       std::string line;
+      bool first = true;
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) line += '\t';
+        if (!inTable(i)) continue;
+        if (!first) line += '\t';
+        first = false;
         line += tableText(cells[i]);
       }
       line += '\n';

@@ -13,7 +13,8 @@ namespace barterquill::trades {
 enum class RowFormat { kTable, kTsv, kCsv, kJsonl };
 
 struct Column {
-  std::string_view header;  // terminal table header, e.g. "CURRENCY GIVEN"
+  std::string_view header;  // terminal table header, e.g. "CURRENCY GIVEN"; empty: CSV and
+                            // JSON only (an id or epoch that the table shows within another)
   std::string_view key;     // CSV header and JSON member, e.g. "currency_given"
 };
 
@@ -21,6 +22,7 @@ struct Cell {
   enum class Kind { kText, kNumber, kNone, kJson };
   std::string text;
   Kind kind = Kind::kText;
+  std::string shown;  // the table's and TSV's text, when it differs from `text`
 
   Cell() : kind(Kind::kNone) {}
   Cell(std::string bytes) : text(std::move(bytes)) {}  // NOLINT: cells read best as plain text
@@ -30,6 +32,8 @@ struct Cell {
   static Cell none() { return Cell(); }
   // A JSON value written as it is into JSON Lines, and as its text elsewhere.
   static Cell json(std::string value);
+  // This cell, shown as `display` in the table and TSV.
+  Cell shownAs(std::string display) &&;
 };
 
 class RowWriter {
@@ -44,6 +48,7 @@ class RowWriter {
 
  private:
   std::string tableText(const Cell& cell) const;
+  bool inTable(std::size_t column) const;
 
   std::ostream& out_;
   RowFormat format_;

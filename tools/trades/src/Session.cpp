@@ -22,6 +22,7 @@ RowFormat Session::rowFormat() const {
       return RowFormat::kCsv;
     case ExportFormat::kJsonl:
       return RowFormat::kJsonl;
+    case ExportFormat::kSqlite:
     case ExportFormat::kNone:
       break;
   }

@@ -12,6 +12,9 @@ int runFind(Session& session);
 int runSummary(Session& session);
 int runExport(Session& session);
 int runCheck(Session& session);
+int runJourney(Session& session);
+int runProfit(Session& session);
+int runHoldings(Session& session);
 int runReport(Session& session);
 
 }  // namespace barterquill::trades

@@ -2,6 +2,7 @@
 
 #include "ByteText.h"
 #include "commands/CommandUnits.h"
+#include "commands/SqliteExport.h"
 
 namespace barterquill::trades {
 namespace {
@@ -53,6 +54,8 @@ std::vector<Column> columnsFor(bool perTrade, RowFormat format) {
 
 int runExport(Session& session) {
   const Options& options = session.options();
+  if (options.format == ExportFormat::kSqlite) return exportSqlite(session);
+
   std::ofstream file;
   std::ostream* sink = &session.out();
   if (!options.outFile.empty()) {

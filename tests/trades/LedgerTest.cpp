@@ -1,0 +1,398 @@
+// The ledger's commands in process, on hand-built archives whose answers are known, each written
+// by the built module through the simulated host: journey, profit, holdings and check's chain
+// breaks. Each archive is also exported as SQLite beside the commands' own answers, which
+// LedgerSqlCheck.py (CTest trades.ledger-sql) compares with the database's views.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "RunProgram.h"
+#include "TradeFixture.h"
+#include "commands/SqliteExport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using trades_test::FixtureItem;
+using trades_test::FixtureTrade;
+using trades_test::utf8;
+
+constexpr std::int32_t kCredits = 13;
+constexpr std::uint64_t kDay = 86400;
+constexpr std::uint64_t kT0 = 1700000000;  // 2023-11-14T22:13:20Z
+
+fs::path scratch() {
+  const char* folder = std::getenv("TEST_SCRATCH");
+  if (folder == nullptr) throw std::runtime_error("TEST_SCRATCH is not set: run through CTest");
+  return trades_test::pathFromArgument(folder);
+}
+
+struct Currency {
+  std::int32_t id = -1;
+  std::int32_t amount = 0;
+};
+const Currency kNone;
+Currency credits(std::int32_t amount) { return {kCredits, amount}; }
+
+FixtureTrade trade(std::string partner, std::uint64_t end, std::vector<FixtureItem> given,
+                   Currency givenCurrency, std::vector<FixtureItem> received,
+                   Currency receivedCurrency) {
+  FixtureTrade t;
+  t.partner = std::move(partner);
+  t.given.items = std::move(given);
+  t.given.currencyId = givenCurrency.id;
+  t.given.currencyAmount = givenCurrency.amount;
+  t.received.items = std::move(received);
+  t.received.currencyId = receivedCurrency.id;
+  t.received.currencyAmount = receivedCurrency.amount;
+  t.guid[0] = static_cast<std::uint32_t>(end - kT0);
+  t.startEpoch = end - 60;
+  t.endEpoch = end;
+  return t;
+}
+
+struct Output {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<json> rows;  // the JSON Lines of `out`, when asked for
+};
+
+Output run(const fs::path& data, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--data", utf8(data)});
+  const auto parsed = barterquill::trades::parseCommandLine(args);
+  if (!parsed.options) throw std::runtime_error("usage error: " + parsed.error);
+  std::ostringstream out, err;
+  Output o;
+  o.status = barterquill::trades::runCommand(*parsed.options, out, err, false);
+  o.out = out.str();
+  o.err = err.str();
+  if (parsed.options->format == barterquill::trades::ExportFormat::kJsonl) {
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) o.rows.push_back(json::parse(line));
+  }
+  return o;
+}
+
+// Only the members named in `expected`, so each case states what it is about.
+void expectRows(const std::vector<json>& rows, const std::vector<json>& expected) {
+  ASSERT_EQ(rows.size(), expected.size()) << json(rows).dump(1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (const auto& [key, value] : expected[i].items()) {
+      EXPECT_EQ(rows[i].at(key), value) << "row " << i << " member " << key << "\n"
+                                        << rows[i].dump();
+    }
+  }
+}
+
+struct Archive {
+  std::string name;
+  fs::path folder;
+};
+
+// Writes the archive through the module, and leaves for the SQL check the database beside the
+// commands' answers in JSON Lines: profit, holdings and one journey per instance asked about.
+Archive makeArchive(const std::string& name, const std::vector<FixtureTrade>& trades,
+                    const std::vector<std::string>& journeys) {
+  const fs::path root = scratch() / name;
+  fs::remove_all(root);
+  Archive archive{name, trades_test::dataFolderOf(root / "host")};
+  fs::create_directories(archive.folder);
+  trades_test::produceTradeFiles(archive.folder, trades);
+  if (!barterquill::trades::sqliteExportAvailable()) return archive;
+
+  const fs::path answers = root / "answers";
+  fs::create_directories(answers);
+  const Output exported =
+      run(archive.folder, {"export", "--format", "sqlite", "--out", utf8(answers / "trades.db")});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  trades_test::writeBytes(answers / "profit.jsonl",
+                          run(archive.folder, {"profit", "--format", "jsonl"}).out);
+  trades_test::writeBytes(answers / "holdings.jsonl",
+                          run(archive.folder, {"holdings", "--format", "jsonl"}).out);
+  std::string journeyLines;
+  for (const std::string& instance : journeys) {
+    journeyLines += run(archive.folder, {"journey", instance, "--format", "jsonl"}).out;
+  }
+  trades_test::writeBytes(answers / "journeys.jsonl", journeyLines);
+  return archive;
+}
+
+TEST(Ledger, FlipsWithAProfitAndWithALoss) {
+  const Archive a =
+      makeArchive("flips",
+                  {trade("Alice", kT0, {}, credits(100), {{"Octane: Cobalt", 1, 1}}, kNone),
+                   trade("Bob", kT0 + 1000, {{"Octane: Cobalt", 1, 1}}, kNone, {}, credits(150)),
+                   trade("Carol", kT0 + 2000, {}, credits(200), {{"Zomba wheels", 2, 2}}, kNone),
+                   trade("Dave", kT0 + kDay, {{"Zomba wheels", 2, 2}}, kNone, {}, credits(120))},
+                  {"1-1", "2-2"});
+
+  const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
+  EXPECT_EQ(profit.status, 0) << profit.err;
+  expectRows(profit.rows, {{{"instance_id", "1-1"},
+                            {"label", "Octane: Cobalt"},
+                            {"acquired_epoch", kT0},
+                            {"acquired_from", "Alice"},
+                            {"cost_currency_id", kCredits},
+                            {"cost", 100},
+                            {"disposed_epoch", kT0 + 1000},
+                            {"disposed_to", "Bob"},
+                            {"proceeds_currency_id", kCredits},
+                            {"proceeds", 150},
+                            {"held_seconds", 1000},
+                            {"gain", 50},
+                            {"note", ""}},
+                           {{"instance_id", "2-2"},
+                            {"cost", 200},
+                            {"proceeds", 120},
+                            {"held_seconds", kDay - 2000},
+                            {"gain", -80}}});
+  const Output holdings = run(a.folder, {"holdings", "--format", "jsonl"});
+  EXPECT_EQ(holdings.status, 0);
+  EXPECT_EQ(holdings.out, "");
+
+  // The table closes with the totals per currency.
+  const Output table = run(a.folder, {"profit", "--table"});
+  EXPECT_NE(table.out.find("1-1       Octane: Cobalt  2023-11-14T22:13:20Z  Alice  13 x 100"),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("16m 40s"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\nCURRENCY  REALIZED GAIN  ROWS  UNPRICED  SPLIT\n"
+                           "total 13  -30            2     0         0\n"),
+            std::string::npos)
+      << table.out;
+
+  // Filters: the currency, either leg's partner, the time of the disposal.
+  struct FilterCase {
+    std::vector<std::string> filters;
+    std::vector<std::string> instances;
+  };
+  const FilterCase kCases[] = {
+      {{"--currency", "13"}, {"1-1", "2-2"}},
+      {{"--currency", "14"}, {}},
+      {{"--partner", "alice"}, {"1-1"}},
+      {{"--partner", "DAVE"}, {"2-2"}},
+      {{"--since", std::to_string(kT0 + 1001)}, {"2-2"}},
+      {{"--until", std::to_string(kT0 + 1000)}, {}},
+      {{"--until", std::to_string(kT0 + 1001)}, {"1-1"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.filters));
+    std::vector<std::string> args = {"profit", "--format", "jsonl"};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    std::vector<std::string> instances;
+    for (const json& row : run(a.folder, args).rows) instances.push_back(row.at("instance_id"));
+    EXPECT_EQ(instances, c.instances);
+  }
+}
+
+TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
+  const Archive a = makeArchive(
+      "swap",
+      {trade("Alice", kT0, {}, credits(100), {{"Fennec", 3, 3}}, kNone),
+       trade("Bob", kT0 + 500, {{"Fennec", 3, 3}}, kNone, {{"Dominus", 4, 4}}, kNone),
+       // Items and currency against an item: still not currency alone.
+       trade("Carol", kT0 + 900, {{"Dominus", 4, 4}}, credits(10), {{"Breakout", 5, 5}}, kNone)},
+      {"3-3", "Dominus"});
+
+  const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
+  expectRows(profit.rows, {{{"instance_id", "3-3"},
+                            {"cost", 100},
+                            {"proceeds", nullptr},
+                            {"proceeds_currency_id", nullptr},
+                            {"gain", nullptr},
+                            {"note", "unpriced"}},
+                           {{"instance_id", "4-4"},
+                            {"cost", nullptr},
+                            {"proceeds", nullptr},
+                            {"gain", nullptr},
+                            {"note", "unpriced"}}});
+  expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows, {{{"instance_id", "5-5"},
+                                                                      {"acquired_from", "Carol"},
+                                                                      {"cost", nullptr},
+                                                                      {"note", "unpriced"}}});
+  // What went the other way: the item, and in the last trade the currency beside the item.
+  expectRows(run(a.folder, {"journey", "Dominus", "--format", "jsonl"}).rows,
+             {{{"instance_id", "4-4"},
+               {"direction", "received"},
+               {"partner", "Bob"},
+               {"other_items", "Fennec"},
+               {"other_currency_id", nullptr}},
+              {{"instance_id", "4-4"},
+               {"direction", "given"},
+               {"partner", "Carol"},
+               {"other_items", "Breakout"},
+               {"other_currency_id", nullptr}}});
+  const Output table = run(a.folder, {"profit", "--tsv"});
+  EXPECT_NE(table.out.find("total 13\t0\t1\t1\t0\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("total (no currency)\t0\t1\t1\t0\n"), std::string::npos) << table.out;
+}
+
+TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
+  const Archive a =
+      makeArchive("split",
+                  {trade("Alice", kT0, {}, credits(300),
+                         {{"Cobalt", 10, 1}, {"Crimson", 11, 1}, {"Sky Blue", 12, 1}}, kNone),
+                   trade("Bob", kT0 + 60, {{"Crimson", 11, 1}}, kNone, {}, credits(130)),
+                   // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
+                   trade("Carol", kT0 + 120, {}, credits(100),
+                         {{"Orange", 20, 1}, {"Lime", 21, 1}, {"Pink", 22, 1}}, kNone)},
+                  {"Crimson"});
+
+  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows, {{{"instance_id", "11-1"},
+                                                                    {"cost", 100},
+                                                                    {"proceeds", 130},
+                                                                    {"gain", 30},
+                                                                    {"note", "split"}}});
+  expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
+             {{{"instance_id", "10-1"}, {"cost", 100}, {"note", "split"}},
+              {{"instance_id", "12-1"}, {"cost", 100}, {"note", "split"}},
+              {{"instance_id", "20-1"}, {"cost", 34}, {"cost_currency_id", kCredits}},
+              {{"instance_id", "21-1"}, {"cost", 33}},
+              {{"instance_id", "22-1"}, {"cost", 33}, {"note", "split"}}});
+  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t30\t1\t0\t1\n"),
+            std::string::npos);
+}
+
+TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {
+  const Archive a = makeArchive(
+      "four-hands",
+      {trade("Alice", kT0, {}, credits(50), {{"Titanium White Octane", 7, 9}}, kNone),
+       trade("Bob", kT0 + kDay, {{"Titanium White Octane", 7, 9}}, kNone, {}, credits(60)),
+       trade("Carol", kT0 + 2 * kDay, {}, credits(55), {{"Titanium White Octane", 7, 9}}, kNone),
+       trade("Dave", kT0 + 3 * kDay, {{"Titanium White Octane", 7, 9}}, kNone, {{"Zomba", 8, 1}},
+             credits(20))},
+      {"7-9"});
+
+  // By instance id and by part of the label (case ignored) alike.
+  for (const char* asked : {"7-9", "titanium"}) {
+    SCOPED_TRACE(asked);
+    const Output journey = run(a.folder, {"journey", asked, "--format", "jsonl"});
+    EXPECT_EQ(journey.status, 0);
+    expectRows(journey.rows, {{{"instance_id", "7-9"},
+                               {"end_epoch", kT0},
+                               {"end_time", "2023-11-14T22:13:20Z"},
+                               {"direction", "received"},
+                               {"partner", "Alice"},
+                               {"other_items", "-"},
+                               {"other_currency_id", kCredits},
+                               {"other_currency_amount", 50}},
+                              {{"end_epoch", kT0 + kDay},
+                               {"direction", "given"},
+                               {"partner", "Bob"},
+                               {"other_currency_amount", 60}},
+                              {{"direction", "received"}, {"partner", "Carol"}},
+                              {{"direction", "given"},
+                               {"partner", "Dave"},
+                               {"other_items", "Zomba"},
+                               {"other_currency_amount", 20}}});
+  }
+  const Output table = run(a.folder, {"journey", "7-9", "--table"});
+  EXPECT_NE(table.out.find("2023-11-17T22:13:20Z  given      Dave     Zomba        13 x 20"),
+            std::string::npos)
+      << table.out;
+  const Output none = run(a.folder, {"journey", "7-"});  // ids match whole
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no item label contains or instance id equals '7-'"), std::string::npos);
+
+  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows,
+             {{{"acquired_from", "Alice"}, {"disposed_to", "Bob"}, {"gain", 10}},
+              {{"acquired_from", "Carol"},
+               {"disposed_to", "Dave"},
+               {"proceeds", nullptr},
+               {"gain", nullptr},
+               {"note", "unpriced"}}});
+  expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
+             {{{"instance_id", "8-1"}, {"acquired_from", "Dave"}, {"cost", nullptr}}});
+}
+
+TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
+  const Archive a =
+      makeArchive("opening",
+                  {trade("Alice", kT0, {{"Heirloom", 30, 1}}, kNone, {}, credits(70)),
+                   trade("Bob", kT0 + 10, {}, credits(40), {{"Goldstone", 31, 1}}, kNone)},
+                  {"30-1"});
+
+  const Output check = run(a.folder, {"check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "checked 2 trade files, 0 with problems, 0 breaks in item chains\n");
+  EXPECT_EQ(run(a.folder, {"profit", "--format", "jsonl"}).rows.size(), 0u);
+  expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
+             {{{"instance_id", "31-1"}, {"cost", 40}, {"note", ""}}});
+  expectRows(run(a.folder, {"holdings", "--opening", "--format", "jsonl"}).rows,
+             {{{"instance_id", "30-1"},
+               {"label", "Heirloom"},
+               {"first_given_epoch", kT0},
+               {"given_to", "Alice"}}});
+}
+
+TEST(Ledger, CheckFindsAnItemReceivedTwiceAndGivenTwice) {
+  const Archive a =
+      makeArchive("breaks",
+                  {trade("Alice", kT0, {}, credits(100), {{"Draco", 40, 1}}, kNone),
+                   // The file of the give to someone in between is missing.
+                   trade("Bob", kT0 + 100, {}, credits(90), {{"Draco", 40, 1}}, kNone),
+                   trade("Carol", kT0 + 200, {{"Draco", 40, 1}}, kNone, {}, credits(150)),
+                   trade("Dave", kT0 + 300, {{"Draco", 40, 1}}, kNone, {}, credits(160))},
+                  {"40-1"});
+
+  const Output check = run(a.folder, {"check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "instance 40-1 (Draco): received at 2023-11-14T22:13:20Z from Alice and again at "
+            "2023-11-14T22:15:00Z from Bob with no give between: a trade file is missing or was "
+            "overwritten\n"
+            "instance 40-1 (Draco): given at 2023-11-14T22:16:40Z to Carol and again at "
+            "2023-11-14T22:18:20Z to Dave with no receipt between: a trade file is missing or "
+            "was overwritten\n"
+            "checked 4 trade files, 0 with problems, 2 breaks in item chains\n");
+  // The later receipt is the acquisition that the give pairs with.
+  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows,
+             {{{"acquired_from", "Bob"}, {"cost", 90}, {"disposed_to", "Carol"}, {"gain", 60}}});
+}
+
+TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
+  const Archive a = makeArchive(
+      "sqlite-files", {trade("Alice", kT0, {}, credits(100), {{"Octane", 1, 1}}, kNone)}, {});
+  const fs::path out = a.folder.parent_path() / "out";
+  fs::create_directories(out);
+  const fs::path target = out / "trades.db";
+  const Output r = run(a.folder, {"export", "--format", "sqlite", "--out", utf8(target)});
+  if (!barterquill::trades::sqliteExportAvailable()) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no SQLite export"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--format csv"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(target));
+    return;
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(target));
+
+  // A failed export, here stopped by --strict at a damaged file, leaves the old file as it was
+  // and nothing beside it.
+  const std::string before = trades_test::readBytes(target);
+  trades_test::writeBytes(a.folder / "TradeDate_1700000500.json", "[{ cut");
+  const Output strict =
+      run(a.folder, {"--strict", "export", "--format", "sqlite", "--out", utf8(target)});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(trades_test::readBytes(target), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+  // A target in a folder that does not exist is an error naming it, with no file left anywhere.
+  const Output nowhere =
+      run(a.folder, {"export", "--format", "sqlite", "--out", utf8(out / "missing" / "trades.db")});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write"), std::string::npos) << nowhere.err;
+  EXPECT_FALSE(fs::exists(out / "missing"));
+}
+
+}  // namespace
