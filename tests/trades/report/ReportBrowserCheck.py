@@ -123,6 +123,14 @@ def check_page(browser, folder, page):
               == journey["steps"], "%s: journey of %s has %d steps"
               % (name, journey["instance"], journey["steps"]))
         browser.evaluate("location.hash = '#trades'")
+    # The holdings and flips tables link their items to the same journey.
+    if browser.evaluate("!!document.querySelector('#holdings-table a')"):
+        browser.evaluate("document.querySelector('#holdings-table a').click()")
+        browser.evaluate("new Promise(r => setTimeout(r, 50))")
+        check(not browser.evaluate("document.getElementById('journey').hidden") and
+              browser.evaluate("document.querySelectorAll('#journey-rows tr').length") >= 1,
+              "%s: a held item's link opens its journey" % name)
+        browser.evaluate("location.hash = '#trades'")
 
     # Labels show as text, and nothing in them ran.
     for label in page["labels"]:

@@ -318,6 +318,73 @@ TEST(TradesReport, PageBytesAreTheSameOnEveryPlatform) {
                                  "difference";
 }
 
+// Table rows of the page as text: the cells of each <tr> of the table `id`, tags dropped.
+std::vector<std::string> tableRows(const std::string& html, const std::string& id) {
+  std::vector<std::string> rows;
+  const std::size_t start = html.find("<table id=\"" + id + "\">");
+  if (start == std::string::npos) return rows;
+  const std::size_t body = html.find("<tbody>", start);
+  const std::size_t end = html.find("</tbody>", start);
+  for (std::size_t pos = html.find("<tr>", body); pos < end; pos = html.find("<tr>", pos + 1)) {
+    const std::string row = html.substr(pos, html.find("</tr>", pos) - pos);
+    std::string text;
+    bool inTag = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i] == '<') {
+        inTag = true;
+        if (row.compare(i, 4, "<td>") == 0 || row.compare(i, 3, "<th") == 0) text += '|';
+      } else if (row[i] == '>') {
+        inTag = false;
+      } else if (!inTag) {
+        text += row[i];
+      }
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+// The ledger's known answers on the page: realized gain per currency, the flips ranked by gain,
+// and what is still held with its cost, as `profit` and `holdings` give them.
+TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
+  const fs::path folder = freshFolder("ledger-sections");
+  produceTradeFiles(folder, ledgerTrades());
+  const RunResult r = run(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tableRows(r.out, "realized-gain"),
+            (std::vector<std::string>{"|13|0|2|0|0", "|20|+50|2|0|0"}));
+  EXPECT_EQ(tableRows(r.out, "best-flips"),
+            (std::vector<std::string>{
+                "|Zephyr1-1|2023-11-01T01:00:00Z|Steam|1001|0|13 x 100|2023-11-09T00:00:00Z|"
+                "Steam|1003|0|13 x 180|191h 0m 0s|+80 (13)",
+                "|Voyager8-1|2023-11-18T00:00:00Z|Steam|1002|0|20 x 60|2023-11-19T00:00:00Z|"
+                "Steam|1003|0|20 x 90|24h 0m 0s|+30 (20)",
+                "|Voyager8-1|2023-11-16T00:00:00Z|Steam|1001|0|20 x 50|2023-11-17T00:00:00Z|"
+                "Epic|onyx-buyer|0|20 x 70|24h 0m 0s|+20 (20)"}));
+  EXPECT_EQ(tableRows(r.out, "worst-flips"),
+            (std::vector<std::string>{
+                "|Onyx2-1|2023-11-02T00:00:00Z|Epic|onyx-seller|0|13 x 300|2023-11-10T00:00:00Z|"
+                "Epic|onyx-buyer|0|13 x 220|192h 0m 0s|-80 (13)"}));
+  // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held unpriced, the three
+  // items against 300 at 100 each, and Quartz once, though received twice.
+  EXPECT_EQ(
+      tableRows(r.out, "holdings-table"),
+      (std::vector<std::string>{"|Lumen4-1|2023-11-03T00:00:00Z|Steam|1002|0|unpriced",
+                                "|Triplet A5-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Triplet B6-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|unpriced"}));
+  EXPECT_NE(r.out.find("<a href=\"#item=8-1\">8-1</a>"), std::string::npos);
+
+  // Filters choose the flips as `profit` does: given in the range. Chains still come from the
+  // whole archive, so Voyager's second purchase is known when its sale is shown.
+  const RunResult late = run(folder, {"report", "--since", "2023-11-19"});
+  ASSERT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
+  EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
+  EXPECT_NE(late.out.find("No flip made a loss."), std::string::npos);
+}
+
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
   const fs::path empty = freshFolder("empty");
   RunResult r = run(empty, {"report"});

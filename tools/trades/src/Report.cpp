@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -84,10 +85,52 @@ struct BalancePoint {
   std::int64_t balance = 0;
 };
 
+// The fragment that opens an item's journey: `#item=` and the id as the page's script shows it,
+// percent-encoded as encodeURIComponent does, so the script's decoding finds it.
+std::string journeyHref(std::string_view instanceId) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "#item=";
+  for (const char c : displayText(instanceId)) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string priceText(const LegPrice& price) {
+  if (!price.priced) return "unpriced";
+  return std::to_string(price.currencyId) + " x " + std::to_string(price.amount) +
+         (price.split ? " (split)" : "");
+}
+
+// Realized gain per currency, as `profit` totals it: rows are counted under their cost's
+// currency, else their proceeds'; a row with neither priced has none.
+struct GainTotals {
+  std::int64_t gain = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t unpriced = 0;
+  std::uint64_t split = 0;
+};
+
+constexpr std::size_t kFlipRows = 5;
+constexpr std::size_t kHoldingRows = 50;
+
 class Page {
  public:
-  Page(const std::vector<Trade>& trades, Zone zone, std::size_t skippedFiles)
-      : trades_(trades), zone_(zone), skippedFiles_(skippedFiles) {
+  Page(const std::vector<Trade>& trades, Zone zone, std::size_t skippedFiles,
+       const std::vector<ProfitRow>& flips, std::vector<Holding> holdings)
+      : trades_(trades),
+        zone_(zone),
+        skippedFiles_(skippedFiles),
+        flips_(flips),
+        holdings_(std::move(holdings)) {
     for (const Trade& trade : trades_) tally(trade);
   }
 
@@ -111,6 +154,8 @@ class Page {
       balanceChart();
       partnersTable();
     }
+    flipsSection();
+    holdingsSection();
     journeySection();
     tradesSection();
     out_ += "</main>\n";
@@ -186,6 +231,7 @@ class Page {
       }
       out_ += "</tbody>\n</table></div>\n";
     }
+    realizedGain();
     if (skippedFiles_ > 0) {
       out_ += "<p class=\"warning\" id=\"skipped\">" +
               plural(skippedFiles_, "damaged trade file was", "damaged trade files were") +
@@ -405,6 +451,127 @@ class Page {
     out_ += "</tbody>\n</table></div>\n</section>\n";
   }
 
+  void realizedGain() {
+    if (flips_.empty()) return;
+    std::map<std::optional<std::int32_t>, GainTotals> totals;
+    for (const ProfitRow& row : flips_) {
+      const LegPrice& cost = row.acquired.price;
+      const LegPrice& proceeds = row.disposed.price;
+      std::optional<std::int32_t> currency;
+      if (cost.priced) {
+        currency = cost.currencyId;
+      } else if (proceeds.priced) {
+        currency = proceeds.currencyId;
+      }
+      GainTotals& t = totals[currency];
+      ++t.rows;
+      t.gain += row.gain().value_or(0);
+      t.unpriced += !cost.priced || !proceeds.priced ? 1 : 0;
+      t.split += cost.split || proceeds.split ? 1 : 0;
+    }
+    out_ +=
+        "<div class=\"scroll\"><table id=\"realized-gain\">\n<caption>Realized gain: items "
+        "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
+        "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
+        "Unpriced</th><th scope=\"col\">Split</th></tr></thead>\n<tbody>\n";
+    for (const auto& [currency, t] : totals) {
+      out_ += "<tr><th scope=\"row\">" +
+              (currency ? std::to_string(*currency) : std::string("no currency")) + "</th><td>" +
+              (currency ? signedText(t.gain) : std::string("-")) + "</td><td>" +
+              std::to_string(t.rows) + "</td><td>" + std::to_string(t.unpriced) + "</td><td>" +
+              std::to_string(t.split) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n";
+  }
+
+  // An item cell: its label and its instance id, which opens the item's journey.
+  static std::string itemCell(const std::string& label, const std::string& instanceId) {
+    return "<td><span class=\"item\">" +
+           (label.empty() ? std::string("(no label)") : htmlText(label)) + "<a href=\"" +
+           htmlEscape(journeyHref(instanceId)) + "\">" + htmlText(instanceId) + "</a></span></td>";
+  }
+
+  void flipsTable(std::string_view id, std::string_view caption,
+                  const std::vector<const ProfitRow*>& rows) {
+    out_ += "<div class=\"scroll\"><table id=\"" + std::string(id) + "\">\n<caption>" +
+            std::string(caption) +
+            "</caption>\n<thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Received"
+            "</th><th scope=\"col\">From</th><th scope=\"col\">Cost</th><th scope=\"col\">"
+            "Given</th><th scope=\"col\">To</th><th scope=\"col\">Proceeds</th><th "
+            "scope=\"col\">Held</th><th scope=\"col\">Gain</th></tr></thead>\n<tbody>\n";
+    for (const ProfitRow* row : rows) {
+      out_ += "<tr>" + itemCell(row->label, row->instanceId) + "<td>" +
+              htmlEscape(formatTime(row->acquired.epoch, zone_)) + "</td><td>" +
+              htmlText(row->acquired.partner) + "</td><td>" + priceText(row->acquired.price) +
+              "</td><td>" + htmlEscape(formatTime(row->disposed.epoch, zone_)) + "</td><td>" +
+              htmlText(row->disposed.partner) + "</td><td>" + priceText(row->disposed.price) +
+              "</td><td>" + formatDuration(row->acquired.epoch, row->disposed.epoch) + "</td><td>" +
+              signedText(*row->gain()) + " (" + std::to_string(row->disposed.price.currencyId) +
+              ")</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n";
+  }
+
+  void flipsSection() {
+    std::vector<const ProfitRow*> priced;
+    for (const ProfitRow& row : flips_) {
+      if (row.gain()) priced.push_back(&row);
+    }
+    if (flips_.empty()) return;
+    out_ +=
+        "<section id=\"flips\" aria-labelledby=\"flips-title\">\n<h2 id=\"flips-title\">"
+        "Best and worst flips</h2>\n<p>" +
+        plural(flips_.size(), "item was", "items were") + " received and later given; " +
+        std::to_string(priced.size()) +
+        " priced in one currency both ways. <code>barterquill-trades profit</code> lists "
+        "them all.</p>\n";
+    // Highest gain first; equal gains keep the order they were given in.
+    std::stable_sort(priced.begin(), priced.end(), [](const ProfitRow* a, const ProfitRow* b) {
+      return *a->gain() > *b->gain();
+    });
+    std::vector<const ProfitRow*> best, worst;
+    for (const ProfitRow* row : priced) {
+      if (*row->gain() > 0 && best.size() < kFlipRows) best.push_back(row);
+    }
+    for (auto it = priced.rbegin(); it != priced.rend(); ++it) {
+      if (*(*it)->gain() < 0 && worst.size() < kFlipRows) worst.push_back(*it);
+    }
+    if (best.empty()) {
+      out_ += "<p id=\"best-flips-none\">No flip made a gain.</p>\n";
+    } else {
+      flipsTable("best-flips", "Best flips", best);
+    }
+    if (worst.empty()) {
+      out_ += "<p id=\"worst-flips-none\">No flip made a loss.</p>\n";
+    } else {
+      flipsTable("worst-flips", "Worst flips", worst);
+    }
+    out_ += "</section>\n";
+  }
+
+  void holdingsSection() {
+    if (holdings_.empty()) return;
+    out_ +=
+        "<section id=\"holdings\" aria-labelledby=\"holdings-title\">\n<h2 "
+        "id=\"holdings-title\">Holdings</h2>\n<p>" +
+        plural(holdings_.size(), "item", "items") + " received and not given since, oldest first" +
+        (holdings_.size() > kHoldingRows
+             ? "; the first " + std::to_string(kHoldingRows) +
+                   " here, <code>barterquill-trades holdings</code> lists them all"
+             : std::string()) +
+        ".</p>\n<div class=\"scroll\"><table id=\"holdings-table\">\n<thead><tr><th "
+        "scope=\"col\">Item</th><th scope=\"col\">Received</th><th scope=\"col\">From</th>"
+        "<th scope=\"col\">Cost</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < holdings_.size() && i < kHoldingRows; ++i) {
+      const Holding& held = holdings_[i];
+      out_ += "<tr>" + itemCell(held.label, held.instanceId) + "<td>" +
+              htmlEscape(formatTime(held.acquired.epoch, zone_)) + "</td><td>" +
+              htmlText(held.acquired.partner) + "</td><td>" + priceText(held.acquired.price) +
+              "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n</section>\n";
+  }
+
   void journeySection() {
     out_ +=
         "<section id=\"journey\" aria-labelledby=\"journey-title\" hidden>\n"
@@ -477,6 +644,8 @@ class Page {
   const std::vector<Trade>& trades_;
   Zone zone_;
   std::size_t skippedFiles_;
+  const std::vector<ProfitRow>& flips_;
+  std::vector<Holding> holdings_;
   std::string out_;
   std::uint64_t itemsGiven_ = 0;
   std::uint64_t itemsReceived_ = 0;
@@ -489,7 +658,22 @@ class Page {
 
 }  // namespace
 
-std::string ReportBuilder::page() const { return Page(trades_, zone_, skippedFiles_).render(); }
+ReportBuilder::ReportBuilder(Zone zone, std::function<bool(const ProfitRow&)> showFlip)
+    : zone_(zone),
+      showFlip_(std::move(showFlip)),
+      ledger_({[this](const ProfitRow& row) {
+                 if (showFlip_(row)) flips_.push_back(row);
+               },
+               {}}) {}
+
+void ReportBuilder::add(const Trade& trade, bool shown) {
+  ledger_.add(trade);
+  if (shown) trades_.push_back(trade);
+}
+
+std::string ReportBuilder::page() const {
+  return Page(trades_, zone_, skippedFiles_, flips_, ledger_.holdings()).render();
+}
 
 bool writeFileInPlace(const fs::path& target, const std::string& bytes, std::string& error) {
   fs::path partial = target;

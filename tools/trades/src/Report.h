@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Ledger.h"
 #include "TimeText.h"
 #include "Trade.h"
 
@@ -19,9 +21,14 @@ inline constexpr std::size_t kReportPageRows = 100;
 // making and no path, so the same archive gives the same bytes on every platform.
 class ReportBuilder {
  public:
-  explicit ReportBuilder(Zone zone) : zone_(zone) {}
+  // `showFlip` chooses the profit rows that count (as `profit` chooses them under the filters).
+  ReportBuilder(Zone zone, std::function<bool(const ProfitRow&)> showFlip);
+  ReportBuilder(const ReportBuilder&) = delete;
+  ReportBuilder& operator=(const ReportBuilder&) = delete;
 
-  void add(const Trade& trade) { trades_.push_back(trade); }
+  // Every trade of the archive, oldest first: item chains need them all. `shown` says whether
+  // it passes the filters and belongs on the page's charts and tables.
+  void add(const Trade& trade, bool shown);
   // A trade file that was skipped as damaged: the page says how many, so nothing is silently
   // missing from its totals.
   void addSkippedFile() { ++skippedFiles_; }
@@ -30,7 +37,10 @@ class ReportBuilder {
 
  private:
   Zone zone_;
+  std::function<bool(const ProfitRow&)> showFlip_;
   std::vector<Trade> trades_;
+  std::vector<ProfitRow> flips_;
+  Ledger ledger_;
   std::size_t skippedFiles_ = 0;
 };
 
