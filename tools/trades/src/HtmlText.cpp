@@ -128,7 +128,7 @@ std::string sha256Base64(std::string_view bytes) {
   }
   // The last block(s): the rest, a 1 bit, zeros, and the length in bits.
   std::array<unsigned char, 128> tail{};
-  const std::size_t rest = bytes.size() - pos;
+  const std::size_t rest = bytes.size() % 64;  // what the loop above left, always below 64
   for (std::size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[pos + i]);
   tail[rest] = 0x80;
   const std::size_t tailSize = rest < 56 ? 64 : 128;
