@@ -2,7 +2,7 @@
 """Screenshot of a report page as the browser check takes them: headless Chromium, file://, after
 the page's script ran, and checked not blank.
 
-usage: ReportScreenshot.py PAGE.html OUT.png [--width 1200] [--height 1800]"""
+usage: ReportScreenshot.py PAGE.html OUT.png [--width 1200] [--height 2400]"""
 
 import argparse
 import os
@@ -18,7 +18,7 @@ def main():
     parser.add_argument("page")
     parser.add_argument("out")
     parser.add_argument("--width", type=int, default=1200)
-    parser.add_argument("--height", type=int, default=1800, help="most of the page to keep")
+    parser.add_argument("--height", type=int, default=2400, help="most of the page to keep")
     parser.add_argument("--chromium")
     args = parser.parse_args()
     with Browser(args.chromium, width=args.width, height=args.height) as browser:
