@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
   faketime libfaketime libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64 wine64
+  chromium fonts-dejavu-core
 )
 
 missing=()

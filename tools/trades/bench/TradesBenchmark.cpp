@@ -113,6 +113,8 @@ void runInProcess(benchmark::State& state, std::vector<std::string> args) {
 
 void BM_Trades_List(benchmark::State& state) { runInProcess(state, {"list"}); }
 void BM_Trades_Find(benchmark::State& state) { runInProcess(state, {"find", "dragons"}); }
+// The whole page: every trade held, charts and the table's data written (goal: at most 2x list).
+void BM_Trades_Report(benchmark::State& state) { runInProcess(state, {"report"}); }
 void BM_Trades_ExportJsonl(benchmark::State& state) {
   runInProcess(state, {"export", "--format", "jsonl"});
 }
@@ -172,6 +174,7 @@ void BM_Trades_PeakRss(benchmark::State& state, std::vector<std::string> args) {
 BENCHMARK(BM_Trades_ReadBytesOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_List)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Find)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Report)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Profit)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -12,15 +12,16 @@ struct CommandName {
   std::string_view name;
   CommandKind kind;
 };
-constexpr std::array<CommandName, 9> kCommands{{{"list", CommandKind::kList},
-                                                {"show", CommandKind::kShow},
-                                                {"find", CommandKind::kFind},
-                                                {"summary", CommandKind::kSummary},
-                                                {"export", CommandKind::kExport},
-                                                {"check", CommandKind::kCheck},
-                                                {"journey", CommandKind::kJourney},
-                                                {"profit", CommandKind::kProfit},
-                                                {"holdings", CommandKind::kHoldings}}};
+constexpr std::array<CommandName, 10> kCommands{{{"list", CommandKind::kList},
+                                                 {"show", CommandKind::kShow},
+                                                 {"find", CommandKind::kFind},
+                                                 {"summary", CommandKind::kSummary},
+                                                 {"export", CommandKind::kExport},
+                                                 {"check", CommandKind::kCheck},
+                                                 {"journey", CommandKind::kJourney},
+                                                 {"profit", CommandKind::kProfit},
+                                                 {"holdings", CommandKind::kHoldings},
+                                                 {"report", CommandKind::kReport}}};
 
 constexpr char kGlobalOptions[] =
     "Options for every command:\n"
@@ -45,7 +46,7 @@ constexpr char kFilterOptions[] =
 bool takesFilters(CommandKind kind) {
   return kind == CommandKind::kList || kind == CommandKind::kFind ||
          kind == CommandKind::kSummary || kind == CommandKind::kExport ||
-         kind == CommandKind::kProfit;
+         kind == CommandKind::kProfit || kind == CommandKind::kReport;
 }
 
 bool takesTarget(CommandKind kind) {
@@ -160,7 +161,9 @@ class Parser {
       } else if (options_.command == CommandKind::kHoldings && name == "--opening") {
         if (!flag()) return fail();
         options_.opening = true;
-      } else if (options_.command == CommandKind::kExport && name == "--out") {
+      } else if ((options_.command == CommandKind::kExport ||
+                  options_.command == CommandKind::kReport) &&
+                 name == "--out") {
         auto v = value();
         if (!v) return fail();
         options_.outFile = std::move(*v);
@@ -275,7 +278,8 @@ std::string helpText(CommandKind command) {
           "  check            report every damaged trade file and broken item chain (exit 1)\n"
           "  journey TEXT     every trade an item went through, by instance id or label\n"
           "  profit           each item received and later given: cost, proceeds, gain\n"
-          "  holdings         each item received and not given since, with its cost\n\n"
+          "  holdings         each item received and not given since, with its cost\n"
+          "  report           the archive as one HTML page: charts and a table of trades\n\n"
           "Run 'barterquill-trades COMMAND --help' for a command's options.\n"
           "Exit status: 0 done, 1 error (or problems found by check), 2 usage error.\n\n";
       return text + kGlobalOptions;
@@ -335,6 +339,15 @@ std::string helpText(CommandKind command) {
           "given twice with no receipt between, which points to a missing or overwritten file.\n"
           "Exit status 1 when anything is reported.\n\n";
       return text + kGlobalOptions;
+    case CommandKind::kReport:
+      text =
+          "Usage: barterquill-trades report [--out FILE.html] [filters]\n"
+          "One self-contained HTML page (no network, no external files): totals, trades per\n"
+          "week, the running currency balance per currency id, top partners, and every trade\n"
+          "in a table that sorts, filters, and links each instance id to its item's journey.\n"
+          "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
+          "                standard output\n\n";
+      return text + kFilterOptions + kGlobalOptions;
     case CommandKind::kJourney:
       text =
           "Usage: barterquill-trades journey INSTANCE|TEXT [--format csv|jsonl]\n"

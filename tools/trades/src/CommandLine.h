@@ -23,7 +23,8 @@ enum class CommandKind {
   kCheck,
   kJourney,
   kProfit,
-  kHoldings
+  kHoldings,
+  kReport
 };
 enum class Layout { kAuto, kTable, kTsv };
 enum class ExportFormat { kNone, kCsv, kJsonl, kSqlite };

@@ -30,6 +30,8 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err, boo
       return runProfit(session);
     case CommandKind::kHoldings:
       return runHoldings(session);
+    case CommandKind::kReport:
+      return runReport(session);
     case CommandKind::kNone:
       break;
   }

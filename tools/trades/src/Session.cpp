@@ -76,6 +76,7 @@ bool Session::readTrades(const TradeFileEntry& file, FileReading& reading) {
     failed_ = true;
   } else {
     error("warning: skipped " + shownPath(file.path(folder_)) + ": " + reason);
+    ++skippedFiles_;
   }
   return false;
 }

@@ -44,6 +44,9 @@ class Session {
   // The same for every trade, filters or not: item chains need the whole archive.
   bool forEachTradeUnfiltered(const TradeVisitor& visit);
 
+  // Files skipped with a warning so far.
+  std::size_t skippedFiles() const { return skippedFiles_; }
+
   bool passesFilters(const Trade& trade) const;
   bool partnerMatches(std::string_view partner) const;
   bool inTimeRange(std::uint64_t epoch) const;
@@ -61,6 +64,7 @@ class Session {
   std::vector<TradeFileEntry> files_;
   std::string bytes_;
   bool failed_ = false;
+  std::size_t skippedFiles_ = 0;
 };
 
 // Text forms shared by several commands.

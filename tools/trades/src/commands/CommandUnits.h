@@ -15,5 +15,6 @@ int runCheck(Session& session);
 int runJourney(Session& session);
 int runProfit(Session& session);
 int runHoldings(Session& session);
+int runReport(Session& session);
 
 }  // namespace barterquill::trades

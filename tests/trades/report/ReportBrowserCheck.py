@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Opens the pages that trades.report wrote in headless Chromium, from file://, and checks what a
+reader sees after the page's script ran: rows, charts, totals, filtering, sorting, paging, an
+item's journey, narrow and dark and print layouts, and that nothing ran, loaded or complained.
+Screenshots land beside the pages (NAME.png, NAME-narrow.png).
+
+usage: ReportBrowserCheck.py [--chromium PATH] PAGES_DIR   (PAGES_DIR holds pages.json)"""
+
+import argparse
+import json
+import os
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium_page import Browser, png_pixels_vary  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL " + what)
+
+
+def js(value):
+    return json.dumps(value)
+
+
+def rows(browser):
+    return browser.evaluate("document.querySelectorAll('#trade-rows tr').length")
+
+
+def set_filter(browser, text):
+    browser.evaluate("(() => { const box = document.getElementById('trade-filter'); box.value = %s;"
+                     " box.dispatchEvent(new Event('input')); })()" % js(text))
+
+
+def check_page(browser, folder, page):
+    name = page["name"]
+    path = os.path.join(folder, page["file"])
+    url = "file://" + urllib.parse.quote(os.path.abspath(path))
+    browser.set_width(1200)
+    browser.open(url)
+    trades = page["trades"]
+
+    # What the page shows once its script ran.
+    check(rows(browser) == min(trades, 100), "%s: rows on the first page" % name)
+    check(browser.evaluate("document.getElementById('trade-status').textContent")
+          == "%d trade%s" % (trades, "" if trades == 1 else "s"), "%s: status line" % name)
+    for id_, value in (("total-trades", trades), ("total-given", page["given"]),
+                       ("total-received", page["received"])):
+        check(browser.evaluate("document.getElementById(%s).textContent" % js(id_)) == str(value),
+              "%s: %s is %d" % (name, id_, value))
+    check(browser.evaluate("document.querySelectorAll('#weekly-chart rect.bar').length")
+          == page["weeks"], "%s: one bar per week" % name)
+    check(browser.evaluate("document.querySelectorAll('#balance-chart polyline').length")
+          == page["currencies"], "%s: one balance line per currency id" % name)
+    # Every chart has its text alternative and a data table.
+    check(browser.evaluate("[...document.querySelectorAll('svg.chart')].every(s => "
+                           "s.getAttribute('role') === 'img' && s.querySelector('title') && "
+                           "s.querySelector('desc').textContent.length > 20 && "
+                           "s.closest('section').querySelector('details table tbody tr'))"),
+          "%s: charts carry a title, a description and a data table" % name)
+
+    # Filtering for a label leaves exactly its rows (all of them, on one page or several).
+    for f in page["filters"]:
+        set_filter(browser, f["text"])
+        shown = browser.evaluate("document.getElementById('trade-status').textContent")
+        expected = ("%d of %d trades match" % (f["rows"], trades)) if f["rows"] != trades else None
+        check(expected is None or shown == expected,
+              "%s: filter %r: status %r, expected %r" % (name, f["text"], shown, expected))
+        check(rows(browser) == min(f["rows"], 100), "%s: filter %r leaves %d rows"
+              % (name, f["text"], f["rows"]))
+        matching = browser.evaluate("[...document.querySelectorAll('#trade-rows tr')].every(tr => "
+                                    "tr.textContent.toLowerCase().includes(%s))"
+                                    % js(f["text"].lower()))
+        check(matching, "%s: every row left by %r holds it" % (name, f["text"]))
+    set_filter(browser, "")
+
+    # Sorting: time descending puts the newest trade first; a second click turns it back.
+    first_time = browser.evaluate("document.querySelector('#trade-rows td').textContent")
+    browser.evaluate("document.querySelector('th button[data-column=\"0\"]').click()")
+    newest = browser.evaluate("document.querySelector('#trade-rows td').textContent")
+    check(newest >= first_time and browser.evaluate(
+        "document.querySelector('#trade-table th').getAttribute('aria-sort')") == "descending",
+        "%s: sorting by time" % name)
+    browser.evaluate("document.querySelector('th button[data-column=\"1\"]').click()")
+    partners = browser.evaluate("[...document.querySelectorAll('#trade-rows tr')]"
+                                ".map(tr => tr.children[1].textContent)")
+    check(partners == sorted(partners, key=lambda s: s.encode("utf-16-be")),
+          "%s: sorting by partner" % name)
+    browser.evaluate("document.querySelector('th button[data-column=\"0\"]').click()")
+
+    # Paging past a size.
+    if trades > 100:
+        pages = []
+        while True:
+            pages.append(rows(browser))
+            if browser.evaluate("document.getElementById('page-next').disabled"):
+                break
+            browser.evaluate("document.getElementById('page-next').click()")
+        check(sum(pages) == trades and max(pages) == 100,
+              "%s: pages of 100 rows cover every trade (%s)" % (name, pages))
+    else:
+        check(browser.evaluate("getComputedStyle(document.querySelector('.pager')).display")
+              == "none",
+              "%s: no pager for one page" % name)
+
+    # An instance id links to the item's journey.
+    journey = page["journey"]
+    if journey["instance"]:
+        link = browser.evaluate("[...document.querySelectorAll('#trade-rows a')].some(a => "
+                                "a.textContent === %s)" % js(journey["instance"]))
+        check(link or trades > 100, "%s: instance %s is a link" % (name, journey["instance"]))
+        browser.evaluate("location.hash = '#item=' + encodeURIComponent(%s)"
+                         % js(journey["instance"]))
+        browser.evaluate("new Promise(r => setTimeout(r, 50))")
+        check(not browser.evaluate("document.getElementById('journey').hidden") and
+              browser.evaluate("document.querySelectorAll('#journey-rows tr').length")
+              == journey["steps"], "%s: journey of %s has %d steps"
+              % (name, journey["instance"], journey["steps"]))
+        browser.evaluate("location.hash = '#trades'")
+    # The holdings and flips tables link their items to the same journey.
+    if browser.evaluate("!!document.querySelector('#holdings-table a')"):
+        browser.evaluate("document.querySelector('#holdings-table a').click()")
+        browser.evaluate("new Promise(r => setTimeout(r, 50))")
+        check(not browser.evaluate("document.getElementById('journey').hidden") and
+              browser.evaluate("document.querySelectorAll('#journey-rows tr').length") >= 1,
+              "%s: a held item's link opens its journey" % name)
+        browser.evaluate("location.hash = '#trades'")
+
+    # Labels show as text, and nothing in them ran.
+    for label in page["labels"]:
+        check(browser.evaluate("document.getElementById('trades').textContent.includes(%s)"
+                               % js(label)), "%s: label shown as text: %r" % (name, label))
+    check(browser.evaluate("typeof window.pwned === 'undefined' && "
+                           "!('pwned' in document.documentElement.dataset) && "
+                           "document.querySelectorAll('img, iframe, object, embed, main script,"
+                           " [onload], [onerror]').length === 0"),
+          "%s: no marker set, no element from a label" % name)
+
+    png = browser.screenshot(os.path.join(folder, name + ".png"))
+    check(png_pixels_vary(png), "%s: screenshot is not blank" % name)
+
+    # A narrow window: no sideways scrolling of the page itself (wide tables scroll inside).
+    browser.set_width(360, 740)
+    check(browser.evaluate("document.documentElement.scrollWidth") <= 362,
+          "%s: reads in a 360 px window" % name)
+    png = browser.screenshot(os.path.join(folder, name + "-narrow.png"), full_page=False)
+    check(png_pixels_vary(png), "%s: narrow screenshot is not blank" % name)
+    browser.set_width(1200)
+
+    # Dark follows the system; print hides the controls and prints every row.
+    background = "getComputedStyle(document.body).backgroundColor"
+    light = browser.evaluate(background)
+    browser.call("Emulation.setEmulatedMedia",
+                 {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    dark = browser.evaluate(background)
+    check(light == "rgb(255, 255, 255)" and dark != light, "%s: dark scheme (%s)" % (name, dark))
+    browser.call("Emulation.setEmulatedMedia", {"media": "print", "features": []})
+    check(browser.evaluate("getComputedStyle(document.querySelector('.controls')).display")
+          == "none", "%s: print hides the controls" % name)
+    on_screen = rows(browser)
+    browser.evaluate("window.dispatchEvent(new Event('beforeprint'))")
+    check(rows(browser) == trades and browser.evaluate(
+        "[...document.querySelectorAll('details')].every(d => d.open)"),
+        "%s: print shows every row and data table" % name)
+    browser.evaluate("window.dispatchEvent(new Event('afterprint'))")
+    browser.call("Emulation.setEmulatedMedia", {"media": "", "features": []})
+    check(rows(browser) == on_screen, "%s: back to the page on screen after printing" % name)
+
+    # Nothing ran from a label, nothing was fetched, and the console stayed clean.
+    check(browser.dialogs() == [], "%s: no dialog (%s)" % (name, browser.dialogs()))
+    problems = browser.console_problems()
+    check(problems == [], "%s: console clean: %s" % (name, problems))
+    requests = browser.requests()
+    check(requests == [url], "%s: no request but the page itself: %s" % (name, requests))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--chromium")
+    parser.add_argument("pages")
+    args = parser.parse_args()
+    with open(os.path.join(args.pages, "pages.json")) as f:
+        pages = json.load(f)
+    check(len(pages) >= 3, "pages.json lists the pages")
+    started = time.monotonic()
+    with Browser(args.chromium) as browser:
+        print("browser started in %.1f s" % (time.monotonic() - started))
+        for page in pages:
+            started = time.monotonic()
+            check_page(browser, args.pages, page)
+            print("checked %s (%d trades) in %.1f s" % (page["name"], page["trades"],
+                                                        time.monotonic() - started))
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("screenshots in " + args.pages)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

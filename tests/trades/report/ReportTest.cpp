@@ -1,0 +1,469 @@
+// barterquill-trades report, run as the player runs it on archives the built module wrote: what
+// the page holds and how it escapes every label. It also leaves the pages, with what a browser
+// must find in them, for ReportBrowserCheck.py, which opens them in headless Chromium.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TradeFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trades_test::dataFolderOf;
+using trades_test::FixtureItem;
+using trades_test::FixtureTrade;
+using trades_test::produceTradeFiles;
+using trades_test::readBytes;
+using trades_test::RunResult;
+using trades_test::utf8;
+using trades_test::writeBytes;
+
+fs::path gProgram;
+fs::path gScratch;
+fs::path gPages;   // pages and their expectations for the browser check
+fs::path gGolden;  // the page the hostile archive must give, byte for byte, on every platform
+bool gUpdateGolden = false;
+
+fs::path freshFolder(const std::string& name) {
+  const fs::path host = gScratch / name;
+  fs::remove_all(host);
+  const fs::path folder = dataFolderOf(host);
+  fs::create_directories(folder);
+  return folder;
+}
+
+RunResult run(const fs::path& data, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--data", utf8(data)});
+  return trades_test::runProgram(gProgram, args);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+FixtureTrade trade(std::string partner, std::uint64_t end, std::uint32_t guid) {
+  FixtureTrade t;
+  t.partner = std::move(partner);
+  t.startEpoch = end - 60;
+  t.endEpoch = end;
+  t.guid[0] = guid;
+  return t;
+}
+
+constexpr std::uint64_t kNov1 = 1698796800;  // 2023-11-01T00:00:00Z, a Wednesday
+constexpr std::uint64_t kDay = 86400;
+
+// The trader's ledger cases, each with a known answer: a flip with a profit (Zephyr, bought 100,
+// sold 180), a flip with a loss (Onyx, 300 then 220), an item-for-item swap (Kestrel for
+// Lumen), three items against 300 (split 100 each), an item through four hands (Voyager:
+// A -> us -> B -> us -> C), opening stock (Relic given, never received), and a receive-twice
+// break (Quartz received twice with no give between).
+std::vector<FixtureTrade> ledgerTrades() {
+  std::vector<FixtureTrade> t;
+  std::uint32_t guid = 100;
+  const auto add = [&](std::string partner, std::uint64_t end) -> FixtureTrade& {
+    t.push_back(trade(std::move(partner), end, ++guid));
+    return t.back();
+  };
+  auto& buyZephyr = add("Steam|1001|0", kNov1 + 3600);
+  buyZephyr.received.items = {{"Zephyr", 1, 1}};
+  buyZephyr.given.currencyId = 13;
+  buyZephyr.given.currencyAmount = 100;
+  auto& buyOnyx = add("Epic|onyx-seller|0", kNov1 + kDay);
+  buyOnyx.received.items = {{"Onyx", 2, 1}};
+  buyOnyx.given.currencyId = 13;
+  buyOnyx.given.currencyAmount = 300;
+  auto& swap = add("Steam|1002|0", kNov1 + 2 * kDay);
+  swap.given.items = {{"Kestrel", 3, 1}};
+  swap.received.items = {{"Lumen", 4, 1}};
+  auto& sellZephyr = add("Steam|1003|0", kNov1 + 8 * kDay);
+  sellZephyr.given.items = {{"Zephyr", 1, 1}};
+  sellZephyr.received.currencyId = 13;
+  sellZephyr.received.currencyAmount = 180;
+  auto& sellOnyx = add("Epic|onyx-buyer|0", kNov1 + 9 * kDay);
+  sellOnyx.given.items = {{"Onyx", 2, 1}};
+  sellOnyx.received.currencyId = 13;
+  sellOnyx.received.currencyAmount = 220;
+  auto& three = add("Steam|1001|0", kNov1 + 10 * kDay);
+  three.received.items = {{"Triplet A", 5, 1}, {"Triplet B", 6, 1}, {"Triplet C", 7, 1}};
+  three.given.currencyId = 13;
+  three.given.currencyAmount = 300;
+  auto& voyager1 = add("Steam|1001|0", kNov1 + 15 * kDay);
+  voyager1.received.items = {{"Voyager", 8, 1}};
+  voyager1.given.currencyId = 20;
+  voyager1.given.currencyAmount = 50;
+  auto& voyager2 = add("Epic|onyx-buyer|0", kNov1 + 16 * kDay);
+  voyager2.given.items = {{"Voyager", 8, 1}};
+  voyager2.received.currencyId = 20;
+  voyager2.received.currencyAmount = 70;
+  auto& voyager3 = add("Steam|1002|0", kNov1 + 17 * kDay);
+  voyager3.received.items = {{"Voyager", 8, 1}};
+  voyager3.given.currencyId = 20;
+  voyager3.given.currencyAmount = 60;
+  auto& voyager4 = add("Steam|1003|0", kNov1 + 18 * kDay);
+  voyager4.given.items = {{"Voyager", 8, 1}};
+  voyager4.received.currencyId = 20;
+  voyager4.received.currencyAmount = 90;
+  auto& opening = add("Steam|1002|0", kNov1 + 19 * kDay);
+  opening.given.items = {{"Relic", 9, 1}};
+  opening.received.currencyId = 13;
+  opening.received.currencyAmount = 40;
+  auto& quartz1 = add("Steam|1003|0", kNov1 + 20 * kDay);
+  quartz1.received.items = {{"Quartz", 10, 1}};
+  auto& quartz2 = add("Epic|onyx-seller|0", kNov1 + 21 * kDay);
+  quartz2.received.items = {{"Quartz", 10, 1}};
+  return t;
+}
+
+// Labels and ids that try every way out of their place on the page. Any that ran would set
+// window.pwned or the root's data-pwned, or open a dialog.
+const std::vector<std::string> kHostileLabels = {
+    "</script><img src=x onerror=alert(1)>",
+    "\"><svg onload=alert(2)>",
+    "'><img src=x onerror=\"window.pwned=1\">",
+    "<script>document.documentElement.dataset.pwned=1</script>",
+    "</title></desc></svg><iframe src=javascript:alert(3)>",
+    "<!--<script>",
+    "&lt;b&gt; &amp; \\u003c",
+    "bad \xFF\xFE bytes",
+    "line\nbreak\u2028sep",
+    "{{7*7}} ${alert(4)}",
+};
+
+std::vector<FixtureTrade> hostileTrades() {
+  std::vector<FixtureTrade> t;
+  for (std::size_t i = 0; i < kHostileLabels.size(); ++i) {
+    FixtureTrade x = trade(i % 2 ? "\"><img src=x onerror=alert(5)>" : "Steam|</script>|0",
+                           kNov1 + i * 3 * kDay, static_cast<std::uint32_t>(i + 1));
+    (i % 2 ? x.given : x.received).items = {{kHostileLabels[i], 100 + i, 1}};
+    (i % 2 ? x.received : x.given).currencyId = 13;
+    (i % 2 ? x.received : x.given).currencyAmount = static_cast<std::int32_t>(10 + i);
+    t.push_back(x);
+  }
+  return t;
+}
+
+// 250 trades with 40 partners: more rows than one page of the table.
+std::vector<FixtureTrade> manyTrades() {
+  std::vector<FixtureTrade> t;
+  for (std::uint32_t i = 0; i < 250; ++i) {
+    FixtureTrade x =
+        trade("Steam|" + std::to_string(5000 + i % 40) + "|0", kNov1 + i * 7200, i + 1);
+    x.given.items = {{"Crate item " + std::to_string(i), 1000 + i, 2}};
+    if (i % 10 == 0) x.given.items.push_back({"Rare Tenth " + std::to_string(i), 9000 + i, 2});
+    x.received.currencyId = i % 3 == 0 ? 13 : 20;
+    x.received.currencyAmount = static_cast<std::int32_t>(5 + i % 17);
+    t.push_back(x);
+  }
+  return t;
+}
+
+// Trades with an item whose label contains `text`, ignoring ASCII case as the page does.
+std::size_t tradesWithLabel(const std::vector<FixtureTrade>& trades, std::string text) {
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+  };
+  text = lower(text);
+  return static_cast<std::size_t>(std::count_if(trades.begin(), trades.end(), [&](const auto& t) {
+    for (const auto* side : {&t.given, &t.received}) {
+      for (const FixtureItem& item : side->items) {
+        if (lower(item.label).find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }));
+}
+
+// Writes an archive's report and records what the browser check must find in it.
+struct PageCase {
+  std::string name;
+  std::vector<FixtureTrade> trades;
+  std::vector<std::string> filters;  // label texts whose rows a filter must leave exactly
+  std::string journeyInstance;       // an instance id whose journey the page must show
+  bool hostile = false;
+};
+
+std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
+  const fs::path folder = freshFolder(c.name);
+  produceTradeFiles(folder, c.trades);
+  fs::create_directories(gPages);
+  const fs::path page = gPages / (c.name + ".html");
+  const RunResult r = run(folder, {"report", "--out", utf8(page)});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string html = readBytes(page);
+
+  std::size_t given = 0, received = 0, journeySteps = 0;
+  std::set<std::int32_t> currencies;
+  std::set<std::uint64_t> weeks;
+  for (const FixtureTrade& t : c.trades) {
+    given += t.given.items.size();
+    received += t.received.items.size();
+    for (const auto* side : {&t.given, &t.received}) {
+      if (side->currencyId != -1 && side->currencyAmount != 0) currencies.insert(side->currencyId);
+      for (const FixtureItem& item : side->items)
+        journeySteps += item.instanceText() == c.journeyInstance;
+    }
+    weeks.insert((t.endEpoch / kDay + 3) / 7);
+  }
+  nlohmann::json filters = nlohmann::json::array();
+  for (const std::string& text : c.filters) {
+    filters.push_back({{"text", text}, {"rows", tradesWithLabel(c.trades, text)}});
+  }
+  const std::uint64_t firstWeek = *weeks.begin(), lastWeek = *weeks.rbegin();
+  manifest.push_back({{"name", c.name},
+                      {"file", c.name + ".html"},
+                      {"trades", c.trades.size()},
+                      {"given", given},
+                      {"received", received},
+                      {"weeks", lastWeek - firstWeek + 1},
+                      {"currencies", currencies.size()},
+                      {"filters", filters},
+                      {"journey", {{"instance", c.journeyInstance}, {"steps", journeySteps}}},
+                      {"hostile", c.hostile},
+                      {"labels", nlohmann::json::array()}});
+  if (c.hostile) {
+    for (const std::string& label : kHostileLabels) {
+      // Those that read the same on the page as in the file (no backslash escapes).
+      if (std::all_of(label.begin(), label.end(),
+                      [](char ch) { return ch >= ' ' && ch <= '~' && ch != '\\'; })) {
+        manifest.back()["labels"].push_back(label);
+      }
+    }
+  }
+  return html;
+}
+
+std::vector<PageCase> pageCases() {
+  return {
+      {"ledger", ledgerTrades(), {"Voyager", "triplet", "Quartz", "no such label"}, "8-1", false},
+      {"hostile", hostileTrades(), {"<script>", "window.pwned"}, "100-1", true},
+      {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false},
+  };
+}
+
+TEST(TradesReport, PagesForTheBrowserCheckHoldEveryTradeOnce) {
+  nlohmann::json manifest = nlohmann::json::array();
+  for (const PageCase& c : pageCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string html = reportOf(c, manifest);
+    // One data element and one script, ours: no label added another.
+    EXPECT_EQ(count(html, "<script"), 2u);
+    EXPECT_EQ(count(html, "</script>"), 2u);
+    // The trade data: one array per trade, each with its GUID.
+    for (const FixtureTrade& t : c.trades) EXPECT_EQ(count(html, "\"" + t.guidText() + "\"]"), 1u);
+    EXPECT_NE(html.find("<dd id=\"total-trades\">" + std::to_string(c.trades.size()) + "</dd>"),
+              std::string::npos);
+    // Self-contained: nothing that could load from elsewhere.
+    for (const char* outside : {"http:", "https:", "src=\"", "href=\"http", "@import", "url("}) {
+      EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    }
+  }
+  writeBytes(gPages / "pages.json", manifest.dump(1));
+}
+
+TEST(TradesReport, EveryLabelIsEscapedForTheContextItLandsIn) {
+  nlohmann::json manifest = nlohmann::json::array();
+  const PageCase c{"hostile-escaping", hostileTrades(), {}, "", true};
+  const std::string html = reportOf(c, manifest);
+  for (const std::string& label : kHostileLabels) {
+    SCOPED_TRACE(label);
+    if (label.find('<') != std::string::npos) {
+      EXPECT_EQ(html.find(label), std::string::npos);
+    }
+  }
+  // Element text (the partners table): character references.
+  EXPECT_NE(html.find("<th scope=\"row\" class=\"text\">Steam|&lt;/script&gt;|0</th>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<th scope=\"row\" class=\"text\">&quot;&gt;&lt;img src=x "
+                      "onerror=alert(5)&gt;</th>"),
+            std::string::npos);
+  // Script data: JSON with < > & as \u escapes, so `</script` and `<!--` cannot occur in it.
+  EXPECT_NE(html.find("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e\""),
+            std::string::npos);
+  EXPECT_NE(html.find("\"\\u003c!--\\u003cscript\\u003e\""), std::string::npos);
+  EXPECT_NE(html.find("\"\\u0026lt;b\\u0026gt; \\u0026amp; \\\\\\\\u003c\""), std::string::npos);
+  EXPECT_EQ(count(html, "<!--"), 0u);
+  // Bytes that are not UTF-8 read \xNN and control characters as escapes, as in the terminal;
+  // U+2028 is escaped for the script.
+  EXPECT_NE(html.find("\"bad \\\\xFF\\\\xFE bytes\""), std::string::npos);
+  EXPECT_NE(html.find("\"line\\\\nbreak\\u2028sep\""), std::string::npos);
+}
+
+// The Windows program must write the very bytes the Linux one does: both builds compare the
+// hostile archive's page with one file kept in the source tree.
+TEST(TradesReport, PageBytesAreTheSameOnEveryPlatform) {
+  nlohmann::json manifest = nlohmann::json::array();
+  const std::string html = reportOf({"golden", hostileTrades(), {}, "", true}, manifest);
+  if (gUpdateGolden) writeBytes(gGolden, html);
+  const std::string golden = readBytes(gGolden);
+  EXPECT_EQ(html.size(), golden.size());
+  EXPECT_TRUE(html == golden) << "the page differs from " << utf8(gGolden)
+                              << "; after a deliberate change to the page, run "
+                                 "P_UPDATE_GOLDEN=1 ctest -R trades.report and review the "
+                                 "difference";
+}
+
+// Table rows of the page as text: the cells of each <tr> of the table `id`, tags dropped.
+std::vector<std::string> tableRows(const std::string& html, const std::string& id) {
+  std::vector<std::string> rows;
+  const std::size_t start = html.find("<table id=\"" + id + "\">");
+  if (start == std::string::npos) return rows;
+  const std::size_t body = html.find("<tbody>", start);
+  const std::size_t end = html.find("</tbody>", start);
+  for (std::size_t pos = html.find("<tr>", body); pos < end; pos = html.find("<tr>", pos + 1)) {
+    const std::string row = html.substr(pos, html.find("</tr>", pos) - pos);
+    std::string text;
+    bool inTag = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i] == '<') {
+        inTag = true;
+        if (row.compare(i, 4, "<td>") == 0 || row.compare(i, 3, "<th") == 0) text += '|';
+      } else if (row[i] == '>') {
+        inTag = false;
+      } else if (!inTag) {
+        text += row[i];
+      }
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+// The ledger's known answers on the page: realized gain per currency, the flips ranked by gain,
+// and what is still held with its cost, as `profit` and `holdings` give them.
+TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
+  const fs::path folder = freshFolder("ledger-sections");
+  produceTradeFiles(folder, ledgerTrades());
+  const RunResult r = run(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tableRows(r.out, "realized-gain"),
+            (std::vector<std::string>{"|13|0|2|0|0", "|20|+50|2|0|0"}));
+  EXPECT_EQ(tableRows(r.out, "best-flips"),
+            (std::vector<std::string>{
+                "|Zephyr1-1|2023-11-01T01:00:00Z|Steam|1001|0|13 x 100|2023-11-09T00:00:00Z|"
+                "Steam|1003|0|13 x 180|191h 0m 0s|+80 (13)",
+                "|Voyager8-1|2023-11-18T00:00:00Z|Steam|1002|0|20 x 60|2023-11-19T00:00:00Z|"
+                "Steam|1003|0|20 x 90|24h 0m 0s|+30 (20)",
+                "|Voyager8-1|2023-11-16T00:00:00Z|Steam|1001|0|20 x 50|2023-11-17T00:00:00Z|"
+                "Epic|onyx-buyer|0|20 x 70|24h 0m 0s|+20 (20)"}));
+  EXPECT_EQ(tableRows(r.out, "worst-flips"),
+            (std::vector<std::string>{
+                "|Onyx2-1|2023-11-02T00:00:00Z|Epic|onyx-seller|0|13 x 300|2023-11-10T00:00:00Z|"
+                "Epic|onyx-buyer|0|13 x 220|192h 0m 0s|-80 (13)"}));
+  // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held unpriced, the three
+  // items against 300 at 100 each, and Quartz once, though received twice.
+  EXPECT_EQ(
+      tableRows(r.out, "holdings-table"),
+      (std::vector<std::string>{"|Lumen4-1|2023-11-03T00:00:00Z|Steam|1002|0|unpriced",
+                                "|Triplet A5-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Triplet B6-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+                                "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|unpriced"}));
+  EXPECT_NE(r.out.find("<a href=\"#item=8-1\">8-1</a>"), std::string::npos);
+
+  // Filters choose the flips as `profit` does: given in the range. Chains still come from the
+  // whole archive, so Voyager's second purchase is known when its sale is shown.
+  const RunResult late = run(folder, {"report", "--since", "2023-11-19"});
+  ASSERT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
+  EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
+  EXPECT_NE(late.out.find("No flip made a loss."), std::string::npos);
+}
+
+TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
+  const fs::path empty = freshFolder("empty");
+  RunResult r = run(empty, {"report"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("<p id=\"no-trades\">The archive holds no trades.</p>"), std::string::npos);
+  EXPECT_NE(r.out.find("<dd id=\"total-trades\">0</dd>"), std::string::npos);
+  EXPECT_EQ(r.out.find("id=\"weekly-chart\""), std::string::npos);
+
+  const fs::path folder = freshFolder("damaged");
+  produceTradeFiles(folder, {ledgerTrades().front()});
+  writeBytes(folder / "TradeDate_1698800000.json", "[{\"cut short");
+  r = run(folder, {"report"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("warning: skipped"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("1 damaged trade file was skipped"), std::string::npos);
+  EXPECT_NE(r.out.find("<dd id=\"total-trades\">1</dd>"), std::string::npos);
+  r = run(folder, {"report", "--strict"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(TradesReport, FiltersChooseTheTradesOnThePage) {
+  const fs::path folder = freshFolder("filters");
+  produceTradeFiles(folder, ledgerTrades());
+  RunResult r = run(folder, {"report", "--partner", "onyx"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("<dd id=\"total-trades\">4</dd>"), std::string::npos);
+  r = run(folder, {"report", "--since", "2023-11-16", "--until", "2023-11-18"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("<dd id=\"total-trades\">2</dd>"), std::string::npos);
+  // The header's span and the currency table follow the chosen trades.
+  EXPECT_NE(r.out.find("<time>2023-11-16T00:00:00Z</time> to <time>2023-11-17T00:00:00Z</time>"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("<tr><th scope=\"row\">20</th><td>50</td><td>70</td><td>+20</td></tr>"),
+            std::string::npos);
+}
+
+TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
+  const fs::path folder = freshFolder("out");
+  produceTradeFiles(folder, ledgerTrades());
+  const fs::path target = gScratch / "out" / "report.html";
+  writeBytes(target, "an older report");
+  RunResult r = run(folder, {"report", "--out", utf8(target)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readBytes(target).rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_FALSE(fs::exists(gScratch / "out" / "report.html.partial"));
+
+  const fs::path missing = gScratch / "out" / "no such folder" / "report.html";
+  r = run(folder, {"report", "--out", utf8(missing)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("error: cannot write"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+  r = run(folder, {"report", "--format", "csv"});
+  EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* name) -> std::optional<std::string> {
+      const std::string prefix = std::string(name) + "=";
+      if (arg.rfind(prefix, 0) != 0) return std::nullopt;
+      return arg.substr(prefix.size());
+    };
+    if (auto v = value("--program")) gProgram = trades_test::pathFromArgument(*v);
+    if (auto v = value("--scratch")) gScratch = trades_test::pathFromArgument(*v);
+    if (auto v = value("--pages")) gPages = trades_test::pathFromArgument(*v);
+    if (auto v = value("--golden")) gGolden = trades_test::pathFromArgument(*v);
+  }
+  // P_UPDATE_GOLDEN=1 ctest -R trades.report: rewrite the kept page after a deliberate change.
+  gUpdateGolden = std::getenv("P_UPDATE_GOLDEN") != nullptr;
+  if (gProgram.empty() || gScratch.empty() || gPages.empty() || gGolden.empty()) {
+    std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --pages=DIR --golden=FILE\n",
+                 argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}
