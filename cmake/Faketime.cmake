@@ -18,8 +18,6 @@ endif()
 # whose clock follows <timestamp file>, reread on every clock call; the monotonic clock stays
 # real so waits and timeouts behave.
 function(faketime_environment out timestamp_file)
-  set(${out}
-      "LD_PRELOAD=${P_FAKETIME_LIBRARY}" "FAKETIME_TIMESTAMP_FILE=${timestamp_file}"
-      "FAKETIME_NO_CACHE=1" "FAKETIME_DONT_FAKE_MONOTONIC=1" "TZ=UTC"
-      PARENT_SCOPE)
+  set(${out} "LD_PRELOAD=${P_FAKETIME_LIBRARY}" "FAKETIME_TIMESTAMP_FILE=${timestamp_file}"
+             "FAKETIME_NO_CACHE=1" "FAKETIME_DONT_FAKE_MONOTONIC=1" "TZ=UTC" PARENT_SCOPE)
 endfunction()

@@ -9,12 +9,11 @@ scenario=${1:-examples/example-trade.json}
 build=build/run
 
 scripts/ci/install.sh
+mkdir -p build
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    >"$build.log" 2>&1 || { cat "$build.log" >&2; exit 1; }
+  cmake --preset run >"$build.log" 2>&1 || { cat "$build.log" >&2; exit 1; }
 fi
-cmake --build "$build" --target barterquill-host -j2 >"$build.log" 2>&1 ||
-  { cat "$build.log" >&2; exit 1; }
+cmake --build --preset run >"$build.log" 2>&1 || { cat "$build.log" >&2; exit 1; }
 
 host=$(mktemp -d "${TMPDIR:-/tmp}/barterquill-run.XXXXXX")
 echo "== console lines of $scenario"

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format python3
+  cmake ninja-build g++ clang clang-format cmake-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
   faketime libfaketime libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64 wine64

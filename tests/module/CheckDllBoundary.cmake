@@ -14,8 +14,17 @@ endforeach()
 # Commas, not semicolons, between names: a CTest command line splits at semicolons.
 string(REPLACE "," ";" EXPORTS "${EXPORTS}")
 string(REPLACE "," ";" IMPORTS "${IMPORTS}")
-set(system_dlls kernel32.dll msvcrt.dll ucrtbase.dll ntdll.dll user32.dll advapi32.dll
-                shell32.dll ole32.dll bcrypt.dll ws2_32.dll)
+set(system_dlls
+    kernel32.dll
+    msvcrt.dll
+    ucrtbase.dll
+    ntdll.dll
+    user32.dll
+    advapi32.dll
+    shell32.dll
+    ole32.dll
+    bcrypt.dll
+    ws2_32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump ERROR_VARIABLE errors
                 RESULT_VARIABLE result)

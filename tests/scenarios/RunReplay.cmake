@@ -47,8 +47,7 @@ endif()
 
 if(DEFINED BEFORE)
   execute_process(COMMAND ${EMULATOR} "${TOOL}" --host-dir "${path_prefix}${SCRATCH}/before"
-                          "${BEFORE}"
-                  WORKING_DIRECTORY "${WORKDIR}" OUTPUT_QUIET ERROR_QUIET)
+                          "${BEFORE}" WORKING_DIRECTORY "${WORKDIR}" OUTPUT_QUIET ERROR_QUIET)
 endif()
 
 set(command ${EMULATOR} "${TOOL}")

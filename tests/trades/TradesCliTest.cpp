@@ -685,7 +685,9 @@ int main(int argc, char** argv) {
     if (auto v = value("--scratch")) gScratch = trades_test::pathFromArgument(*v);
     if (auto v = value("--roundtrip")) gRoundTrip = trades_test::pathFromArgument(*v);
   }
-  if (gProgram.empty() || gScratch.empty() || gRoundTrip.empty()) {
+  // Listing the cases needs none of the folders.
+  const bool listing = GTEST_FLAG_GET(list_tests);
+  if (!listing && (gProgram.empty() || gScratch.empty() || gRoundTrip.empty())) {
     std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --roundtrip=DIR\n", argv[0]);
     return 2;
   }
