@@ -460,7 +460,9 @@ int main(int argc, char** argv) {
   }
   // P_UPDATE_GOLDEN=1 ctest -R trades.report: rewrite the kept page after a deliberate change.
   gUpdateGolden = std::getenv("P_UPDATE_GOLDEN") != nullptr;
-  if (gProgram.empty() || gScratch.empty() || gPages.empty() || gGolden.empty()) {
+  // Listing the cases needs none of the folders.
+  const bool listing = GTEST_FLAG_GET(list_tests);
+  if (!listing && (gProgram.empty() || gScratch.empty() || gPages.empty() || gGolden.empty())) {
     std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --pages=DIR --golden=FILE\n",
                  argv[0]);
     return 2;

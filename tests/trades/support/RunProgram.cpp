@@ -6,7 +6,9 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -51,15 +53,60 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
   const fs::path errFile = capture.string() + ".err";
   RunResult result;
 #ifdef _WIN32
-  // cmd.exe strips the outer pair of quotes of a /c line that starts with one.
-  std::wstring line = L"\"";
-  if (!options.workingDir.empty()) line += L"cd /d \"" + options.workingDir.wstring() + L"\" && ";
-  line += L"\"" + program.wstring() + L"\"";
+  // Started directly, not through cmd.exe: a shell between the test and the program made the
+  // captures fail now and then under Wine.
+  const auto quote = [](const std::wstring& text) {
+    // The quoting CommandLineToArgvW and the C runtime undo: backslashes are literal unless
+    // they come before a quote, where each one is doubled.
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+      backslashes = 0;
+      out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+  };
+  std::wstring line = quote(program.wstring());
   for (const auto& arg : args) {
-    line += L" \"" + fs::path(std::u8string(arg.begin(), arg.end())).wstring() + L"\"";
+    line += L" " + quote(fs::path(std::u8string(arg.begin(), arg.end())).wstring());
   }
-  line += L" <NUL >\"" + outFile.wstring() + L"\" 2>\"" + errFile.wstring() + L"\"\"";
-  result.exitCode = _wsystem(line.c_str());
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + utf8(path));
+    return handle;
+  };
+  HANDLE input = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE output = open(outFile, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE error = open(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const std::wstring directory = options.workingDir.wstring();
+  const BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  CloseHandle(input);
+  CloseHandle(output);
+  CloseHandle(error);
+  if (!started) throw std::runtime_error("cannot start " + utf8(program));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  result.exitCode = static_cast<int>(exitCode);
 #else
   const auto quote = [](const std::string& text) {
     std::string out = "'";

@@ -18,9 +18,8 @@ struct RunOptions {
   std::string environment;           // POSIX only: "NAME=value" words put before the program
 };
 
-// Runs `program` with UTF-8 `args` through the platform's shell, standard input empty, and
-// returns its exit status and both output streams. Arguments must not hold double quotes or
-// cmd.exe's special characters: on Windows they pass through a cmd.exe command line.
+// Runs `program` with UTF-8 `args`, standard input empty, and returns its exit status and both
+// output streams. On POSIX it goes through the shell; on Windows it is started directly.
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
