@@ -13,6 +13,7 @@
 #include "ByteText.h"
 #include "HtmlText.h"
 #include "ReportAssets.h"
+#include "Session.h"
 #include "TradeArchive.h"
 
 namespace barterquill::trades {
@@ -68,16 +69,6 @@ struct PartnerTotals {
   std::map<std::int32_t, std::int64_t> currencyGiven;
   std::map<std::int32_t, std::int64_t> currencyReceived;
 };
-
-std::string currencyList(const std::map<std::int32_t, std::int64_t>& amounts) {
-  if (amounts.empty()) return "-";
-  std::string out;
-  for (const auto& [id, amount] : amounts) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(id) + " x " + std::to_string(amount);
-  }
-  return out;
-}
 
 // One point where a currency's running balance changed.
 struct BalancePoint {
@@ -445,8 +436,8 @@ class Page {
       out_ += "<tr><th scope=\"row\" class=\"text\">" + htmlText(*name) + "</th><td>" +
               std::to_string(totals->trades) + "</td><td>" + std::to_string(totals->itemsGiven) +
               "</td><td>" + std::to_string(totals->itemsReceived) + "</td><td>" +
-              currencyList(totals->currencyGiven) + "</td><td>" +
-              currencyList(totals->currencyReceived) + "</td></tr>\n";
+              currencyTotals(totals->currencyGiven) + "</td><td>" +
+              currencyTotals(totals->currencyReceived) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n</section>\n";
   }

@@ -124,6 +124,16 @@ std::string currencyText(const Currency& currency) {
   return std::to_string(currency.id) + " x " + std::to_string(currency.amount);
 }
 
+std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
+  if (totals.empty()) return "-";
+  std::string out;
+  for (const auto& [id, amount] : totals) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(id) + " x " + std::to_string(amount);
+  }
+  return out;
+}
+
 std::string labelsText(const TradeSide& side) {
   if (side.items.empty()) return "-";
   std::string out;

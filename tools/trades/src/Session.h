@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class Session {
 
 // Text forms shared by several commands.
 std::string currencyText(const Currency& currency);  // "13 x 250", "-" for none
-std::string labelsText(const TradeSide& side);       // labels joined by ", ", "-" for none
+// Amounts per currency id: "13 x 250, 14 x 5", "-" for none.
+std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals);
+std::string labelsText(const TradeSide& side);  // labels joined by ", ", "-" for none
 
 }  // namespace barterquill::trades

@@ -27,16 +27,6 @@ struct PartnerTotals {
   }
 };
 
-std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
-  if (totals.empty()) return "-";
-  std::string out;
-  for (const auto& [id, amount] : totals) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(id) + " x " + std::to_string(amount);
-  }
-  return out;
-}
-
 }  // namespace
 
 int runSummary(Session& session) {
