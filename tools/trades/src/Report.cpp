@@ -62,14 +62,6 @@ struct CurrencyTotals {
   std::int64_t received = 0;
 };
 
-struct PartnerTotals {
-  std::uint64_t trades = 0;
-  std::uint64_t itemsGiven = 0;
-  std::uint64_t itemsReceived = 0;
-  std::map<std::int32_t, std::int64_t> currencyGiven;
-  std::map<std::int32_t, std::int64_t> currencyReceived;
-};
-
 // One point where a currency's running balance changed.
 struct BalancePoint {
   std::uint64_t epoch = 0;
@@ -160,16 +152,12 @@ class Page {
     itemsGiven_ += trade.given.items.size();
     itemsReceived_ += trade.received.items.size();
     if (localPlayers_.size() <= 5) localPlayers_.insert(trade.localPlayer);
-    PartnerTotals& partner = partners_[trade.partner];
-    ++partner.trades;
-    partner.itemsGiven += trade.given.items.size();
-    partner.itemsReceived += trade.received.items.size();
+    partners_[trade.partner].add(trade);
     ++weeks_[weekStartDay(trade.endEpoch)];
     const auto move = [&](const Currency& currency, bool given) {
       if (!currency.present()) return;
       CurrencyTotals& totals = currencies_[currency.id];
       (given ? totals.given : totals.received) += currency.amount;
-      (given ? partner.currencyGiven : partner.currencyReceived)[currency.id] += currency.amount;
       auto& series = balances_[currency.id];
       const std::int64_t before = series.empty() ? 0 : series.back().balance;
       series.push_back({trade.endEpoch, before + (given ? -currency.amount : currency.amount)});

@@ -124,6 +124,18 @@ std::string currencyText(const Currency& currency) {
   return std::to_string(currency.id) + " x " + std::to_string(currency.amount);
 }
 
+void PartnerTotals::add(const Trade& trade) {
+  ++trades;
+  itemsGiven += trade.given.items.size();
+  itemsReceived += trade.received.items.size();
+  if (trade.given.currency.present()) {
+    currencyGiven[trade.given.currency.id] += trade.given.currency.amount;
+  }
+  if (trade.received.currency.present()) {
+    currencyReceived[trade.received.currency.id] += trade.received.currency.amount;
+  }
+}
+
 std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
   if (totals.empty()) return "-";
   std::string out;

@@ -70,6 +70,17 @@ class Session {
 
 // Text forms shared by several commands.
 std::string currencyText(const Currency& currency);  // "13 x 250", "-" for none
+// What one partner (or all of them) traded: counts, and amounts per currency id.
+struct PartnerTotals {
+  std::uint64_t trades = 0;
+  std::uint64_t itemsGiven = 0;
+  std::uint64_t itemsReceived = 0;
+  std::map<std::int32_t, std::int64_t> currencyGiven;
+  std::map<std::int32_t, std::int64_t> currencyReceived;
+
+  void add(const Trade& trade);
+};
+
 // Amounts per currency id: "13 x 250, 14 x 5", "-" for none.
 std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals);
 std::string labelsText(const TradeSide& side);  // labels joined by ", ", "-" for none

@@ -5,29 +5,6 @@
 #include "commands/CommandUnits.h"
 
 namespace barterquill::trades {
-namespace {
-
-struct PartnerTotals {
-  std::uint64_t trades = 0;
-  std::uint64_t itemsGiven = 0;
-  std::uint64_t itemsReceived = 0;
-  std::map<std::int32_t, std::int64_t> currencyGiven;
-  std::map<std::int32_t, std::int64_t> currencyReceived;
-
-  void add(const Trade& trade) {
-    ++trades;
-    itemsGiven += trade.given.items.size();
-    itemsReceived += trade.received.items.size();
-    if (trade.given.currency.present()) {
-      currencyGiven[trade.given.currency.id] += trade.given.currency.amount;
-    }
-    if (trade.received.currency.present()) {
-      currencyReceived[trade.received.currency.id] += trade.received.currency.amount;
-    }
-  }
-};
-
-}  // namespace
 
 int runSummary(Session& session) {
   std::map<std::string, PartnerTotals> partners;
