@@ -674,17 +674,10 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const char* name) -> std::optional<std::string> {
-      const std::string prefix = std::string(name) + "=";
-      if (arg.rfind(prefix, 0) != 0) return std::nullopt;
-      return arg.substr(prefix.size());
-    };
-    if (auto v = value("--program")) gProgram = trades_test::pathFromArgument(*v);
-    if (auto v = value("--scratch")) gScratch = trades_test::pathFromArgument(*v);
-    if (auto v = value("--roundtrip")) gRoundTrip = trades_test::pathFromArgument(*v);
-  }
+  auto paths = trades_test::pathOptions(argc, argv);
+  gProgram = paths["--program"];
+  gScratch = paths["--scratch"];
+  gRoundTrip = paths["--roundtrip"];
   // Listing the cases needs none of the folders.
   const bool listing = GTEST_FLAG_GET(list_tests);
   if (!listing && (gProgram.empty() || gScratch.empty() || gRoundTrip.empty())) {

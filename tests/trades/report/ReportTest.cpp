@@ -446,18 +446,11 @@ TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const char* name) -> std::optional<std::string> {
-      const std::string prefix = std::string(name) + "=";
-      if (arg.rfind(prefix, 0) != 0) return std::nullopt;
-      return arg.substr(prefix.size());
-    };
-    if (auto v = value("--program")) gProgram = trades_test::pathFromArgument(*v);
-    if (auto v = value("--scratch")) gScratch = trades_test::pathFromArgument(*v);
-    if (auto v = value("--pages")) gPages = trades_test::pathFromArgument(*v);
-    if (auto v = value("--golden")) gGolden = trades_test::pathFromArgument(*v);
-  }
+  auto paths = trades_test::pathOptions(argc, argv);
+  gProgram = paths["--program"];
+  gScratch = paths["--scratch"];
+  gPages = paths["--pages"];
+  gGolden = paths["--golden"];
   // P_UPDATE_GOLDEN=1 ctest -R trades.report: rewrite the kept page after a deliberate change.
   gUpdateGolden = std::getenv("P_UPDATE_GOLDEN") != nullptr;
   // Listing the cases needs none of the folders.

@@ -32,6 +32,18 @@ fs::path pathFromArgument(const std::string& text) {
   return fs::path(std::u8string(text.begin(), text.end()));
 }
 
+std::map<std::string, fs::path> pathOptions(int argc, char** argv) {
+  std::map<std::string, fs::path> options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      options[arg.substr(0, equals)] = pathFromArgument(arg.substr(equals + 1));
+    }
+  }
+  return options;
+}
+
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + utf8(path));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 // A path from UTF-8 text; on Windows a POSIX absolute path (as CMake passes them to a program
 // run under Wine) becomes its Z: drive form.
 std::filesystem::path pathFromArgument(const std::string& utf8);
+
+// The `--name=PATH` arguments of a test program (as CMake passes them), by name ("--program"),
+// each through pathFromArgument.
+std::map<std::string, std::filesystem::path> pathOptions(int argc, char** argv);
 
 // The UTF-8 text of a path.
 std::string utf8(const std::filesystem::path& path);
