@@ -10,6 +10,9 @@ packages=(
   chromium fonts-dejavu-core
 )
 
+# npm fetches the SQLite source of the Windows build (below); nodejs packages it elsewhere.
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -26,3 +29,7 @@ if ((${#missing[@]})); then
   # With recommended packages: Wine is run and tested with them.
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+# The SQLite amalgamation that the MinGW build compiles in, pinned by version and sha256, into a
+# cache outside the repository.
+"$(dirname "$0")/../fetch-sqlite.sh" >/dev/null
