@@ -47,7 +47,7 @@ def main(linux: Path, windows: Path, archive: Path, scratch: Path) -> int:
     shutil.rmtree(scratch, ignore_errors=True)
     scratch.mkdir(parents=True)
     export([str(linux)], str(archive), str(scratch / "linux.db"))
-    wine = os.environ.get("P_WINE", "/usr/lib/wine/wine64")
+    wine = os.environ.get("P_WINE64", "/usr/lib/wine/wine64")
     export([wine, str(windows)], "Z:" + str(archive).replace("/", "\\"),
            "Z:" + str(scratch / "windows.db").replace("/", "\\"))
 
