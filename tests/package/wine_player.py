@@ -2,10 +2,10 @@
 whose user profile has the name given (accented and CJK letters included), the download unpacked
 into a folder of that profile, and the program started from there.
 
-Wine names the profile folder after the Unix user it runs as ($USER, else $LOGNAME), when the
-prefix is first made and again on every start: every Wine command here runs with the same USER
-and LOGNAME, or %APPDATA% would point at another profile. The locale is UTF-8 so that names,
-arguments and the environment reach Windows unchanged.
+Wine names the profile folder after the Unix user's name in the environment ($USER; LOGNAME is
+set to the same), when the prefix is first made and again on every start: every Wine command
+here runs with the same USER, or %APPDATA% would point at another profile. The locale is UTF-8
+so that names, arguments and the environment reach Windows unchanged.
 """
 
 import os
