@@ -1,7 +1,12 @@
 # The download for players: `cpack` in a build folder (scripts/package.sh runs it for the mingw
 # and linux builds) makes barterquill-trades-<version>-windows-x64.zip or -linux-x64.tar.gz
 # with the program, the players' guide and the licences of what the program carries. The
-# version is the project's.
+# version is the project's. The Windows download is made from the MinGW build: other builds
+# (MSVC) make none.
+if(NOT MINGW AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()
+endif()
+
 install(TARGETS barterquill-trades RUNTIME DESTINATION . COMPONENT trades)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/trades/GUIDE.txt DESTINATION . COMPONENT trades)
 
