@@ -11,6 +11,8 @@ presets=("$@")
 out=$PWD/build/package
 mkdir -p "$out"
 for preset in "${presets[@]}"; do
+  # The Windows program compiles SQLite in: its pinned source, fetched once.
+  [ "$preset" != mingw ] || scripts/fetch-sqlite.sh >/dev/null
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j2 --target barterquill-trades
   cpack --config "build/$preset/CPackConfig.cmake" -B "$out" >/dev/null

@@ -10,7 +10,7 @@ packages=(
   chromium fonts-dejavu-core
 )
 
-# npm fetches the SQLite source of the Windows build (below); nodejs packages it elsewhere.
+# npm fetches the SQLite source of the Windows build (below); NodeSource's nodejs carries its own.
 command -v npm >/dev/null || packages+=(npm)
 
 missing=()
