@@ -100,10 +100,9 @@ BenchHost::BenchHost() {
       {"Epic|0a8b7c6d5e4f40312a1b2c3d4e5f6071|0", "0a8b7c6d5e4f40312a1b2c3d4e5f6071"});
 
   std::string error;
-  module_ = simhost::PluginModule::open(BARTERQUILL_MODULE, error);
-  if (!module_) throw std::runtime_error(error);
-  host_ = std::make_unique<simhost::PluginHost>(*module_);
-  if (!host_->load()) throw std::runtime_error("the module gave no plugin object");
+  hosted_ = simhost::HostedModule::open(BARTERQUILL_MODULE, error);
+  if (!hosted_) throw std::runtime_error(error);
+  if (!hosted_->load()) throw std::runtime_error("the module gave no plugin object");
   const std::vector<std::string> hooked = world().hookedEvents();
   if (std::find(hooked.begin(), hooked.end(), events::kVerify) == hooked.end()) {
     const std::vector<std::string>& console = world().console();
@@ -121,12 +120,7 @@ BenchHost::BenchHost() {
   }
 }
 
-BenchHost::~BenchHost() {
-  host_.reset();
-  // Drop the plugin's callbacks before its code goes away with the module.
-  world().reset();
-  module_.reset();
-}
+BenchHost::~BenchHost() = default;
 
 std::uintptr_t BenchHost::trade(int items, bool withGuid) const {
   for (std::size_t index = 0; index < std::size(kItemCounts); ++index) {

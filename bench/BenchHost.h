@@ -14,7 +14,7 @@
 
 #include "Barterquill.h"
 #include "GameTexts.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 #include "simhost/World.h"
 
 namespace bench {
@@ -52,7 +52,7 @@ class BenchHost {
   BenchHost& operator=(const BenchHost&) = delete;
 
   simhost::World& world() { return simhost::world(); }
-  Barterquill& plugin() { return *static_cast<Barterquill*>(host_->plugin()); }
+  Barterquill& plugin() { return *static_cast<Barterquill*>(hosted_->plugin()); }
   // The benchmark's own handles on the host's game and console, for the floors.
   GameWrapper& game() { return game_; }
   CVarManagerWrapper& console() { return console_; }
@@ -71,8 +71,7 @@ class BenchHost {
  private:
   BenchHost();
 
-  std::unique_ptr<simhost::PluginModule> module_;
-  std::unique_ptr<simhost::PluginHost> host_;
+  std::unique_ptr<simhost::HostedModule> hosted_;
   GameWrapper game_;
   CVarManagerWrapper console_;
   std::filesystem::path dataFolder_;
