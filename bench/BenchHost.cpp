@@ -1,5 +1,7 @@
 #include "BenchHost.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -20,9 +22,21 @@ std::vector<BenchHost::Setup>& setups() {
   return list;
 }
 
-std::filesystem::path scratchFolder() {
+// The host folder on the real disk: the build's scratch folder.
+std::filesystem::path diskScratchFolder() {
   if (const char* folder = std::getenv("P_BENCH_SCRATCH")) return folder;
   return P_BENCH_SCRATCH;
+}
+
+// The host folder in memory, one per run: runs of other builds may share the machine.
+std::filesystem::path memoryScratchFolder() {
+  if (const char* folder = std::getenv("P_BENCH_MEMORY_SCRATCH")) return folder;
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(shm, ec)) {
+    throw std::runtime_error("no /dev/shm to write in memory; set P_BENCH_MEMORY_SCRATCH");
+  }
+  return shm / ("barterquill-bench-" + std::to_string(::getpid()));
 }
 
 // Spreads the bits of a counter, so instance ids look like the game's.
@@ -89,10 +103,16 @@ bool BenchHost::addSetup(Setup setup) {
 }
 
 BenchHost::BenchHost() {
-  const std::filesystem::path hostFolder = scratchFolder();
+  const std::filesystem::path hostFolder = memoryScratchFolder();
   std::filesystem::remove_all(hostFolder);
   std::filesystem::create_directories(hostFolder / "data");
-  dataFolder_ = hostFolder / "data" / "Barterquill";
+  memoryHost_ = hostFolder;
+  memoryData_ = hostFolder / "data" / "Barterquill";
+  dataFolder_ = memoryData_;
+  const std::filesystem::path diskHost = diskScratchFolder();
+  std::filesystem::remove_all(diskHost);
+  diskData_ = diskHost / "data" / "Barterquill";
+  std::filesystem::create_directories(diskData_);
 
   world().reset();
   world().setHostFolder(hostFolder);
@@ -120,7 +140,16 @@ BenchHost::BenchHost() {
   }
 }
 
-BenchHost::~BenchHost() = default;
+BenchHost::~BenchHost() {
+  hosted_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(memoryHost_, ec);
+}
+
+void BenchHost::writeOnDisk(bool onDisk) {
+  dataFolder_ = onDisk ? diskData_ : memoryData_;
+  plugin().dataFolder = dataFolder_;
+}
 
 std::uintptr_t BenchHost::trade(int items, bool withGuid) const {
   for (std::size_t index = 0; index < std::size(kItemCounts); ++index) {
