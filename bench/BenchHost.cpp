@@ -1,5 +1,7 @@
 #include "BenchHost.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -20,9 +22,21 @@ std::vector<BenchHost::Setup>& setups() {
   return list;
 }
 
-std::filesystem::path scratchFolder() {
+// The host folder on the real disk: the build's scratch folder.
+std::filesystem::path diskScratchFolder() {
   if (const char* folder = std::getenv("P_BENCH_SCRATCH")) return folder;
   return P_BENCH_SCRATCH;
+}
+
+// The host folder in memory, one per run: runs of other builds may share the machine.
+std::filesystem::path memoryScratchFolder() {
+  if (const char* folder = std::getenv("P_BENCH_MEMORY_SCRATCH")) return folder;
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(shm, ec)) {
+    throw std::runtime_error("no /dev/shm to write in memory; set P_BENCH_MEMORY_SCRATCH");
+  }
+  return shm / ("barterquill-bench-" + std::to_string(::getpid()));
 }
 
 // Spreads the bits of a counter, so instance ids look like the game's.
@@ -89,10 +103,16 @@ bool BenchHost::addSetup(Setup setup) {
 }
 
 BenchHost::BenchHost() {
-  const std::filesystem::path hostFolder = scratchFolder();
+  const std::filesystem::path hostFolder = memoryScratchFolder();
   std::filesystem::remove_all(hostFolder);
   std::filesystem::create_directories(hostFolder / "data");
-  dataFolder_ = hostFolder / "data" / "Barterquill";
+  memoryHost_ = hostFolder;
+  memoryData_ = hostFolder / "data" / "Barterquill";
+  dataFolder_ = memoryData_;
+  const std::filesystem::path diskHost = diskScratchFolder();
+  std::filesystem::remove_all(diskHost);
+  diskData_ = diskHost / "data" / "Barterquill";
+  std::filesystem::create_directories(diskData_);
 
   world().reset();
   world().setHostFolder(hostFolder);
@@ -100,10 +120,9 @@ BenchHost::BenchHost() {
       {"Epic|0a8b7c6d5e4f40312a1b2c3d4e5f6071|0", "0a8b7c6d5e4f40312a1b2c3d4e5f6071"});
 
   std::string error;
-  module_ = simhost::PluginModule::open(BARTERQUILL_MODULE, error);
-  if (!module_) throw std::runtime_error(error);
-  host_ = std::make_unique<simhost::PluginHost>(*module_);
-  if (!host_->load()) throw std::runtime_error("the module gave no plugin object");
+  hosted_ = simhost::HostedModule::open(BARTERQUILL_MODULE, error);
+  if (!hosted_) throw std::runtime_error(error);
+  if (!hosted_->load()) throw std::runtime_error("the module gave no plugin object");
   const std::vector<std::string> hooked = world().hookedEvents();
   if (std::find(hooked.begin(), hooked.end(), events::kVerify) == hooked.end()) {
     const std::vector<std::string>& console = world().console();
@@ -122,10 +141,14 @@ BenchHost::BenchHost() {
 }
 
 BenchHost::~BenchHost() {
-  host_.reset();
-  // Drop the plugin's callbacks before its code goes away with the module.
-  world().reset();
-  module_.reset();
+  hosted_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(memoryHost_, ec);
+}
+
+void BenchHost::writeOnDisk(bool onDisk) {
+  dataFolder_ = onDisk ? diskData_ : memoryData_;
+  plugin().dataFolder = dataFolder_;
 }
 
 std::uintptr_t BenchHost::trade(int items, bool withGuid) const {

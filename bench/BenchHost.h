@@ -14,7 +14,7 @@
 
 #include "Barterquill.h"
 #include "GameTexts.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 #include "simhost/World.h"
 
 namespace bench {
@@ -52,11 +52,15 @@ class BenchHost {
   BenchHost& operator=(const BenchHost&) = delete;
 
   simhost::World& world() { return simhost::world(); }
-  Barterquill& plugin() { return *static_cast<Barterquill*>(host_->plugin()); }
+  Barterquill& plugin() { return *static_cast<Barterquill*>(hosted_->plugin()); }
   // The benchmark's own handles on the host's game and console, for the floors.
   GameWrapper& game() { return game_; }
   CVarManagerWrapper& console() { return console_; }
+  // Where the plugin and the floors write trade files: a folder in memory (tmpfs), so that the
+  // disk's own spread stays out of the goals, unless `writeOnDisk` moved both to the disk.
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  // Points the plugin's data folder and the floors' at a folder on the real disk, or back.
+  void writeOnDisk(bool onDisk);
 
   // The lobby (caller object) of the trade with `items` items on each side; `withGuid` false
   // gives it the all-zero GUID, which makes the writer stop at its guard.
@@ -71,11 +75,13 @@ class BenchHost {
  private:
   BenchHost();
 
-  std::unique_ptr<simhost::PluginModule> module_;
-  std::unique_ptr<simhost::PluginHost> host_;
+  std::unique_ptr<simhost::HostedModule> hosted_;
   GameWrapper game_;
   CVarManagerWrapper console_;
+  std::filesystem::path memoryHost_;
   std::filesystem::path dataFolder_;
+  std::filesystem::path memoryData_;
+  std::filesystem::path diskData_;
   std::vector<std::uintptr_t> trades_;  // per kItemCounts entry: with GUID, then without
 };
 

@@ -5,8 +5,10 @@
 // GUID, which the writer turns away before it touches the file system.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -236,18 +238,30 @@ void completeEach(benchmark::State& state, const std::string& event, std::uintpt
   });
 }
 
+// After the plugin's completion: removes the file it reported, or says what went wrong.
+std::string removePluginFile(BenchHost& host) {
+  const std::string line = host.lastConsoleLine();
+  if (line.starts_with(kLoggedPrefix) &&
+      std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()))) {
+    return {};
+  }
+  return "no trade file written: " + line;
+}
+
+// After the floor's completion: the same.
+std::string removeFloorFile(BenchHost& host) {
+  // The floor does not end the plugin's watch, as the plugin's completion does.
+  host.world().fire(events::kProfileRemoved, 0);
+  if (!floorWritten.empty() && std::filesystem::remove(floorWritten)) return {};
+  return "the floor wrote no file";
+}
+
 void BM_TradeVerify(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
   const int items = static_cast<int>(state.range(0));
   if (!pluginFile(state, items)) return;
-  completeEach(state, events::kVerify, host.trade(items), [&host]() -> std::string {
-    const std::string line = host.lastConsoleLine();
-    if (line.starts_with(kLoggedPrefix) &&
-        std::filesystem::remove(host.dataFolder() / line.substr(kLoggedPrefix.size()))) {
-      return {};
-    }
-    return "no trade file written: " + line;
-  });
+  completeEach(state, events::kVerify, host.trade(items),
+               [&host] { return removePluginFile(host); });
 }
 BENCHMARK(BM_TradeVerify)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
 
@@ -255,14 +269,86 @@ void BM_TradeVerifyFloor(benchmark::State& state) {
   BenchHost& host = BenchHost::get();
   const int items = static_cast<int>(state.range(0));
   if (!pluginFile(state, items)) return;
-  completeEach(state, verifyFloorEvent(items), host.trade(items), [&host]() -> std::string {
-    // The floor does not end the plugin's watch, as the plugin's completion does.
-    host.world().fire(events::kProfileRemoved, 0);
-    if (!floorWritten.empty() && std::filesystem::remove(floorWritten)) return {};
-    return "the floor wrote no file";
-  });
+  completeEach(state, verifyFloorEvent(items), host.trade(items),
+               [&host] { return removeFloorFile(host); });
 }
 BENCHMARK(BM_TradeVerifyFloor)->Apply(bench::eachItemCount)->Unit(benchmark::kMicrosecond);
+
+// The CPU time this thread has used, as Google Benchmark's CPU column counts it.
+std::int64_t threadCpuNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The plugin's completion and its floor's in pairs, one right after the other and each first
+// in turn, so that whatever slows the machine or the disk for a while slows both halves of a
+// pair alike. Each pair gives one ratio of CPU times; a repetition reports the median of its
+// pairs' ratios (`pair_ratio`) and of either side's time (`plugin_ns`, `floor_ns`). The times
+// of separate runs, set against each other afterwards, keep that spread: the fastest plugin
+// run and the fastest floor run may come from different minutes of the machine's load.
+void pairedCompletions(benchmark::State& state, bool onDisk) {
+  BenchHost& host = BenchHost::get();
+  const int items = static_cast<int>(state.range(0));
+  if (!pluginFile(state, items)) return;
+  const std::uintptr_t lobby = host.trade(items);
+  const std::string floorEvent = verifyFloorEvent(items);
+  simhost::World& world = host.world();
+  std::vector<double> ratios, pluginTimes, floorTimes;
+  bench::uncounted([&] {
+    host.writeOnDisk(onDisk);
+    world.setOpenTrade(lobby);
+    world.clearConsole();
+  });
+  std::string error;
+  bool pluginFirst = true;
+  for (auto _ : state) {
+    double times[2] = {0, 0};  // plugin, floor
+    for (const bool plugin : {pluginFirst, !pluginFirst}) {
+      watch(host, lobby);
+      const std::int64_t start = threadCpuNanoseconds();
+      world.fire(plugin ? events::kVerify : floorEvent, lobby);
+      times[plugin ? 0 : 1] = static_cast<double>(threadCpuNanoseconds() - start);
+      bench::uncounted([&] {
+        if (error.empty()) error = plugin ? removePluginFile(host) : removeFloorFile(host);
+        world.clearConsole();
+      });
+    }
+    pluginFirst = !pluginFirst;
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    bench::uncounted([&] {
+      pluginTimes.push_back(times[0]);
+      floorTimes.push_back(times[1]);
+      ratios.push_back(times[1] > 0 ? times[0] / times[1] : 0);
+    });
+  }
+  bench::uncounted([&] {
+    world.fire(events::kProfileRemoved, lobby);
+    world.setOpenTrade(0);
+    host.writeOnDisk(false);
+    state.counters["pair_ratio"] = median(ratios);
+    state.counters["plugin_ns"] = median(pluginTimes);
+    state.counters["floor_ns"] = median(floorTimes);
+  });
+}
+
+// In memory: what the goals are judged on.
+void BM_TradeVerifyPaired(benchmark::State& state) { pairedCompletions(state, false); }
+BENCHMARK(BM_TradeVerifyPaired)->Arg(24)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same on the real disk, whose own spread comes with it: a figure without a goal.
+void BM_TradeVerifyPairedOnDisk(benchmark::State& state) { pairedCompletions(state, true); }
+BENCHMARK(BM_TradeVerifyPairedOnDisk)->Arg(24)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The same verify for a trade without a GUID: everything but the writer's work.
 void BM_TradeVerifyNoFile(benchmark::State& state) {

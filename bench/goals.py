@@ -52,6 +52,15 @@ class Results:
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[self.runs[name][0]["time_unit"]]
         return cpu * unit, wall * unit
 
+    def paired(self, name):
+        """(plugin ns, floor ns, ratio): the medians over the repetitions of each repetition's
+        median pair, or None when the case did not run."""
+        runs = [run for run in self.runs.get(name, []) if "pair_ratio" in run]
+        if not runs:
+            return None
+        return tuple(statistics.median(run[field] for run in runs)
+                     for field in ("plugin_ns", "floor_ns", "pair_ratio"))
+
     def allocations(self, name):
         runs = [run["allocs_per_iter"] for run in self.runs.get(name, []) if "allocs_per_iter" in run]
         return statistics.median(runs) if runs else None
@@ -79,17 +88,31 @@ class Table:
               f"{'goal':<6} {wall:>10}")
 
     def time(self, what, plugin, floor, limit=None):
-        if plugin is None or floor is None or floor[0] <= 0 or floor[1] <= 0:
+        if plugin is None or floor is None or floor[0] <= 0:
             print(f"  {what:<50} {'not run':>10}")
             self.missed += limit is not None
             return
         ratio = plugin[0] / floor[0]
+        # A difference of wall times can come out at or below zero on a busy machine; the goal
+        # is judged on CPU time, so that leaves only the wall ratio blank.
+        wall = f"{plugin[1] / floor[1]:10.2f}" if floor[1] > 0 else f"{'-':>10}"
         met = limit is None or ratio <= limit
         self.missed += not met
         verdict = "" if limit is None else ("met" if met else "MISSED")
         print(f"  {what:<50} {duration(plugin[0]):>10} {duration(floor[0]):>10} {ratio:7.3f} "
-              f"{'' if limit is None else f'{limit:.2f}':>6} {verdict:<6} "
-              f"{plugin[1] / floor[1]:10.2f}")
+              f"{'' if limit is None else f'{limit:.2f}':>6} {verdict:<6} {wall}")
+
+    def paired(self, what, paired, limit=None):
+        if paired is None:
+            print(f"  {what:<50} {'not run':>10}")
+            self.missed += limit is not None
+            return
+        plugin, floor, ratio = paired
+        met = limit is None or ratio <= limit
+        self.missed += not met
+        verdict = "" if limit is None else ("met" if met else "MISSED")
+        print(f"  {what:<50} {duration(plugin):>10} {duration(floor):>10} {ratio:7.3f} "
+              f"{'' if limit is None else f'{limit:.2f}':>6} {verdict:<6} {'paired':>10}")
 
     def allocations(self, what, plugin, floor, limit=None):
         p, f = self.results.allocations(plugin), self.results.allocations(floor)
@@ -109,7 +132,10 @@ def print_goals(results):
     cost = results.cost
     table = Table(results)
     print(f"\nPer call: the fastest of {results.repetitions()} repetition(s), run in random "
-          "order.\nratio: CPU time against the floor's; wall ratio: the same on the wall clock.")
+          "order.\nratio: CPU time against the floor's; wall ratio: the same on the wall clock.\n"
+          "paired: the plugin's completion and its floor's run in turn; ratio: the median over "
+          "the\nrepetitions of each one's median pair ratio, times likewise; written in memory "
+          "unless on disk.")
 
     table.header("Goals")
     table.time("TradeUpdate", cost("BM_TradeUpdate"), cost("BM_TradeUpdateFloor"), 1.2)
@@ -120,8 +146,8 @@ def print_goals(results):
                cost("BM_BareCallback"), 1.2)
     table.time("TradeCancel", cost("BM_TradeCancel"), cost("BM_BareCallback"), 1.2)
     for items in (24, 1000):
-        table.time(f"TradeVerify + LogTrade, {items} items a side", cost(f"BM_TradeVerify/{items}"),
-                   cost(f"BM_TradeVerifyFloor/{items}"), 1.3)
+        table.paired(f"TradeVerify + LogTrade, {items} items a side",
+                     results.paired(f"BM_TradeVerifyPaired/{items}"), 1.3)
     table.time("TradeVerify + LogTrade, 1000 items vs 24", cost("BM_TradeVerify/1000"),
                cost("BM_TradeVerify/24"), LINEAR_LIMIT)
 
@@ -140,7 +166,10 @@ def print_goals(results):
     dispatch = cost("BM_BareCallback")
     table.time("TradeUpdate, the host's dispatch taken out", minus(cost("BM_TradeUpdate"), dispatch),
                minus(cost("BM_TradeUpdateFloor"), dispatch))
-    for items in (0, 1):
+    for items in (24, 1000):
+        table.paired(f"TradeVerify + LogTrade, {items} items, on the real disk",
+                     results.paired(f"BM_TradeVerifyPairedOnDisk/{items}"))
+    for items in (0, 1, 24, 1000):
         table.time(f"TradeVerify + LogTrade, {items} items a side", cost(f"BM_TradeVerify/{items}"),
                    cost(f"BM_TradeVerifyFloor/{items}"))
     # The writer alone: the completion less the same completion of a trade without a GUID,

@@ -44,7 +44,7 @@ extern "C" const BakkesMod::Plugin::PluginInfo exports = {
     __FILE__,
     "Barterquill",
     "Quorvane's Barter Quill",
-    "1.9",
+    BARTERQUILL_VERSION,
     BakkesMod::Plugin::kPluginTypeFreeplay,
     0,
     &getPlugin,

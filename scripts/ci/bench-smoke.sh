@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
 # Benchmark smoke leg: builds the benchmarks and runs each one briefly, so that a benchmark that
 # breaks (the module no longer starts, a floor writes no file, a case stops doing what it
-# measures) turns CI red. Figures from so short a run mean nothing: scripts/bench.sh takes them.
+# measures, a barterquill-trades command fails) turns CI red. Figures from so short a run mean
+# nothing: scripts/bench.sh takes them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 P_BENCH_OUT=build/bench/smoke scripts/bench.sh --benchmark_min_time=0.002 \
   --benchmark_repetitions=1 --benchmark_enable_random_interleaving=false
+
+# barterquill-trades' own benchmark (built by the same preset): one iteration of each case. It
+# reports a failed command only in its output, so the JSON is read for errors.
+trades_out=build/bench/smoke-trades.json
+build/bench/bin/trades_benchmark --benchmark_min_time=0.000001 --benchmark_repetitions=1 \
+  --benchmark_out="$trades_out" --benchmark_out_format=json
+python3 - "$trades_out" <<'PY'
+import json
+import sys
+
+benchmarks = json.load(open(sys.argv[1], encoding="utf-8"))["benchmarks"]
+errors = [f"{b['name']}: {b.get('error_message', '')}" for b in benchmarks if b.get("error_occurred")]
+for error in errors:
+    print(f"trades_benchmark: {error}", file=sys.stderr)
+if errors or not benchmarks:
+    sys.exit(1)
+print(f"trades_benchmark: {len(benchmarks)} cases ran")
+PY

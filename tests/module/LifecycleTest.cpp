@@ -31,7 +31,7 @@ TEST_F(PluginTest, DescriptorSlotsHoldTheModulesIdentity) {
   EXPECT_NE(std::strstr(slot<const char*>(record, 8), "Barterquill"), nullptr);
   EXPECT_STREQ(slot<const char*>(record, 16), "Barterquill");
   EXPECT_STREQ(slot<const char*>(record, 24), "Quorvane's Barter Quill");
-  EXPECT_STREQ(slot<const char*>(record, 32), "1.9");
+  EXPECT_STREQ(slot<const char*>(record, 32), BARTERQUILL_PROJECT_VERSION);
   EXPECT_EQ(slot<std::uint64_t>(record, 40), 1u);
   EXPECT_EQ(slot<void*>(record, 48), reinterpret_cast<void*>(module().getPlugin()));
   EXPECT_EQ(slot<void*>(record, 56), reinterpret_cast<void*>(module().deleteMe()));

@@ -3,20 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace testsupport {
-
-std::string describeHandles(const simhost::HandleCounts& counts) {
-  std::ostringstream out;
-  for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
-    if (counts[kind] != 0) {
-      out << simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind)) << ": "
-          << counts[kind] << "; ";
-    }
-  }
-  return out.str().empty() ? "none" : out.str();
-}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,12 +30,11 @@ void PluginTest::SetUp() {
   hostFolder_ = std::filesystem::path(scratch) / name;
   dataFolder_ = hostFolder_ / "data" / "Barterquill";
   freshHost();
-  ASSERT_EQ(world().liveHandleTotal(), 0) << describeHandles(world().liveHandles());
+  ASSERT_EQ(world().liveHandleTotal(), 0) << simhost::describeHandles(world().liveHandles());
 
   std::string error;
-  module_ = simhost::PluginModule::open(BARTERQUILL_MODULE, error);
-  ASSERT_TRUE(module_) << error;
-  host_ = std::make_unique<simhost::PluginHost>(*module_);
+  hosted_ = simhost::HostedModule::open(BARTERQUILL_MODULE, error);
+  ASSERT_TRUE(hosted_) << error;
 }
 
 void PluginTest::freshHost() {
@@ -60,23 +47,22 @@ void PluginTest::freshHost() {
 }
 
 void PluginTest::TearDown() {
-  if (host_ && host_->loaded()) {
+  if (!hosted_) return;
+  if (hosted_->loaded()) {
     EXPECT_ONLY_THE_RECORDS_HANDLE() << " (while no event runs)";
+    hosted_->unload();
   }
-  host_.reset();
-  EXPECT_NO_LIVE_HANDLES() << " (after the plugin was released)";
-  EXPECT_EQ(world().overReleases(), 0);
-  // Drop any callback the module left with the host before its code goes away.
-  world().reset();
-  module_.reset();
+  const simhost::HandleAudit audit = hosted_->audit();
+  EXPECT_TRUE(audit.clean()) << "after the plugin was released: " << audit.text();
+  hosted_.reset();
 }
 
 Barterquill& PluginTest::load() {
-  host_->load();
+  hosted_->load();
   return plugin();
 }
 
-void PluginTest::unload() { host_->unload(); }
+void PluginTest::unload() { hosted_->unload(); }
 
 std::uintptr_t PluginTest::open(const simhost::Trade& trade) {
   const std::uintptr_t address = world().addTrade(trade);

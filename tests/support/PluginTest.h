@@ -14,7 +14,7 @@
 #include "GameTexts.h"
 #include "TestClock.h"
 #include "simhost/GameFacts.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 #include "simhost/World.h"
 
 namespace testsupport {
@@ -29,7 +29,6 @@ inline simhost::HandleCounts handlesHeldByPlugin() {
   return counts;
 }
 
-std::string describeHandles(const simhost::HandleCounts& counts);
 std::string readFile(const std::filesystem::path& path);
 std::vector<std::string> filesIn(const std::filesystem::path& folder);
 
@@ -47,8 +46,8 @@ class PluginTest : public ::testing::Test {
   // getPlugin, base pointers, onLoad.
   Barterquill& load();
   void unload();
-  Barterquill& plugin() { return *static_cast<Barterquill*>(host_->plugin()); }
-  simhost::PluginModule& module() { return *module_; }
+  Barterquill& plugin() { return *static_cast<Barterquill*>(hosted_->plugin()); }
+  simhost::PluginModule& module() { return hosted_->module(); }
 
   // Runs a hooked game function with the trade lobby of `trade` (0: none) as caller.
   void fire(const std::string& event, std::uintptr_t caller = 0) { world().fire(event, caller); }
@@ -59,8 +58,7 @@ class PluginTest : public ::testing::Test {
   std::filesystem::path dataFolder_;
 
  private:
-  std::unique_ptr<simhost::PluginModule> module_;
-  std::unique_ptr<simhost::PluginHost> host_;
+  std::unique_ptr<simhost::HostedModule> hosted_;
 };
 
 // The trade of the example file: two items given, currency received.
@@ -74,8 +72,8 @@ simhost::Trade exampleTrade();
 // No host handle alive: nothing loaded, or everything released.
 #define EXPECT_NO_LIVE_HANDLES()                     \
   EXPECT_EQ(::simhost::world().liveHandleTotal(), 0) \
-      << ::testsupport::describeHandles(::simhost::world().liveHandles())
+      << ::simhost::describeHandles(::simhost::world().liveHandles())
 // While no event runs a loaded plugin holds the record's id handle and nothing else.
 #define EXPECT_ONLY_THE_RECORDS_HANDLE()                                            \
   EXPECT_EQ(::simhost::world().liveHandles(), ::testsupport::handlesHeldByPlugin()) \
-      << ::testsupport::describeHandles(::simhost::world().liveHandles())
+      << ::simhost::describeHandles(::simhost::world().liveHandles())

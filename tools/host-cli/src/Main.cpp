@@ -12,7 +12,7 @@
 #include "Scenario.h"
 #include "Status.h"
 #include "simhost/ClockText.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 #include "toolcommon/BinaryStdout.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
   }
 
   std::string error;
-  auto module = simhost::PluginModule::open(options.module, error);
+  auto module = simhost::HostedModule::open(options.module, error);
   if (!module) {
     message(error);
     return hostcli::kModuleUnusable;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 #include "simhost/ClockText.h"
 #include "simhost/ModuleClock.h"
@@ -17,29 +16,12 @@ void printLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-// "2 handles (1 ItemsWrapper, 1 UniqueIDWrapper)".
-std::string describeHandles(const simhost::HandleCounts& counts, long total) {
-  std::string byKind;
-  for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
-    if (counts[kind] == 0) continue;
-    byKind += (byKind.empty() ? "" : ", ") + std::to_string(counts[kind]) + " " +
-              simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind));
-  }
-  return std::to_string(total) + (total == 1 ? " handle (" : " handles (") + byKind + ")";
-}
-
 class Session {
  public:
-  Session(simhost::PluginModule& module, Clock* clock)
-      : host_(std::make_unique<simhost::PluginHost>(module)), clock_(clock) {}
-
-  ~Session() {
-    // A plugin that threw may throw again on the way out; the process ends anyway.
-    if (failed_) static_cast<void>(host_.release());
-  }
+  Session(simhost::HostedModule& module, Clock* clock) : module_(module), clock_(clock) {}
 
   void load() {
-    if (!host_->load()) throw std::runtime_error("getPlugin gave no plugin object");
+    if (!module_.load()) throw std::runtime_error("getPlugin gave no plugin object");
   }
 
   void run(const Step& step) {
@@ -52,7 +34,7 @@ class Session {
         load();
         break;
       case Step::Action::kUnload:
-        host_->unload();
+        module_.unload();
         break;
       case Step::Action::kTrade:
         world.setOpenTrade(step.trade ? world.addTrade(*step.trade) : 0);
@@ -65,15 +47,15 @@ class Session {
   }
 
   void finish() {
-    if (host_->loaded()) host_->unload();
+    if (module_.loaded()) module_.unload();
   }
 
-  void markFailed() { failed_ = true; }
+  // A plugin that threw may throw again on the way out; the process ends anyway.
+  void markFailed() { module_.abandon(); }
 
  private:
-  std::unique_ptr<simhost::PluginHost> host_;
+  simhost::HostedModule& module_;
   Clock* clock_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -104,7 +86,7 @@ void Clock::runReal() {
   }
 }
 
-ExitStatus replay(const Scenario& scenario, simhost::PluginModule& module,
+ExitStatus replay(const Scenario& scenario, simhost::HostedModule& module,
                   const std::filesystem::path& hostFolder, Clock* clock) {
   simhost::World& world = simhost::world();
   world.reset();
@@ -135,19 +117,18 @@ ExitStatus replay(const Scenario& scenario, simhost::PluginModule& module,
   }
   world.setConsoleSink(nullptr);
 
-  const long live = world.liveHandleTotal();
-  const long overReleases = world.overReleases();
-  if (live == 0 && overReleases == 0) return kRanToEnd;
-  if (live != 0) {
+  const simhost::HandleAudit audit = module.audit();
+  if (audit.clean()) return kRanToEnd;
+  if (audit.leakedTotal() != 0) {
     std::fprintf(stderr,
                  "barterquill-host: handles leaked: after the plugin object was deleted, the host "
                  "still holds %s that the plugin obtained\n",
-                 describeHandles(world.liveHandles(), live).c_str());
+                 simhost::describeHandles(audit.leaked).c_str());
   }
-  if (overReleases != 0) {
+  if (audit.overReleases != 0) {
     std::fprintf(stderr,
                  "barterquill-host: %ld handle releases found no live handle of their kind\n",
-                 overReleases);
+                 audit.overReleases);
   }
   return kHandlesLeaked;
 }

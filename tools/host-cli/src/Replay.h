@@ -8,7 +8,7 @@
 #include "Platform.h"
 #include "Scenario.h"
 #include "Status.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 
 namespace hostcli {
 
@@ -38,7 +38,7 @@ class Clock {
 // Runs every step of `scenario` with the plugin of `module`, writing the plugin's console
 // lines to standard output. `clock` is null when the scenario leaves the clock alone.
 // Returns the exit status.
-ExitStatus replay(const Scenario& scenario, simhost::PluginModule& module,
+ExitStatus replay(const Scenario& scenario, simhost::HostedModule& module,
                   const std::filesystem::path& hostFolder, Clock* clock);
 
 }  // namespace hostcli
