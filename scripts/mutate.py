@@ -8,8 +8,9 @@ and runs the tests that cover it. A fault that no test notices is a rule no test
     scripts/mutate.py --check             only reads the lists and finds each fault's text
 
 The copy lives outside the work tree ($P_MUTATION_DIR, by default a folder under the system's
-temporary folder named after this tree), is configured with the linux preset and built once;
-later runs reuse it and rebuild only what changed. For each fault the file is changed, the
+temporary folder named after this tree), is configured with the linux preset (without debug
+information) and built once: only the targets `tests-<label>` of the faults' labels. Later runs
+reuse it and rebuild only what changed. For each fault the file is changed, the
 targets the fault's tests run are rebuilt, `ctest -L` runs those tests, and the file is put back,
 also on an error or Ctrl-C. The work tree itself is never written.
 
@@ -52,6 +53,7 @@ MUTANTS = ROOT / "tests" / "mutants"
 KEYS = ("fault", "file", "find", "replace", "rule", "labels", "equivalent")
 REQUIRED = ("fault", "file", "find", "replace", "rule", "labels")
 TEST_TIMEOUT = 120  # seconds per test: a fault can make a loop endless
+OPTIMIZE = "-O2 -DNDEBUG"  # RelWithDebInfo's flags, less -g
 
 
 @dataclass
@@ -203,14 +205,18 @@ class Checker:
     def prepare(self, faults):
         """Brings the copy up to date and builds what the faults' tests run."""
         sync_copy(self.copy)
-        if not (self.build / "build.ninja").is_file():
-            status, out = run(["cmake", "--preset", "linux"], self.copy)
-            if status:
-                raise SystemExit("configuring the copy failed:\n" + out)
+        # The linux preset without debug information: the same code, compiled and linked in
+        # about a third less time. Configured on every run, so a copy made before follows.
+        status, out = run(["cmake", "--preset", "linux", f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}"],
+                          self.copy)
+        if status:
+            raise SystemExit("configuring the copy failed:\n" + out)
         status, out = run(["ninja", "-C", str(self.build), "-t", "targets", "all"], None)
         self.label_targets = {line.split(":")[0] for line in out.splitlines()
                               if line.startswith("tests-")}
         targets = sorted({t for f in faults if not f.problem for t in self.targets_for(f)})
+        if not targets:
+            return
         status, out = run(["ninja", "-C", str(self.build), f"-j{self.jobs}"] + targets, None)
         if status:
             raise SystemExit("building the copy failed:\n" + out[-4000:])
