@@ -1,6 +1,7 @@
 # add_project_test(<name> SRCS ... [DEPS ...] [CLOCK] [OWN_MAIN] [ARGS ...] [FIXTURES_SETUP <f>]):
-# a GoogleTest program whose cases become the CTest cases <name>.<Suite>.<Case>. CLOCK marks a
-# test that sets the module's clock (tests/support/TestClock.h): on Linux it runs under
+# a GoogleTest program whose cases become the CTest cases <name>.<Suite>.<Case>, labelled with the
+# first part of <name> (unit, module, trades, ...) for `ctest -L` and the mutation check. CLOCK
+# marks a test that sets the module's clock (tests/support/TestClock.h): on Linux it runs under
 # libfaketime, driven by a timestamp file of its own; on Windows the host redirects the module's
 # clock itself and the test needs nothing more. OWN_MAIN: the program has its own main(), which
 # must list its cases (--gtest_list_tests) without ARGS; ARGS are given to every case.
@@ -35,6 +36,16 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${P_WINE_ENV}")
 endif()
 
+# add_label_targets(<label> <target>...): the targets the tests labelled <label> run, built
+# together by the target tests-<label>, so the tests of one label can be rebuilt alone:
+#   cmake --build --preset linux --target tests-module && ctest --preset linux -L module
+function(add_label_targets label)
+  if(NOT TARGET tests-${label})
+    add_custom_target(tests-${label})
+  endif()
+  add_dependencies(tests-${label} ${ARGN})
+endfunction()
+
 # The path a test program is given for a file of the build: under Wine, the Linux root is drive
 # Z:, which does not hang on the test's current drive.
 function(project_test_path out path)
@@ -46,13 +57,14 @@ function(project_test_path out path)
 endfunction()
 
 # project_test_settings(<name> [CLOCK]): sets env, labels and fixtures in the caller: what every
-# case of the test program <name> runs with. Its scratch folder, with CLOCK on Linux the
-# libfaketime clock, under Wine the prefix.
+# case of the test program <name> runs with. Its scratch folder, its area's label, with CLOCK on
+# Linux the libfaketime clock, under Wine the prefix.
 macro(project_test_settings name)
   cmake_parse_arguments(settings "CLOCK" "" "" ${ARGN})
   project_test_path(scratch "${CMAKE_BINARY_DIR}/scratch/${name}")
   set(env "TEST_SCRATCH=${scratch}")
-  set(labels "")
+  string(REGEX MATCH "^[^.]+" area "${name}")
+  set(labels ${area})
   set(fixtures "")
   if(settings_CLOCK)
     if(NOT WIN32)
@@ -82,6 +94,7 @@ function(add_project_test name)
     set(clock CLOCK)
   endif()
   project_test_settings(${name} ${clock})
+  add_label_targets(${area} ${target})
 
   if(P_WINE)
     # The cases are listed when CTest starts, before the fixture `wine` runs: a missing prefix
@@ -104,9 +117,7 @@ function(add_project_test name)
   # PROPERTIES would split the environment's list into separate arguments.
   set(properties "RESOURCE_LOCK [==[${name}]==]")
   string(APPEND properties " ENVIRONMENT [==[${env}]==]")
-  if(labels)
-    string(APPEND properties " LABELS [==[${labels}]==]")
-  endif()
+  string(APPEND properties " LABELS [==[${labels}]==]")
   if(fixtures)
     string(APPEND properties " FIXTURES_REQUIRED [==[${fixtures}]==]")
   endif()

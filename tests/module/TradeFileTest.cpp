@@ -218,6 +218,12 @@ TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
          std::ofstream(file) << "[\n\"not ours\"\n]";
        },
        kNotWritten},
+      {"same name taken by a file that only ends like a trade file",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         std::ofstream(file) << "notes\n\t}\n]\n";
+       },
+       kNotWritten},
       {"same name taken by a cut-off trade file",
        [](Prepared, Prepared data, Prepared file, Prepared) {
          fs::create_directories(data);
@@ -237,6 +243,12 @@ TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
        },
        kWritten},
 #if !defined(_WIN32)
+      {"same name taken by a link to itself",
+       [](Prepared, Prepared data, Prepared file, Prepared) {
+         fs::create_directories(data);
+         fs::create_symlink(file, file);
+       },
+       kNotWritten},
       {"a full disk where it is built",
        [](Prepared, Prepared data, Prepared, Prepared partial) {
          fs::create_directories(data);

@@ -97,7 +97,12 @@ TEST_F(TradeRoadTest, UpdateWithoutAUsableCallerOrTradeKeepsTheGuid) {
   Barterquill& plugin = load();
   const std::uintptr_t lobby = open(testsupport::exampleTrade());
   fire(events::kProductUpdate, lobby);
-  fire(events::kProductUpdate, 0);                    // caller tests false
+  world().recordCalls(true);
+  fire(events::kProductUpdate, 0);  // caller tests false
+  // On the game's side a caller that is no object has no memory to read a trade from.
+  for (const std::string& call : world().calls()) {
+    EXPECT_EQ(call.rfind("TradeWrapper::", 0), std::string::npos) << call;
+  }
   fire(events::kCurrencyUpdate, world().addActor());  // caller is no trade
   EXPECT_TRUE(sameGuid(plugin.tradeRecord.TradeGuid, {1, 2, 3, 4}));
   EXPECT_CONSOLE();
@@ -200,6 +205,7 @@ TEST_F(TradeRoadTest, ItemsGoIntoTheFileInArrayOrder) {
        {""}},
       // An unnamed only item looks like no item in the products list; its id still shows.
       {"empty label", {{true, "", 7, 8}}, {}, {""}, {"7-8"}, {""}, {""}},
+      {"only item with a one-letter label", {}, {{true, "Q", 0, 0}}, {""}, {""}, {"Q"}, {"0-0"}},
       {"label with comma and quote",
        {{true, "a, \"b\"", 1, 0}},
        {},
@@ -257,6 +263,28 @@ TEST_F(TradeRoadTest, TradeWithoutGuidGivesOnlyAWarning) {
   EXPECT_EQ(world().console().back(), kInvalidGuid);
   EXPECT_FALSE(std::filesystem::exists(hostFolder_ / "data")) << "no folder is made for it";
   expectResetRecord(plugin);
+}
+
+TEST_F(TradeRoadTest, OneNonzeroGuidPartIsEnoughForAFile) {
+  struct GuidCase {
+    std::array<std::uint32_t, 4> guid;
+    const char* text;
+  };
+  const GuidCase cases[] = {
+      {{1, 0, 0, 0}, "00000001-00000000-00000000-00000000"},
+      {{0, 0x80000000u, 0, 0}, "00000000-80000000-00000000-00000000"},
+      {{0, 0, 0x10000u, 0}, "00000000-00000000-00010000-00000000"},
+      {{0, 0, 0, 0xFFFFFFFFu}, "00000000-00000000-00000000-FFFFFFFF"},
+  };
+  for (const GuidCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    freshHost();
+    load();
+    simhost::Trade trade = testsupport::exampleTrade();
+    trade.guid = c.guid;
+    EXPECT_EQ(completeTrade(trade)["TradeGuid"], c.text);
+    unload();
+  }
 }
 
 TEST_F(TradeRoadTest, SecondCompletionRightAfterTheFirstWritesNothing) {
