@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Commands.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
-#include "commands/SqliteExport.h"
+#include "cli/CommandLine.h"
+#include "program/Commands.h"
+#include "sqlite/SqliteExport.h"
 
 namespace {
 

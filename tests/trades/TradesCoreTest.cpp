@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ByteText.h"
-#include "CommandLine.h"
-#include "RowWriter.h"
-#include "TimeText.h"
+#include "cli/CommandLine.h"
+#include "cli/RowWriter.h"
+#include "program/Commands.h"
+#include "reading/ByteText.h"
+#include "reading/TimeText.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
                                         "--since", "2023-11-15", "--until", "@1700086401"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& o = *parsed.options;
-  EXPECT_EQ(o.command, CommandKind::kExport);
+  ASSERT_NE(o.command, nullptr);
+  EXPECT_EQ(o.command->name, "export");
   EXPECT_EQ(o.dataDir, "d");
   EXPECT_TRUE(o.dataGiven);
   EXPECT_TRUE(o.strict);

@@ -265,7 +265,9 @@ TEST(TradesReport, PagesForTheBrowserCheckHoldEveryTradeOnce) {
     EXPECT_EQ(count(html, "<script"), 2u);
     EXPECT_EQ(count(html, "</script>"), 2u);
     // The trade data: one array per trade, each with its GUID.
-    for (const FixtureTrade& t : c.trades) EXPECT_EQ(count(html, "\"" + t.guidText() + "\"]"), 1u);
+    for (const FixtureTrade& t : c.trades) {
+      EXPECT_EQ(count(html, "\"" + t.guidText() + "\",1]"), 1u);
+    }
     EXPECT_NE(html.find("<dd id=\"total-trades\">" + std::to_string(c.trades.size()) + "</dd>"),
               std::string::npos);
     // Self-contained: nothing that could load from elsewhere.
