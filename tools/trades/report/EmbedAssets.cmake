@@ -2,8 +2,8 @@
 # SCRIPT, so the page's style sheet and script are edited as the .css and .js files they are.
 # Run as `cmake -DSTYLE=... -DSCRIPT=... -DOUTPUT=... -P EmbedAssets.cmake`.
 function(byte_array file out)
-  file(READ ${file} HEX HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  file(READ ${file} file_hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${file_hex}")
   # Some twenty bytes a line keeps the generated file readable in a diff viewer.
   string(REGEX REPLACE "((('\\\\x..',){20}))" "\\1\n    " bytes "${bytes}")
   set(${out} "${bytes}" PARENT_SCOPE)
