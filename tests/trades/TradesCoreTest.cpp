@@ -1,5 +1,6 @@
 // barterquill-trades in process: time forms, the command line, byte text and the row writer,
 // each as a table against trades_core.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "reading/TimeText.h"
 
 namespace {
+
+using testing::HasSubstr;
 
 using namespace barterquill::trades;
 
@@ -158,7 +161,7 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const auto parsed = parseCommandLine(c.args);
     EXPECT_FALSE(parsed.options);
-    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_THAT(parsed.error, HasSubstr(c.error)) << parsed.error;
   }
 }
 
