@@ -181,6 +181,13 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
   const RunResult neither = run(folder, {"show", "TradeDate_1.json"});
   EXPECT_EQ(neither.exitCode, 1);
   EXPECT_THAT(neither.err, HasSubstr("neither a trade file nor a time"));
+
+  // A file is judged as every command judges it: a copy whose name holds no time is refused.
+  fs::copy_file(folder / name, testFolder() / "TradeDate_backup.json");
+  const RunResult copy = run(folder, {"show", utf8(testFolder() / "TradeDate_backup.json")});
+  EXPECT_EQ(copy.exitCode, 1);
+  EXPECT_EQ(copy.out, "");
+  EXPECT_THAT(copy.err, HasSubstr("TradeDate_backup.json: its name holds no Unix time"));
 }
 
 TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {

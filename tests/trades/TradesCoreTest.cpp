@@ -117,6 +117,27 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   EXPECT_EQ(sqlite.options->format, ExportFormat::kSqlite);
 }
 
+// Each row of the table is a whole command: the program's help lists it, its own help is
+// reached through the parser and printed by runCommand, and it runs.
+TEST(CommandLine, EveryRowOfTheTableIsACommandWithItsHelp) {
+  const std::string programHelp = helpText(commandTable(), nullptr);
+  ASSERT_EQ(commandTable().size(), 10u);
+  for (const Command& c : commandTable()) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_THAT(programHelp, HasSubstr("\n  " + std::string(c.synopsis) + " "));
+    EXPECT_NE(c.run, nullptr);
+    const auto parsed = parseCommandLine({std::string(c.name), "--help"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->command, &c);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommand(*parsed.options, out, err, false), 0);
+    EXPECT_THAT(out.str(), HasSubstr("Usage: barterquill-trades " + std::string(c.name)));
+    EXPECT_THAT(out.str(), HasSubstr("Options for every command:"));
+    EXPECT_EQ(out.str().find("--partner TEXT  only") != std::string::npos,
+              (c.takes & kFilters) != 0);
+  }
+}
+
 TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
