@@ -47,7 +47,7 @@ bool writeAll(int fd, const std::string& line) {
 // The name the trade file of this second gets in `folder`.
 std::string tradeFilePath(const std::string& folder) {
   std::string path = folder;
-  path.append("/TradeDate_").append(std::to_string(unixSeconds())).append(".json");
+  path.append("/").append(simhost::facts::tradeFileName(unixSeconds()));
   return path;
 }
 

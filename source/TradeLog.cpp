@@ -9,6 +9,7 @@
 
 #include "Barterquill.h"
 #include "Clock.h"
+#include "TradeFileFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -192,21 +193,23 @@ void appendTradeObject(std::string& out, const TradeRecord& record, GameWrapper&
   out.append("\t{\n");
   {
     const UniqueIDWrapper localPlayer = game.GetUniqueID();
-    appendTextLine(out, "LocalPlayer", localPlayer.GetIdString());
+    appendTextLine(out, barterquill::tradefile::kLocalPlayer, localPlayer.GetIdString());
   }
-  appendListLine(out, "LocalProducts", record.LocalProducts);
-  appendListLine(out, "LocalInstances", record.LocalInstances);
-  appendNumberLine(out, "LocalCurrencyId", record.LocalCurrencyId);
-  appendNumberLine(out, "LocalCurrencyAmount", record.LocalCurrencyAmount);
-  appendTextLine(out, "RemotePlayer", record.RemotePlayer.str());
-  appendListLine(out, "RemoteProducts", record.RemoteProducts);
-  appendListLine(out, "RemoteInstances", record.RemoteInstances);
-  appendNumberLine(out, "RemoteCurrencyId", record.RemoteCurrencyId);
-  appendNumberLine(out, "RemoteCurrencyAmount", record.RemoteCurrencyAmount);
-  appendTextLine(out, "TradeGuid", FormatGuid(record.TradeGuid, record.TradeGuidFormat));
-  appendTextLine(out, "TradeGuidFormat", "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat));
-  appendEpochLine(out, "TradeStartEpoch", record.TradeStartEpoch, ",\n");
-  appendEpochLine(out, "TradeEndEpoch", record.TradeEndEpoch, "\n");
+  appendListLine(out, barterquill::tradefile::kLocalProducts, record.LocalProducts);
+  appendListLine(out, barterquill::tradefile::kLocalInstances, record.LocalInstances);
+  appendNumberLine(out, barterquill::tradefile::kLocalCurrencyId, record.LocalCurrencyId);
+  appendNumberLine(out, barterquill::tradefile::kLocalCurrencyAmount, record.LocalCurrencyAmount);
+  appendTextLine(out, barterquill::tradefile::kRemotePlayer, record.RemotePlayer.str());
+  appendListLine(out, barterquill::tradefile::kRemoteProducts, record.RemoteProducts);
+  appendListLine(out, barterquill::tradefile::kRemoteInstances, record.RemoteInstances);
+  appendNumberLine(out, barterquill::tradefile::kRemoteCurrencyId, record.RemoteCurrencyId);
+  appendNumberLine(out, barterquill::tradefile::kRemoteCurrencyAmount, record.RemoteCurrencyAmount);
+  appendTextLine(out, barterquill::tradefile::kTradeGuid,
+                 FormatGuid(record.TradeGuid, record.TradeGuidFormat));
+  appendTextLine(out, barterquill::tradefile::kTradeGuidFormat,
+                 "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat));
+  appendEpochLine(out, barterquill::tradefile::kTradeStartEpoch, record.TradeStartEpoch, ",\n");
+  appendEpochLine(out, barterquill::tradefile::kTradeEndEpoch, record.TradeEndEpoch, "\n");
   out.append("\t}\n");
 }
 
@@ -309,9 +312,9 @@ void Barterquill::LogTrade(const TradeRecord& record) {
     }
   }
 
-  std::string fileName = "TradeDate_";
+  std::string fileName = barterquill::tradefile::kNamePrefix;
   barterquill::appendDecimal(fileName, barterquill::currentUnixTime());
-  fileName.append(".json");
+  fileName.append(barterquill::tradefile::kNameSuffix);
   const bool stored = storeTrade(dataFolder / fileName, record, *gameWrapper, tradeFileText);
   // Emptied, not released: the next trade file is built in the same room.
   tradeFileText.clear();

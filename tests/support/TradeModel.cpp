@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "TradeFileFormat.h"
+
 namespace testsupport {
 namespace {
 
@@ -67,8 +69,10 @@ std::string show(const json& value) {
   return value.dump(1, '\t', false, json::error_handler_t::replace);
 }
 
-void addSide(json& object, const std::string& side, const std::vector<simhost::Product>& products,
+// One side's four members: the local player's (`local`) or the partner's.
+void addSide(json& object, bool local, const std::vector<simhost::Product>& products,
              const std::vector<simhost::Currency>& currency) {
+  namespace member = barterquill::tradefile;
   json labels = json::array();
   json instances = json::array();
   for (const simhost::Product& product : products) {
@@ -79,10 +83,12 @@ void addSide(json& object, const std::string& side, const std::vector<simhost::P
   }
   if (labels.empty()) labels.push_back("");
   if (instances.empty()) instances.push_back("");
-  object[side + "Products"] = labels;
-  object[side + "Instances"] = instances;
-  object[side + "CurrencyId"] = currency.empty() ? -1 : currency.front().id;
-  object[side + "CurrencyAmount"] = currency.empty() ? 0 : currency.front().amount;
+  object[local ? member::kLocalProducts : member::kRemoteProducts] = labels;
+  object[local ? member::kLocalInstances : member::kRemoteInstances] = instances;
+  object[local ? member::kLocalCurrencyId : member::kRemoteCurrencyId] =
+      currency.empty() ? -1 : currency.front().id;
+  object[local ? member::kLocalCurrencyAmount : member::kRemoteCurrencyAmount] =
+      currency.empty() ? 0 : currency.front().amount;
 }
 
 }  // namespace
@@ -143,15 +149,16 @@ json expectedTradeObject(const std::string& localPlayerId, const simhost::Trade&
                          const std::array<std::uint32_t, 4>& guid, std::uint64_t startSecond,
                          std::int64_t endSecond) {
   json object = json::object();
-  object["LocalPlayer"] = localPlayerId;
-  addSide(object, "Local", trade.sending, trade.sendingCurrency);
-  object["RemotePlayer"] = trade.partner.str;
-  addSide(object, "Remote", trade.receiving, trade.receivingCurrency);
-  object["TradeGuid"] = guidText(guid);
-  object["TradeGuidFormat"] = "EGuidFormats::UniqueObjectGuid";
-  object["TradeStartEpoch"] = std::to_string(startSecond);
+  namespace member = barterquill::tradefile;
+  object[member::kLocalPlayer] = localPlayerId;
+  addSide(object, true, trade.sending, trade.sendingCurrency);
+  object[member::kRemotePlayer] = trade.partner.str;
+  addSide(object, false, trade.receiving, trade.receivingCurrency);
+  object[member::kTradeGuid] = guidText(guid);
+  object[member::kTradeGuidFormat] = "EGuidFormats::UniqueObjectGuid";
+  object[member::kTradeStartEpoch] = std::to_string(startSecond);
   // Seconds before 1970 come out as the unsigned number of the same bits.
-  object["TradeEndEpoch"] = std::to_string(static_cast<std::uint64_t>(endSecond));
+  object[member::kTradeEndEpoch] = std::to_string(static_cast<std::uint64_t>(endSecond));
   return object;
 }
 

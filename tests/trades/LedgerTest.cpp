@@ -2,6 +2,7 @@
 // by the built module through the simulated host: journey, profit, holdings and check's chain
 // breaks. Each archive is also exported as SQLite beside the commands' own answers, which
 // LedgerSqlCheck.py (CTest trades.ledger-sql) compares with the database's views.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Commands.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
-#include "commands/SqliteExport.h"
+#include "cli/CommandLine.h"
+#include "program/Commands.h"
+#include "sqlite/SqliteExport.h"
 
 namespace {
+
+using testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -161,13 +164,12 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
 
   // The table closes with the totals per currency.
   const Output table = run(a.folder, {"profit", "--table"});
-  EXPECT_NE(table.out.find("1-1       Octane: Cobalt  2023-11-14T22:13:20Z  Alice  13 x 100"),
-            std::string::npos)
+  EXPECT_THAT(table.out,
+              HasSubstr("1-1       Octane: Cobalt  2023-11-14T22:13:20Z  Alice  13 x 100"))
       << table.out;
-  EXPECT_NE(table.out.find("16m 40s"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("\nCURRENCY  REALIZED GAIN  ROWS  UNPRICED  SPLIT\n"
-                           "total 13  -30            2     0         0\n"),
-            std::string::npos)
+  EXPECT_THAT(table.out, HasSubstr("16m 40s")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("\nCURRENCY  REALIZED GAIN  ROWS  UNPRICED  SPLIT\n"
+                                   "total 13  -30            2     0         0\n"))
       << table.out;
 
   // Filters: the currency, either leg's partner, the time of the disposal.
@@ -232,8 +234,8 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                {"other_items", "Breakout"},
                {"other_currency_id", nullptr}}});
   const Output table = run(a.folder, {"profit", "--tsv"});
-  EXPECT_NE(table.out.find("total 13\t0\t1\t1\t0\n"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("total (no currency)\t0\t1\t1\t0\n"), std::string::npos) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t1\t1\t0\n")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("total (no currency)\t0\t1\t1\t0\n")) << table.out;
 }
 
 TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
@@ -296,13 +298,13 @@ TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {
                                {"other_currency_amount", 20}}});
   }
   const Output table = run(a.folder, {"journey", "7-9", "--table"});
-  EXPECT_NE(table.out.find("2023-11-17T22:13:20Z  given      Dave     Zomba        13 x 20"),
-            std::string::npos)
+  EXPECT_THAT(table.out,
+              HasSubstr("2023-11-17T22:13:20Z  given      Dave     Zomba        13 x 20"))
       << table.out;
   const Output none = run(a.folder, {"journey", "7-"});  // ids match whole
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
-  EXPECT_NE(none.err.find("no item label contains or instance id equals '7-'"), std::string::npos);
+  EXPECT_THAT(none.err, HasSubstr("no item label contains or instance id equals '7-'"));
 
   expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows,
              {{{"acquired_from", "Alice"}, {"disposed_to", "Bob"}, {"gain", 10}},
@@ -369,8 +371,8 @@ TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
   const Output r = run(a.folder, {"export", "--format", "sqlite", "--out", utf8(target)});
   if (!barterquill::trades::sqliteExportAvailable()) {
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("has no SQLite export"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--format csv"), std::string::npos) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("has no SQLite export")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--format csv")) << r.err;
     EXPECT_FALSE(fs::exists(target));
     return;
   }
@@ -391,7 +393,7 @@ TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
   const Output nowhere =
       run(a.folder, {"export", "--format", "sqlite", "--out", utf8(out / "missing" / "trades.db")});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_NE(nowhere.err.find("cannot write"), std::string::npos) << nowhere.err;
+  EXPECT_THAT(nowhere.err, HasSubstr("cannot write")) << nowhere.err;
   EXPECT_FALSE(fs::exists(out / "missing"));
 }
 

@@ -1,4 +1,5 @@
 // Runs the built barterquill-trades on folders of trade files and checks what a player sees.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "TradeFixture.h"
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace fs = std::filesystem;
 using trades_test::dataFolderOf;
@@ -132,7 +136,7 @@ TEST(TradesCli, TableLayoutAlignsColumnsUnderAHeader) {
   ASSERT_NE(guidColumn, std::string::npos);
   for (std::size_t i = 1; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i]);
-    EXPECT_EQ(rows[i].find('\t'), std::string::npos);
+    EXPECT_THAT(rows[i], Not(HasSubstr("\t")));
     EXPECT_EQ(rows[i].find("0000000"), guidColumn);
   }
 }
@@ -161,22 +165,29 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
           "(UniqueObjectGuid)", "local-id-text", "Steam|111|0", "2023-11-14T22:13:20Z",
           "2023-11-14T22:14:50Z", "1m 30s", "2 items", "Alpha  instance 11-22",
           "Beta   instance 33-44", "no items", "13 x 250", "TradeDate_1700000090.json\n"}) {
-      EXPECT_NE(r.out.find(part), std::string::npos) << "missing: " << part << "\n" << r.out;
+      EXPECT_THAT(r.out, HasSubstr(part)) << "missing: " << part << "\n" << r.out;
     }
   }
 
   const RunResult unknownStart = run(folder, {"show", "1700086400"});
   EXPECT_EQ(unknownStart.exitCode, 0);
-  EXPECT_NE(unknownStart.out.find("Duration:           unknown"), std::string::npos);
+  EXPECT_THAT(unknownStart.out, HasSubstr("Duration:           unknown"));
 
   const RunResult none = run(folder, {"show", "1700000091"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_NE(none.err.find("no trade ended at 2023-11-14T22:14:51Z"), std::string::npos);
+  EXPECT_THAT(none.err, HasSubstr("no trade ended at 2023-11-14T22:14:51Z"));
 
   const RunResult neither = run(folder, {"show", "TradeDate_1.json"});
   EXPECT_EQ(neither.exitCode, 1);
-  EXPECT_NE(neither.err.find("neither a trade file nor a time"), std::string::npos);
+  EXPECT_THAT(neither.err, HasSubstr("neither a trade file nor a time"));
+
+  // A file is judged as every command judges it: a copy whose name holds no time is refused.
+  fs::copy_file(folder / name, testFolder() / "TradeDate_backup.json");
+  const RunResult copy = run(folder, {"show", utf8(testFolder() / "TradeDate_backup.json")});
+  EXPECT_EQ(copy.exitCode, 1);
+  EXPECT_EQ(copy.out, "");
+  EXPECT_THAT(copy.err, HasSubstr("TradeDate_backup.json: its name holds no Unix time"));
 }
 
 TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {
@@ -302,7 +313,7 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   const auto listed = lines(run(folder, {"list"}).out);
   ASSERT_EQ(listed.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_NE(listed[i].find("\tP|" + std::to_string(i + 1) + "\t"), std::string::npos);
+    EXPECT_THAT(listed[i], HasSubstr("\tP|" + std::to_string(i + 1) + "\t"));
   }
   EXPECT_EQ(lines(run(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
   const RunResult check = run(folder, {"check"});
@@ -442,7 +453,7 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     const std::size_t breaks = c.readersSkip ? 0 : good.given.items.size();
     ASSERT_EQ(reported.size(), 2u + breaks) << check.out;
     EXPECT_EQ(reported[0].rfind(c.name + ": ", 0), 0u) << reported[0];
-    EXPECT_NE(reported[0].find(c.problem), std::string::npos) << reported[0];
+    EXPECT_THAT(reported[0], HasSubstr(c.problem)) << reported[0];
     EXPECT_EQ(reported.back(), "checked 4 trade files, 1 with problems, " + std::to_string(breaks) +
                                    " break" + (breaks == 1 ? "" : "s") + " in item chains");
 
@@ -460,9 +471,8 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
         continue;
       }
       ASSERT_EQ(lines(lenient.err).size(), 1u) << lenient.err;
-      EXPECT_NE(lenient.err.find("warning: skipped "), std::string::npos);
-      EXPECT_NE(lenient.err.find(c.name + ": " + c.problem.substr(0, 12)), std::string::npos)
-          << lenient.err;
+      EXPECT_THAT(lenient.err, HasSubstr("warning: skipped "));
+      EXPECT_THAT(lenient.err, HasSubstr(c.name + ": " + c.problem.substr(0, 12))) << lenient.err;
       if (args[0] == "list") {
         EXPECT_EQ(lenient.out, clean.out);
       }
@@ -471,9 +481,67 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
       strictArgs.insert(strictArgs.end(), args.begin(), args.end());
       const RunResult strict = run(folder, strictArgs);
       EXPECT_EQ(strict.exitCode, 1);
-      EXPECT_NE(strict.err.find("error: "), std::string::npos);
-      EXPECT_NE(strict.err.find(c.name), std::string::npos);
+      EXPECT_THAT(strict.err, HasSubstr("error: "));
+      EXPECT_THAT(strict.err, HasSubstr(c.name));
     }
+  }
+}
+
+// Every --out writes beside its target and renames: a refused or failed run leaves the previous
+// file byte for byte, and nothing beside it.
+TEST(TradesCli, EveryOutLeavesThePreviousFileWholeWhenItFails) {
+  const std::vector<std::vector<std::string>> kWriters = {
+      {"export", "--format", "csv"},
+      {"export", "--format", "jsonl"},
+      {"export", "--format", "jsonl", "--per", "trade"},
+      {"export", "--format", "sqlite"},
+      {"report"},
+  };
+  const fs::path folder = standardArchive();
+  const fs::path out = testFolder() / "out";
+  for (const auto& writer : kWriters) {
+    SCOPED_TRACE(testing::PrintToString(writer));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path target = out / "previous";
+    const std::string kPrevious = "the previous export, which a failed one must not touch\n";
+    writeBytes(target, kPrevious);
+    const auto args = [&](std::vector<std::string> extra) {
+      std::vector<std::string> all = writer;
+      all.insert(all.end(), extra.begin(), extra.end());
+      return all;
+    };
+
+    // A good run replaces it.
+    const RunResult good = run(folder, args({"--out", utf8(target)}));
+    const bool unavailable = good.err.find("has no SQLite export") != std::string::npos;
+    if (!unavailable) {
+      EXPECT_EQ(good.exitCode, 0) << good.err;
+      EXPECT_NE(readBytes(target), kPrevious);
+    }
+    writeBytes(target, kPrevious);
+
+    // Refused by --strict at a damaged file, which the walk meets after good ones.
+    writeBytes(folder / trades_test::tradeFileName(1800000000), "[{ cut short");
+    const RunResult strict = run(folder, args({"--strict", "--out", utf8(target)}));
+    fs::remove(folder / trades_test::tradeFileName(1800000000));
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(readBytes(target), kPrevious);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // A data folder that is missing.
+    const RunResult missing = run(testFolder() / "no such folder", args({"--out", utf8(target)}));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(readBytes(target), kPrevious);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // A target in a folder that does not exist: an error naming it, nothing made anywhere.
+    const RunResult nowhere = run(folder, args({"--out", utf8(out / "missing" / "file")}));
+    EXPECT_EQ(nowhere.exitCode, 1);
+    if (!unavailable) {
+      EXPECT_THAT(nowhere.err, HasSubstr("cannot write"));
+    }
+    EXPECT_FALSE(fs::exists(out / "missing"));
   }
 }
 
@@ -522,7 +590,7 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
     const RunResult r = trades_test::runProgram(gProgram, c.args, RunOptions{work, {}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << r.err;
   }
 
   // The default folder is data/Barterquill under the current folder.
@@ -545,7 +613,7 @@ TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(lines(r.err).size(), 2u) << r.err;
-    EXPECT_NE(r.err.find("Try 'barterquill-trades --help'."), std::string::npos);
+    EXPECT_THAT(r.err, HasSubstr("Try 'barterquill-trades --help'."));
   }
 }
 
@@ -630,15 +698,15 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(lines(listed.out).size(), kLabels.size());
   for (const char* raw : {"\xe9", "\xff", "\x07", "\x1b", "\r"}) {
-    EXPECT_EQ(listed.out.find(raw), std::string::npos) << "raw byte " << hex(raw);
+    EXPECT_THAT(listed.out, Not(HasSubstr(raw))) << "raw byte " << hex(raw);
   }
   for (const char* escaped : {"caf\\xE9 latin-1", "\\xFF\\xFE\\xFD", "line one\\nline two",
                               "tab\\there", "back\\\\slash\\\\", "cut \\xE2\\x82",
                               "bell\\x07 and esc\\x1B[31m", "Alpha\", \"x\": \"1"}) {
-    EXPECT_NE(listed.out.find(escaped), std::string::npos) << escaped;
+    EXPECT_THAT(listed.out, HasSubstr(escaped)) << escaped;
   }
   const RunResult shown = run(folder, {"show", std::to_string(trades[3].endEpoch)});
-  EXPECT_NE(shown.out.find("line one\\nline two  instance 3-1003"), std::string::npos) << shown.out;
+  EXPECT_THAT(shown.out, HasSubstr("line one\\nline two  instance 3-1003")) << shown.out;
   for (const auto& [needle, expected] : std::vector<std::pair<std::string, std::size_t>>{
            {"CAF", 1}, {"\xe4\xba\xa4\xe6\x98\x93", 1}, {"\"x\"", 1}, {"8-1008", 1}}) {
     SCOPED_TRACE(needle);

@@ -1,5 +1,6 @@
 // barterquill-trades in process: time forms, the command line, byte text and the row writer,
 // each as a table against trades_core.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "ByteText.h"
-#include "CommandLine.h"
-#include "RowWriter.h"
-#include "TimeText.h"
+#include "cli/CommandLine.h"
+#include "cli/RowWriter.h"
+#include "program/Commands.h"
+#include "reading/ByteText.h"
+#include "reading/TimeText.h"
 
 namespace {
+
+using testing::HasSubstr;
 
 using namespace barterquill::trades;
 
@@ -77,7 +81,8 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
                                         "--since", "2023-11-15", "--until", "@1700086401"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& o = *parsed.options;
-  EXPECT_EQ(o.command, CommandKind::kExport);
+  ASSERT_NE(o.command, nullptr);
+  EXPECT_EQ(o.command->name, "export");
   EXPECT_EQ(o.dataDir, "d");
   EXPECT_TRUE(o.dataGiven);
   EXPECT_TRUE(o.strict);
@@ -110,6 +115,27 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   const auto sqlite = parseCommandLine({"export", "--format=sqlite", "--out", "t.db"});
   ASSERT_TRUE(sqlite.options) << sqlite.error;
   EXPECT_EQ(sqlite.options->format, ExportFormat::kSqlite);
+}
+
+// Each row of the table is a whole command: the program's help lists it, its own help is
+// reached through the parser and printed by runCommand, and it runs.
+TEST(CommandLine, EveryRowOfTheTableIsACommandWithItsHelp) {
+  const std::string programHelp = helpText(commandTable(), nullptr);
+  ASSERT_EQ(commandTable().size(), 10u);
+  for (const Command& c : commandTable()) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_THAT(programHelp, HasSubstr("\n  " + std::string(c.synopsis) + " "));
+    EXPECT_NE(c.run, nullptr);
+    const auto parsed = parseCommandLine({std::string(c.name), "--help"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->command, &c);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommand(*parsed.options, out, err, false), 0);
+    EXPECT_THAT(out.str(), HasSubstr("Usage: barterquill-trades " + std::string(c.name)));
+    EXPECT_THAT(out.str(), HasSubstr("Options for every command:"));
+    EXPECT_EQ(out.str().find("--partner TEXT  only") != std::string::npos,
+              (c.takes & kFilters) != 0);
+  }
 }
 
 TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
@@ -156,7 +182,7 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const auto parsed = parseCommandLine(c.args);
     EXPECT_FALSE(parsed.options);
-    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_THAT(parsed.error, HasSubstr(c.error)) << parsed.error;
   }
 }
 

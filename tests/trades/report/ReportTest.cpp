@@ -1,6 +1,7 @@
 // barterquill-trades report, run as the player runs it on archives the built module wrote: what
 // the page holds and how it escapes every label. It also leaves the pages, with what a browser
 // must find in them, for ReportBrowserCheck.py, which opens them in headless Chromium.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
 
 namespace {
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace fs = std::filesystem;
 using trades_test::dataFolderOf;
@@ -65,66 +70,11 @@ FixtureTrade trade(std::string partner, std::uint64_t end, std::uint32_t guid) {
 constexpr std::uint64_t kNov1 = 1698796800;  // 2023-11-01T00:00:00Z, a Wednesday
 constexpr std::uint64_t kDay = 86400;
 
-// The trader's ledger cases, each with a known answer: a flip with a profit (Zephyr, bought 100,
-// sold 180), a flip with a loss (Onyx, 300 then 220), an item-for-item swap (Kestrel for
-// Lumen), three items against 300 (split 100 each), an item through four hands (Voyager:
-// A -> us -> B -> us -> C), opening stock (Relic given, never received), and a receive-twice
-// break (Quartz received twice with no give between).
+// The trader's ledger cases (LedgerCases.h), written by the module.
 std::vector<FixtureTrade> ledgerTrades() {
-  std::vector<FixtureTrade> t;
-  std::uint32_t guid = 100;
-  const auto add = [&](std::string partner, std::uint64_t end) -> FixtureTrade& {
-    t.push_back(trade(std::move(partner), end, ++guid));
-    return t.back();
-  };
-  auto& buyZephyr = add("Steam|1001|0", kNov1 + 3600);
-  buyZephyr.received.items = {{"Zephyr", 1, 1}};
-  buyZephyr.given.currencyId = 13;
-  buyZephyr.given.currencyAmount = 100;
-  auto& buyOnyx = add("Epic|onyx-seller|0", kNov1 + kDay);
-  buyOnyx.received.items = {{"Onyx", 2, 1}};
-  buyOnyx.given.currencyId = 13;
-  buyOnyx.given.currencyAmount = 300;
-  auto& swap = add("Steam|1002|0", kNov1 + 2 * kDay);
-  swap.given.items = {{"Kestrel", 3, 1}};
-  swap.received.items = {{"Lumen", 4, 1}};
-  auto& sellZephyr = add("Steam|1003|0", kNov1 + 8 * kDay);
-  sellZephyr.given.items = {{"Zephyr", 1, 1}};
-  sellZephyr.received.currencyId = 13;
-  sellZephyr.received.currencyAmount = 180;
-  auto& sellOnyx = add("Epic|onyx-buyer|0", kNov1 + 9 * kDay);
-  sellOnyx.given.items = {{"Onyx", 2, 1}};
-  sellOnyx.received.currencyId = 13;
-  sellOnyx.received.currencyAmount = 220;
-  auto& three = add("Steam|1001|0", kNov1 + 10 * kDay);
-  three.received.items = {{"Triplet A", 5, 1}, {"Triplet B", 6, 1}, {"Triplet C", 7, 1}};
-  three.given.currencyId = 13;
-  three.given.currencyAmount = 300;
-  auto& voyager1 = add("Steam|1001|0", kNov1 + 15 * kDay);
-  voyager1.received.items = {{"Voyager", 8, 1}};
-  voyager1.given.currencyId = 20;
-  voyager1.given.currencyAmount = 50;
-  auto& voyager2 = add("Epic|onyx-buyer|0", kNov1 + 16 * kDay);
-  voyager2.given.items = {{"Voyager", 8, 1}};
-  voyager2.received.currencyId = 20;
-  voyager2.received.currencyAmount = 70;
-  auto& voyager3 = add("Steam|1002|0", kNov1 + 17 * kDay);
-  voyager3.received.items = {{"Voyager", 8, 1}};
-  voyager3.given.currencyId = 20;
-  voyager3.given.currencyAmount = 60;
-  auto& voyager4 = add("Steam|1003|0", kNov1 + 18 * kDay);
-  voyager4.given.items = {{"Voyager", 8, 1}};
-  voyager4.received.currencyId = 20;
-  voyager4.received.currencyAmount = 90;
-  auto& opening = add("Steam|1002|0", kNov1 + 19 * kDay);
-  opening.given.items = {{"Relic", 9, 1}};
-  opening.received.currencyId = 13;
-  opening.received.currencyAmount = 40;
-  auto& quartz1 = add("Steam|1003|0", kNov1 + 20 * kDay);
-  quartz1.received.items = {{"Quartz", 10, 1}};
-  auto& quartz2 = add("Epic|onyx-seller|0", kNov1 + 21 * kDay);
-  quartz2.received.items = {{"Quartz", 10, 1}};
-  return t;
+  std::vector<FixtureTrade> out;
+  for (const auto& t : trades_test::ledgerCases()) out.push_back(trades_test::fixtureOf(t));
+  return out;
 }
 
 // Labels and ids that try every way out of their place on the page. Any that ran would set
@@ -170,7 +120,8 @@ std::vector<FixtureTrade> manyTrades() {
   return t;
 }
 
-// Trades with an item whose label contains `text`, ignoring ASCII case as the page does.
+// Trades with an item whose label contains `text`, ignoring ASCII case only, as the page and
+// the commands fold it.
 std::size_t tradesWithLabel(const std::vector<FixtureTrade>& trades, std::string text) {
   const auto lower = [](std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -265,12 +216,14 @@ TEST(TradesReport, PagesForTheBrowserCheckHoldEveryTradeOnce) {
     EXPECT_EQ(count(html, "<script"), 2u);
     EXPECT_EQ(count(html, "</script>"), 2u);
     // The trade data: one array per trade, each with its GUID.
-    for (const FixtureTrade& t : c.trades) EXPECT_EQ(count(html, "\"" + t.guidText() + "\"]"), 1u);
-    EXPECT_NE(html.find("<dd id=\"total-trades\">" + std::to_string(c.trades.size()) + "</dd>"),
-              std::string::npos);
+    for (const FixtureTrade& t : c.trades) {
+      EXPECT_EQ(count(html, "\"" + t.guidText() + "\",1]"), 1u);
+    }
+    EXPECT_THAT(html,
+                HasSubstr("<dd id=\"total-trades\">" + std::to_string(c.trades.size()) + "</dd>"));
     // Self-contained: nothing that could load from elsewhere.
     for (const char* outside : {"http:", "https:", "src=\"", "href=\"http", "@import", "url("}) {
-      EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+      EXPECT_THAT(html, Not(HasSubstr(outside))) << outside;
     }
   }
   writeBytes(gPages / "pages.json", manifest.dump(1));
@@ -283,25 +236,22 @@ TEST(TradesReport, EveryLabelIsEscapedForTheContextItLandsIn) {
   for (const std::string& label : kHostileLabels) {
     SCOPED_TRACE(label);
     if (label.find('<') != std::string::npos) {
-      EXPECT_EQ(html.find(label), std::string::npos);
+      EXPECT_THAT(html, Not(HasSubstr(label)));
     }
   }
   // Element text (the partners table): character references.
-  EXPECT_NE(html.find("<th scope=\"row\" class=\"text\">Steam|&lt;/script&gt;|0</th>"),
-            std::string::npos);
-  EXPECT_NE(html.find("<th scope=\"row\" class=\"text\">&quot;&gt;&lt;img src=x "
-                      "onerror=alert(5)&gt;</th>"),
-            std::string::npos);
+  EXPECT_THAT(html, HasSubstr("<th scope=\"row\" class=\"text\">Steam|&lt;/script&gt;|0</th>"));
+  EXPECT_THAT(html, HasSubstr("<th scope=\"row\" class=\"text\">&quot;&gt;&lt;img src=x "
+                              "onerror=alert(5)&gt;</th>"));
   // Script data: JSON with < > & as \u escapes, so `</script` and `<!--` cannot occur in it.
-  EXPECT_NE(html.find("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e\""),
-            std::string::npos);
-  EXPECT_NE(html.find("\"\\u003c!--\\u003cscript\\u003e\""), std::string::npos);
-  EXPECT_NE(html.find("\"\\u0026lt;b\\u0026gt; \\u0026amp; \\\\\\\\u003c\""), std::string::npos);
+  EXPECT_THAT(html, HasSubstr("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e\""));
+  EXPECT_THAT(html, HasSubstr("\"\\u003c!--\\u003cscript\\u003e\""));
+  EXPECT_THAT(html, HasSubstr("\"\\u0026lt;b\\u0026gt; \\u0026amp; \\\\\\\\u003c\""));
   EXPECT_EQ(count(html, "<!--"), 0u);
   // Bytes that are not UTF-8 read \xNN and control characters as escapes, as in the terminal;
   // U+2028 is escaped for the script.
-  EXPECT_NE(html.find("\"bad \\\\xFF\\\\xFE bytes\""), std::string::npos);
-  EXPECT_NE(html.find("\"line\\\\nbreak\\u2028sep\""), std::string::npos);
+  EXPECT_THAT(html, HasSubstr("\"bad \\\\xFF\\\\xFE bytes\""));
+  EXPECT_THAT(html, HasSubstr("\"line\\\\nbreak\\u2028sep\""));
 }
 
 // The Windows program must write the very bytes the Linux one does: both builds compare the
@@ -374,7 +324,7 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
                                 "|Triplet B6-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
                                 "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
                                 "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|unpriced"}));
-  EXPECT_NE(r.out.find("<a href=\"#item=8-1\">8-1</a>"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("<a href=\"#item=8-1\">8-1</a>"));
 
   // Filters choose the flips as `profit` does: given in the range. Chains still come from the
   // whole archive, so Voyager's second purchase is known when its sale is shown.
@@ -382,25 +332,25 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   ASSERT_EQ(late.exitCode, 0) << late.err;
   EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
   EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
-  EXPECT_NE(late.out.find("No flip made a loss."), std::string::npos);
+  EXPECT_THAT(late.out, HasSubstr("No flip made a loss."));
 }
 
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
   const fs::path empty = freshFolder("empty");
   RunResult r = run(empty, {"report"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("<p id=\"no-trades\">The archive holds no trades.</p>"), std::string::npos);
-  EXPECT_NE(r.out.find("<dd id=\"total-trades\">0</dd>"), std::string::npos);
-  EXPECT_EQ(r.out.find("id=\"weekly-chart\""), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("<p id=\"no-trades\">The archive holds no trades.</p>"));
+  EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">0</dd>"));
+  EXPECT_THAT(r.out, Not(HasSubstr("id=\"weekly-chart\"")));
 
   const fs::path folder = freshFolder("damaged");
   produceTradeFiles(folder, {ledgerTrades().front()});
   writeBytes(folder / "TradeDate_1698800000.json", "[{\"cut short");
   r = run(folder, {"report"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.err.find("warning: skipped"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("1 damaged trade file was skipped"), std::string::npos);
-  EXPECT_NE(r.out.find("<dd id=\"total-trades\">1</dd>"), std::string::npos);
+  EXPECT_THAT(r.err, HasSubstr("warning: skipped")) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("1 damaged trade file was skipped"));
+  EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">1</dd>"));
   r = run(folder, {"report", "--strict"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
@@ -411,15 +361,15 @@ TEST(TradesReport, FiltersChooseTheTradesOnThePage) {
   produceTradeFiles(folder, ledgerTrades());
   RunResult r = run(folder, {"report", "--partner", "onyx"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("<dd id=\"total-trades\">4</dd>"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">4</dd>"));
   r = run(folder, {"report", "--since", "2023-11-16", "--until", "2023-11-18"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("<dd id=\"total-trades\">2</dd>"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">2</dd>"));
   // The header's span and the currency table follow the chosen trades.
-  EXPECT_NE(r.out.find("<time>2023-11-16T00:00:00Z</time> to <time>2023-11-17T00:00:00Z</time>"),
-            std::string::npos);
-  EXPECT_NE(r.out.find("<tr><th scope=\"row\">20</th><td>50</td><td>70</td><td>+20</td></tr>"),
-            std::string::npos);
+  EXPECT_THAT(r.out,
+              HasSubstr("<time>2023-11-16T00:00:00Z</time> to <time>2023-11-17T00:00:00Z</time>"));
+  EXPECT_THAT(r.out,
+              HasSubstr("<tr><th scope=\"row\">20</th><td>50</td><td>70</td><td>+20</td></tr>"));
 }
 
 TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
@@ -435,7 +385,7 @@ TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
   const fs::path missing = gScratch / "out" / "no such folder" / "report.html";
   r = run(folder, {"report", "--out", utf8(missing)});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("error: cannot write"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("error: cannot write")) << r.err;
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 
   r = run(folder, {"report", "--format", "csv"});

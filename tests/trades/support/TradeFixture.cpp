@@ -167,4 +167,28 @@ std::vector<fs::path> produceTradeFiles(const fs::path& folder,
   return files;
 }
 
+FixtureTrade fixtureOf(const barterquill::trades::Trade& trade) {
+  const auto side = [](const barterquill::trades::TradeSide& from, FixtureSide& to) {
+    for (const auto& item : from.items) {
+      FixtureItem fixture{item.label};
+      const auto dash = item.instanceId.find('-');
+      fixture.lowerBits = std::stoull(item.instanceId.substr(0, dash));
+      fixture.upperBits = std::stoull(item.instanceId.substr(dash + 1));
+      to.items.push_back(fixture);
+    }
+    to.currencyId = from.currency.id;
+    to.currencyAmount = from.currency.amount;
+  };
+  FixtureTrade fixture;
+  fixture.localPlayer = trade.localPlayer;
+  fixture.partner = trade.partner;
+  side(trade.given, fixture.given);
+  side(trade.received, fixture.received);
+  std::sscanf(trade.guid.c_str(), "%8X-%8X-%8X-%8X", &fixture.guid[0], &fixture.guid[1],
+              &fixture.guid[2], &fixture.guid[3]);
+  fixture.startEpoch = trade.startEpoch;
+  fixture.endEpoch = trade.endEpoch;
+  return fixture;
+}
+
 }  // namespace trades_test

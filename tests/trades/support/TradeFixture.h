@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reading/Trade.h"
+
 namespace trades_test {
 
 struct FixtureItem {
@@ -41,6 +43,10 @@ struct FixtureTrade {
 
   std::string guidText() const;
 };
+
+// The fixture trade that the module writes back as `trade`, whose instance ids must have the
+// form "lower-upper" and whose GUID the form of guidText().
+FixtureTrade fixtureOf(const barterquill::trades::Trade& trade);
 
 // `<host>/data/Barterquill`: the module's data folder in the host folder `host`.
 std::filesystem::path dataFolderOf(const std::filesystem::path& host);

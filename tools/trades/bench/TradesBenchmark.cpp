@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Commands.h"
-#include "TradeArchive.h"
+#include "cli/CommandLine.h"
+#include "program/Commands.h"
+#include "reading/TradeArchive.h"
+#include "toolcommon/Utf8Path.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void BM_Trades_ReadBytesOnce(benchmark::State& state) {
 
 void runInProcess(benchmark::State& state, std::vector<std::string> args) {
   const fs::path& folder = archive(static_cast<int>(state.range(0)));
-  args.insert(args.begin(), {"--data", pathToUtf8(folder)});
+  args.insert(args.begin(), {"--data", toolcommon::pathToUtf8(folder)});
   const Options options = *parseCommandLine(args).options;
   NullBuffer sink;
   std::ostream out(&sink);

@@ -1,12 +1,15 @@
 // What the game and the plugin agree on, for everything around the module: the game functions
-// the plugin hooks, the moment trading ended and the name of a trade file. The module keeps its
-// own copy; tests, tools and benchmarks take these, so a new event is added here and there.
+// the plugin hooks, the moment trading ended and the name of a trade file (whose parts come from
+// the module's TradeFileFormat.h). The module keeps its own copy of the events; tests, tools and
+// benchmarks take these, so a new event is added here and there.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "TradeFileFormat.h"
 
 namespace simhost::facts {
 
@@ -55,8 +58,8 @@ inline constexpr std::array<GameEvent, 7> kEvents = {{
 inline constexpr std::int64_t kTradingShutdown = 1701860766;
 
 // "TradeDate_<Unix seconds>.json": the file of the trades that ended in that second.
-inline constexpr std::string_view kTradeFilePrefix = "TradeDate_";
-inline constexpr std::string_view kTradeFileSuffix = ".json";
+inline constexpr std::string_view kTradeFilePrefix = barterquill::tradefile::kNamePrefix;
+inline constexpr std::string_view kTradeFileSuffix = barterquill::tradefile::kNameSuffix;
 inline std::string tradeFileName(std::int64_t unixSeconds) {
   return std::string(kTradeFilePrefix) + std::to_string(unixSeconds) +
          std::string(kTradeFileSuffix);

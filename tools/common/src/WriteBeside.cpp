@@ -1,0 +1,67 @@
+#include "toolcommon/WriteBeside.h"
+
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "toolcommon/Utf8Path.h"
+
+namespace toolcommon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name beside the target that no other run picks: the rename is atomic only within a folder.
+fs::path temporaryBeside(const fs::path& target) {
+  std::random_device random;
+  fs::path name = target.filename();
+  name += pathFromUtf8(".part-" + std::to_string(random()) + std::to_string(random()));
+  return target.parent_path() / name;
+}
+
+std::string shown(const fs::path& path) { return "'" + pathToUtf8(path) + "'"; }
+
+}  // namespace
+
+bool writeBeside(const fs::path& target, const std::function<bool(const fs::path&)>& write,
+                 std::string& error) {
+  error.clear();
+  const fs::path temporary = temporaryBeside(target);
+  std::error_code ec;
+  if (!write(temporary)) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    error = "cannot replace " + shown(target) + " (" + ec.message() + ")";
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool writeBesideStream(const fs::path& target, const std::function<bool(std::ostream&)>& write,
+                       std::string& error) {
+  std::string streamError;
+  const bool written = writeBeside(
+      target,
+      [&](const fs::path& temporary) {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) {
+          streamError = "cannot write " + shown(target);
+          return false;
+        }
+        if (!write(file)) return false;
+        file.close();
+        if (!file) streamError = "writing " + shown(target) + " failed";
+        return static_cast<bool>(file);
+      },
+      error);
+  if (!streamError.empty()) error = streamError;
+  return written;
+}
+
+}  // namespace toolcommon

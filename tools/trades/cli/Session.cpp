@@ -1,0 +1,91 @@
+#include "cli/Session.h"
+
+#include <system_error>
+
+#include "reading/ByteText.h"
+#include "toolcommon/Utf8Path.h"
+
+namespace barterquill::trades {
+
+namespace fs = std::filesystem;
+using toolcommon::pathFromUtf8;
+using toolcommon::pathToUtf8;
+
+Session::Session(const Options& options, std::ostream& out, std::ostream& err, bool terminal)
+    : options_(options),
+      out_(out),
+      err_(err),
+      terminal_(terminal),
+      folder_(pathFromUtf8(options.dataDir)),
+      filter_(options.partner, options.since, options.until) {}
+
+RowFormat Session::rowFormat() const {
+  switch (options_.format) {
+    case ExportFormat::kCsv:
+      return RowFormat::kCsv;
+    case ExportFormat::kJsonl:
+      return RowFormat::kJsonl;
+    case ExportFormat::kSqlite:
+    case ExportFormat::kNone:
+      break;
+  }
+  if (options_.layout == Layout::kTable) return RowFormat::kTable;
+  if (options_.layout == Layout::kTsv) return RowFormat::kTsv;
+  return terminal_ ? RowFormat::kTable : RowFormat::kTsv;
+}
+
+void Session::error(const std::string& text) { err_ << kProgramName << ": " << text << '\n'; }
+
+std::string Session::shownPath(const fs::path& path) const { return displayText(pathToUtf8(path)); }
+
+bool Session::openFolder() {
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder_, ec);
+  std::string problem;
+  if (status.type() == fs::file_type::not_found) {
+    problem = "does not exist";
+  } else if (ec) {
+    problem = "cannot be read (" + ec.message() + ")";
+  } else if (status.type() != fs::file_type::directory) {
+    problem = "is not a folder";
+  } else if (!listTradeFiles(folder_, files_, problem)) {
+    problem = "cannot be listed (" + problem + ")";
+  }
+  if (problem.empty()) return true;
+  std::string text = "data folder '" + shownPath(folder_) + "' " + problem;
+  if (!options_.dataGiven) {
+    text += "; pass --data DIR to name the plugin's data folder (its default is '";
+    text += std::string(kDefaultDataDir) + "' under the current folder)";
+  }
+  error(text);
+  return false;
+}
+
+bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
+  if (!openFolder()) return false;
+  TradeWalk walk;
+  walk.read = [this](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
+    return readFileBytes(folder_, file, bytes, reason);
+  };
+  walk.trade = [&](const Trade& trade, const TradeFileEntry& file) {
+    if (!filtered || filter_.passes(trade)) visit(trade, file);
+  };
+  walk.refused = [this](const TradeFileEntry& file, const std::string& reason) {
+    if (options_.strict) {
+      error("error: " + shownPath(file.path(folder_)) + ": " + reason);
+    } else {
+      error("warning: skipped " + shownPath(file.path(folder_)) + ": " + reason);
+      ++skippedFiles_;
+    }
+  };
+  walk.strict = options_.strict;
+  return walk.run(files_);
+}
+
+bool Session::forEachTrade(const TradeVisitor& visit) { return visitTrades(visit, true); }
+
+bool Session::forEachTradeUnfiltered(const TradeVisitor& visit) {
+  return visitTrades(visit, false);
+}
+
+}  // namespace barterquill::trades

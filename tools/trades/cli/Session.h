@@ -1,0 +1,67 @@
+// The command context: a command's options and streams, and the archive walked under them, with
+// warnings and errors said as the command line says them.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/RowWriter.h"
+#include "reading/Trade.h"
+#include "reading/TradeArchive.h"
+#include "reading/TradeFilter.h"
+
+namespace barterquill::trades {
+
+class Session {
+ public:
+  using TradeVisitor = std::function<void(const Trade&, const TradeFileEntry&)>;
+
+  Session(const Options& options, std::ostream& out, std::ostream& err, bool terminal);
+
+  const Options& options() const { return options_; }
+  std::ostream& out() { return out_; }
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::vector<TradeFileEntry>& files() const { return files_; }
+  std::string& bytes() { return bytes_; }  // one buffer reused for every file
+  // --partner, --since and --until.
+  const TradeFilter& filter() const { return filter_; }
+
+  // The rows' form: --format when given, else --table/--tsv, else a table on a terminal.
+  RowFormat rowFormat() const;
+
+  // "barterquill-trades: " + text on the error stream.
+  void error(const std::string& text);
+  std::string shownPath(const std::filesystem::path& path) const;
+
+  // Lists the data folder; false after the error when it is missing or unreadable.
+  bool openFolder();
+
+  // Visits every trade that passes the filters, oldest first, one file in memory at a time. A
+  // file that cannot be used is skipped with a warning, or under --strict stops the walk with an
+  // error. False when the folder is missing or --strict stopped.
+  bool forEachTrade(const TradeVisitor& visit);
+  // The same for every trade, filters or not: item chains need the whole archive.
+  bool forEachTradeUnfiltered(const TradeVisitor& visit);
+
+  // Files skipped with a warning so far.
+  std::size_t skippedFiles() const { return skippedFiles_; }
+
+ private:
+  bool visitTrades(const TradeVisitor& visit, bool filtered);
+
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool terminal_;
+  std::filesystem::path folder_;
+  TradeFilter filter_;
+  std::vector<TradeFileEntry> files_;
+  std::string bytes_;
+  std::size_t skippedFiles_ = 0;
+};
+
+}  // namespace barterquill::trades

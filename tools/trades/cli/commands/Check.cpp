@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "cli/commands/CommandUnits.h"
+#include "reading/ByteText.h"
+#include "reading/Ledger.h"
+
+namespace barterquill::trades {
+namespace {
+
+constexpr std::int64_t kNameTimeTolerance = 60;  // seconds between file name and end time
+
+// Every fault of one file: unreadable, damaged, or a name far from a trade's end time. The
+// trades that the other commands would read go on into the ledger.
+std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file, Ledger& ledger) {
+  std::vector<std::string> problems;
+  std::string reason;
+  if (!readFileBytes(session.folder(), file, session.bytes(), reason)) {
+    problems.push_back(reason);
+    return problems;
+  }
+  FileReading reading = readTradeFile(file.name(), session.bytes());
+  problems = std::move(reading.problems);
+  for (const Trade& trade : reading.trades) ledger.add(trade);
+  for (const Trade& trade : reading.trades) {
+    const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));
+    const std::int64_t gap = end > *file.nameEpoch ? end - *file.nameEpoch : *file.nameEpoch - end;
+    if (gap <= kNameTimeTolerance) continue;
+    std::string prefix =
+        trade.countInFile > 1 ? "trade " + std::to_string(trade.indexInFile + 1) + ": " : "";
+    problems.push_back(prefix + "ends at " + std::to_string(trade.endEpoch) + ", " +
+                       std::to_string(gap) + " s from the time in its name");
+  }
+  return problems;
+}
+
+std::string breakText(const ChainBreak& b, Zone zone) {
+  const bool received = b.kind == ChainBreak::Kind::kReceivedTwice;
+  const char* const from = received ? " from " : " to ";
+  return "instance " + displayText(b.instanceId) + " (" + displayText(b.label) +
+         "): " + (received ? "received" : "given") + " at " + formatTime(b.earlier.epoch, zone) +
+         from + displayText(b.earlier.partner) + " and again at " +
+         formatTime(b.later.epoch, zone) + from + displayText(b.later.partner) + " with no " +
+         (received ? "give" : "receipt") + " between: a trade file is missing or was overwritten";
+}
+
+}  // namespace
+
+int runCheck(Session& session) {
+  if (!session.openFolder()) return 1;
+  std::ostream& out = session.out();
+  std::size_t damaged = 0;
+  std::vector<std::string> breaks;
+  const Zone zone = session.options().zone;
+  Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
+  for (const TradeFileEntry& file : session.files()) {
+    const std::vector<std::string> problems = problemsOf(session, file, ledger);
+    if (problems.empty()) continue;
+    ++damaged;
+    for (const std::string& problem : problems) {
+      out << displayText(file.name()) << ": " << problem << '\n';
+    }
+  }
+  for (const std::string& line : breaks) out << line << '\n';
+  const std::size_t files = session.files().size();
+  out << "checked " << files << " trade file" << (files == 1 ? "" : "s") << ", " << damaged
+      << " with problems, " << breaks.size() << " break" << (breaks.size() == 1 ? "" : "s")
+      << " in item chains\n";
+  return damaged == 0 && breaks.empty() ? 0 : 1;
+}
+
+}  // namespace barterquill::trades

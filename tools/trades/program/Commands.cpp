@@ -1,0 +1,173 @@
+#include "program/Commands.h"
+
+#include "cli/commands/CommandUnits.h"
+#include "program/FrontEndCommands.h"
+
+namespace barterquill::trades {
+namespace {
+
+// Every command of the program, one row each, in the order the program's help lists them.
+constexpr Command kCommands[] = {
+    {
+        "list",
+        "list",
+        "one row per trade, oldest first",
+        kFilters,
+        "",
+        "Usage: barterquill-trades list [--partner TEXT] [--since TIME] [--until TIME]\n"
+        "One row per trade, oldest first. Tab-separated columns when not on a terminal:\n"
+        "END_TIME PARTNER GIVEN RECEIVED CURRENCY_GIVEN CURRENCY_RECEIVED GUID\n"
+        "GIVEN and RECEIVED are the item labels joined by \", \" (\"-\" for none); currency is\n"
+        "ID x AMOUNT (\"-\" for none). Labels are shown with backslash escapes for control\n"
+        "characters and bytes that are not UTF-8.\n\n",
+        runList,
+    },
+    {
+        "show",
+        "show TIME|FILE",
+        "one trade in full",
+        kTarget,
+        "show needs a TIME or FILE",
+        "Usage: barterquill-trades show TIME|FILE\n"
+        "One trade in full: items with labels and instance ids, currency, times, GUID, file.\n"
+        "FILE is a path or a file name in the data folder; TIME (see below) names the trades\n"
+        "that ended in that second. A file of several trades shows them all.\n"
+        "TIME is ISO-8601 or Unix seconds, as for list's --since.\n\n",
+        runShow,
+    },
+    {
+        "find",
+        "find TEXT",
+        "trades that moved an item by label or instance id",
+        kTarget | kTextTarget | kFilters,
+        "find needs a TEXT to look for",
+        "Usage: barterquill-trades find TEXT [filters]\n"
+        "Every item that changed hands whose label contains TEXT (ignoring ASCII case) or\n"
+        "whose instance id is TEXT, oldest first. Tab-separated columns when not on a terminal:\n"
+        "END_TIME DIRECTION LABEL INSTANCE_ID PARTNER GUID   (DIRECTION: given or received)\n\n",
+        runFind,
+    },
+    {
+        "summary",
+        "summary",
+        "trades, items and currency per partner, with totals",
+        kFilters,
+        "",
+        "Usage: barterquill-trades summary [filters]\n"
+        "Per partner, then a (total) row. Tab-separated columns when not on a terminal:\n"
+        "PARTNER TRADES ITEMS_GIVEN ITEMS_RECEIVED CURRENCY_GIVEN CURRENCY_RECEIVED\n"
+        "Currency columns list ID x AMOUNT per currency id, joined by \", \" (\"-\" for "
+        "none).\n\n",
+        runSummary,
+    },
+    {
+        "export",
+        "export",
+        "one row per item (or per trade) as CSV or JSON Lines",
+        kExportFormat | kOut | kPer | kFilters,
+        "",
+        "Usage: barterquill-trades export --format csv|jsonl|sqlite [--per item|trade]\n"
+        "                                 [--out FILE]\n"
+        "                                 [filters]\n"
+        "One row per item moved (default), or per trade. CSV follows RFC 4180 (CR LF, header\n"
+        "row, quotes where needed) and passes label bytes through unchanged; JSON Lines writes\n"
+        "one object per line and each byte that is not UTF-8 as \\uDCxx (surrogateescape).\n"
+        "  --format csv|jsonl|sqlite  output format (required); sqlite needs --out and writes\n"
+        "                   a database of tables trades and items and views journeys, profit\n"
+        "                   and holdings, built beside FILE and moved into place when complete\n"
+        "  --per item|trade    one row per item (default) or per trade\n"
+        "  --out FILE          write to FILE instead of standard output\n\n",
+        runExport,
+    },
+    {
+        "check",
+        "check",
+        "report every damaged trade file and broken item chain (exit 1)",
+        0,
+        "",
+        "Usage: barterquill-trades check\n"
+        "Reads every TradeDate_*.json in the data folder and reports each file that is not\n"
+        "valid JSON, lacks a member, has products and instances lists of different lengths\n"
+        "on a side, or whose name's time is more than a minute from its end time; then each\n"
+        "break in an item's chain: the same instance received twice with no give between, or\n"
+        "given twice with no receipt between, which points to a missing or overwritten file.\n"
+        "Exit status 1 when anything is reported.\n\n",
+        runCheck,
+    },
+    {
+        "journey",
+        "journey TEXT",
+        "every trade an item went through, by instance id or label",
+        kTarget | kTextTarget | kRowFormat,
+        "journey needs an INSTANCE or TEXT",
+        "Usage: barterquill-trades journey INSTANCE|TEXT [--format csv|jsonl]\n"
+        "For every item instance whose id is INSTANCE or whose label contains TEXT (ignoring\n"
+        "ASCII case), the trades it went through in time order: time, direction, partner and\n"
+        "what went the other way (items and currency). Columns:\n"
+        "INSTANCE LABEL END DIRECTION PARTNER OTHER_ITEMS OTHER_CURRENCY\n\n",
+        runJourney,
+    },
+    {
+        "profit",
+        "profit",
+        "each item received and later given: cost, proceeds, gain",
+        kFilters | kRowFormat | kCurrency,
+        "",
+        "Usage: barterquill-trades profit [--currency ID] [filters] [--format csv|jsonl]\n"
+        "One row per item instance received and later given away: acquisition (time, partner,\n"
+        "cost), disposal (time, partner, proceeds), time held and gain. A leg is priced only\n"
+        "when the other side of its trade is currency alone; several items against currency\n"
+        "share it evenly (marked split); item-for-item legs are unpriced, never guessed. The\n"
+        "table ends with totals per currency id: realized gain, unpriced and split rows.\n"
+        "  --currency ID   only rows with a leg priced in currency ID\n"
+        "Filters pick rows by the partner of either leg and by the time of the disposal.\n\n",
+        runProfit,
+    },
+    {
+        "holdings",
+        "holdings",
+        "each item received and not given since, with its cost",
+        kRowFormat | kOpening,
+        "",
+        "Usage: barterquill-trades holdings [--opening] [--format csv|jsonl]\n"
+        "Every item instance the archive shows received and not given since, oldest first,\n"
+        "with its acquisition cost where priced.\n"
+        "  --opening   instead, the opening stock: instances first seen being given away,\n"
+        "              so held before the archive begins\n\n",
+        runHoldings,
+    },
+    {
+        "report",
+        "report",
+        "the archive as one HTML page: charts and a table of trades\n",
+        kFilters | kOut,
+        "",
+        "Usage: barterquill-trades report [--out FILE.html] [filters]\n"
+        "One self-contained HTML page (no network, no external files): totals, trades per\n"
+        "week, the running currency balance per currency id, top partners, and every trade\n"
+        "in a table that sorts, filters, and links each instance id to its item's journey.\n"
+        "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
+        "                standard output\n\n",
+        runReport,
+    },
+};
+
+}  // namespace
+
+CommandTable commandTable() { return kCommands; }
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+  return parseCommandLine(args, commandTable());
+}
+
+int runCommand(const Options& options, std::ostream& out, std::ostream& err, bool terminal) {
+  if (options.help) {
+    out << helpText(commandTable(), options.command);
+    return 0;
+  }
+  if (options.command == nullptr) return 1;
+  Session session(options, out, err, terminal);
+  return options.command->run(session);
+}
+
+}  // namespace barterquill::trades

@@ -1,0 +1,76 @@
+#include "program/FrontEndCommands.h"
+
+#include "cli/commands/CommandUnits.h"
+#include "reading/ByteText.h"
+#include "report/ReportModel.h"
+#include "report/ReportPage.h"
+#include "sqlite/SqliteExport.h"
+#include "toolcommon/Utf8Path.h"
+#include "toolcommon/WriteBeside.h"
+
+namespace barterquill::trades {
+
+int runReport(Session& session) {
+  // Flips count as `profit` counts them under the same filters; item chains, and the page's
+  // journeys, need the whole archive, of which the filters choose what the figures show.
+  ReportBuilder builder(session.options().zone, session.filter());
+  if (!session.forEachTradeUnfiltered(
+          [&](const Trade& trade, const TradeFileEntry&) { builder.add(trade); })) {
+    return 1;
+  }
+  for (std::size_t i = 0; i < session.skippedFiles(); ++i) builder.addSkippedFile();
+  const std::string page = renderReportPage(builder.finish());
+  if (session.options().outFile.empty()) {
+    session.out() << page;
+    return 0;
+  }
+  std::string problem;
+  if (!toolcommon::writeBesideStream(
+          toolcommon::pathFromUtf8(session.options().outFile),
+          [&](std::ostream& out) { return static_cast<bool>(out << page); }, problem)) {
+    session.error("error: " + displayText(problem));
+    return 1;
+  }
+  return 0;
+}
+
+int runExport(Session& session) {
+  const Options& options = session.options();
+  if (options.format != ExportFormat::kSqlite) return runRowExport(session);
+  if (!sqliteExportAvailable()) {
+    session.error(
+        "error: this build of barterquill-trades has no SQLite export (the Windows build leaves "
+        "it out); use --format csv or --format jsonl, or the Linux build");
+    return 1;
+  }
+  // Built beside the target and moved into place only when complete.
+  std::string problem;
+  const bool written = toolcommon::writeBeside(
+      toolcommon::pathFromUtf8(options.outFile),
+      [&](const std::filesystem::path& temporary) {
+        SqliteExport db;
+        if (!db.open(temporary)) {
+          problem = db.error();
+          return false;
+        }
+        bool added = true;
+        const bool read = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
+          if (added) added = db.add(trade, file.name(), options.zone);
+        });
+        // A folder or --strict problem was already reported; a database problem is reported here.
+        if (!read) return false;
+        if (!added || !db.finish()) {
+          problem = db.error();
+          return false;
+        }
+        return true;
+      },
+      problem);
+  if (written) return 0;
+  if (!problem.empty()) {
+    session.error("error: cannot write '" + displayText(options.outFile) + "': " + problem);
+  }
+  return 1;
+}
+
+}  // namespace barterquill::trades

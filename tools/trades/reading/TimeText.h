@@ -1,0 +1,30 @@
+// Times as the player types and reads them: ISO-8601, UTC by default or in the local zone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace barterquill::trades {
+
+enum class Zone { kUtc, kLocal };
+
+// Accepts Unix seconds ("1700000090" or "@1700000090") or ISO-8601 "YYYY-MM-DD",
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" ('T' or a blank between), optionally followed by
+// "Z" or an offset "+HH:MM", "+HHMM", "+HH". Without an offset the text is read in `zone`.
+// Returns Unix seconds, or nullopt for text that is none of these or names no real date.
+std::optional<std::int64_t> parseTime(std::string_view text, Zone zone);
+
+// "2023-11-14T22:14:50Z" in UTC, "2023-11-14T23:14:50+01:00" in the local zone. Epochs past
+// year 9999 (which only a corrupt file holds) are shown as "@" + the number.
+std::string formatTime(std::uint64_t epoch, Zone zone);
+
+// Seconds east of UTC of the local time zone at `epoch`, or nullopt when the C library cannot
+// convert that time.
+std::optional<std::int64_t> localUtcOffset(std::int64_t epoch);
+
+// "1m 30s", "2h 0m 5s", "0s"; "unknown" when the start was never recorded (0) or is after the end.
+std::string formatDuration(std::uint64_t startEpoch, std::uint64_t endEpoch);
+
+}  // namespace barterquill::trades

@@ -1,0 +1,42 @@
+// Reading one trade file: a top-level JSON array of one trade object, or of several when trades
+// were written in the same second.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TradeFileFormat.h"
+#include "reading/Trade.h"
+
+namespace barterquill::trades {
+
+inline constexpr std::string_view kTradeFilePrefix = tradefile::kNamePrefix;
+inline constexpr std::string_view kTradeFileSuffix = tradefile::kNameSuffix;
+
+// True for "TradeDate_*.json": the names the plugin writes, and the only ones the tool reads.
+bool isTradeFileName(std::string_view name);
+
+// The Unix time in a trade file's name ("TradeDate_1700000090.json" gives 1700000090), or
+// nullopt when the part between prefix and suffix is not a decimal number.
+std::optional<std::int64_t> epochFromFileName(std::string_view name);
+
+struct FileReading {
+  std::vector<Trade> trades;          // filled only when `problems` is empty
+  std::vector<std::string> problems;  // every fault found, in file order
+
+  bool accepted() const { return problems.empty(); }
+  // Why the file is refused: its first fault ("" when accepted).
+  std::string refusal() const { return problems.empty() ? std::string() : problems.front(); }
+};
+
+// Decides on one trade file, given its name (without folder) and its bytes: accepted, with its
+// trades, or refused, with every fault found. Any fault refuses the whole file: a reader cannot
+// tell which of the trades in a damaged file are the ones the plugin wrote. A name that holds no
+// Unix time refuses the file before its bytes are read, since the archive's order comes from
+// the names. Every command reads trade files through this one function.
+FileReading readTradeFile(std::string_view name, std::string_view bytes);
+
+}  // namespace barterquill::trades

@@ -1,0 +1,559 @@
+#include "report/ReportPage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "reading/ByteText.h"
+#include "reading/Tally.h"
+#include "report/HtmlText.h"
+#include "report/ReportAssets.h"
+#include "report/Sha256.h"
+
+namespace barterquill::trades {
+namespace {
+
+constexpr std::uint64_t kSecondsPerDay = 86400;
+// Past ten years of weeks the bars show only the weeks that had trades; a corrupt end time far
+// in the future must not make millions of empty bars.
+constexpr std::uint64_t kMaxEmptyWeekSpan = 520;
+constexpr std::size_t kTopPartners = 10;
+constexpr std::size_t kSeriesColours = 8;  // .s0 .. .s7 in the style sheet
+
+// Chart geometry, in SVG user units: the drawing scales to the page's width.
+constexpr double kWidth = 800;
+constexpr double kHeight = 240;
+constexpr double kLeft = 64;
+constexpr double kRight = 12;
+constexpr double kTop = 12;
+constexpr double kBottom = 28;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+
+std::string dayText(std::uint64_t day) {
+  const std::string time = formatTime(day * kSecondsPerDay, Zone::kUtc);
+  return time.size() >= 10 && time[0] != '@' ? time.substr(0, 10) : time;
+}
+
+std::string signedText(std::int64_t value) {
+  return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+}
+
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The fragment that opens an item's journey: `#item=` and the id as the page's script shows it,
+// percent-encoded as encodeURIComponent does, so the script's decoding finds it.
+std::string journeyHref(std::string_view instanceId) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "#item=";
+  for (const char c : displayText(instanceId)) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string legText(const LegPrice& price) {
+  return priceText(price) + (price.priced && price.split ? " (split)" : "");
+}
+
+constexpr std::size_t kFlipRows = 5;
+constexpr std::size_t kHoldingRows = 50;
+
+// The markup: HTML with inline SVG charts, over figures the model already holds.
+class Page {
+ public:
+  explicit Page(const ReportModel& model) : m_(model) {}
+
+  std::string render() {
+    const std::string style(reportStyle());
+    const std::string script(reportScript());
+    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out_ += "<meta name=\"color-scheme\" content=\"light dark\">\n";
+    // Nothing may be fetched, and only our own style and script (by hash) may apply or run.
+    out_ +=
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+        "'sha256-" +
+        sha256Base64(style) + "'; script-src 'sha256-" + sha256Base64(script) + "'\">\n";
+    out_ += "<title>" + htmlEscape(title()) + "</title>\n";
+    out_ += "<style>" + style + "</style>\n</head>\n<body>\n";
+    header();
+    out_ += "<main>\n";
+    if (m_.shownTrades > 0) {
+      weeklyChart();
+      balanceChart();
+      partnersTable();
+    }
+    flipsSection();
+    holdingsSection();
+    journeySection();
+    tradesSection();
+    out_ += "</main>\n";
+    data();
+    out_ += "<script>" + script + "</script>\n</body>\n</html>\n";
+    return std::move(out_);
+  }
+
+ private:
+  std::string title() const {
+    if (m_.shownTrades == 0) return "Barterquill trades: none";
+    const std::string first = formatTime(m_.firstEpoch, m_.zone).substr(0, 10);
+    const std::string last = formatTime(m_.lastEpoch, m_.zone).substr(0, 10);
+    return "Barterquill trades, " + first + (first == last ? "" : " to " + last);
+  }
+
+  void header() {
+    out_ += "<header>\n<h1>" + htmlEscape(title()) + "</h1>\n";
+    if (m_.shownTrades > 0) {
+      out_ += "<p class=\"span\">From <time>" + htmlEscape(formatTime(m_.firstEpoch, m_.zone)) +
+              "</time> to <time>" + htmlEscape(formatTime(m_.lastEpoch, m_.zone)) + "</time>";
+      std::string players;
+      std::size_t shown = 0;
+      for (const std::string& player : m_.localPlayers) {
+        if (shown++ == 5) break;
+        players += (players.empty() ? "" : ", ") + htmlText(player);
+      }
+      if (m_.localPlayers.size() > 5) players += ", ...";
+      out_ += "; player " + players + "</p>\n";
+    }
+    out_ += "<dl class=\"totals\">\n";
+    const auto total = [&](std::string_view id, std::string_view name, std::uint64_t value) {
+      out_ += "<div><dt>" + std::string(name) + "</dt><dd id=\"" + std::string(id) + "\">" +
+              std::to_string(value) + "</dd></div>\n";
+    };
+    total("total-trades", "Trades", m_.shownTrades);
+    total("total-given", "Items given", m_.itemsGiven);
+    total("total-received", "Items received", m_.itemsReceived);
+    out_ += "</dl>\n";
+    if (!m_.currencies.empty()) {
+      out_ +=
+          "<div class=\"scroll\"><table id=\"currency-totals\">\n<caption>Currency by "
+          "id</caption>\n"
+          "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Given</th>"
+          "<th scope=\"col\">Received</th><th scope=\"col\">Net</th></tr></thead>\n<tbody>\n";
+      for (const auto& [id, totals] : m_.currencies) {
+        out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" +
+                std::to_string(totals.given) + "</td><td>" + std::to_string(totals.received) +
+                "</td><td>" + signedText(totals.received - totals.given) + "</td></tr>\n";
+      }
+      out_ += "</tbody>\n</table></div>\n";
+    }
+    realizedGain();
+    if (m_.skippedFiles > 0) {
+      out_ += "<p class=\"warning\" id=\"skipped\">" +
+              plural(m_.skippedFiles, "damaged trade file was", "damaged trade files were") +
+              " skipped and are not counted here; <code>barterquill-trades check</code> names "
+              "them.</p>\n";
+    }
+    if (m_.shownTrades == 0) out_ += "<p id=\"no-trades\">The archive holds no trades.</p>\n";
+    out_ += "</header>\n";
+  }
+
+  // An SVG chart's frame: a title and description for assistive technology, then the axes.
+  void chartOpen(std::string_view id, std::string_view name, const std::string& description) {
+    out_ += "<figure>\n<svg class=\"chart\" id=\"" + std::string(id) + "-chart\" viewBox=\"0 0 " +
+            decimalTenths(kWidth) + " " + decimalTenths(kHeight) +
+            "\" role=\"img\" aria-labelledby=\"" + std::string(id) + "-svg-title " +
+            std::string(id) + "-svg-desc\">\n";
+    out_ += "<title id=\"" + std::string(id) + "-svg-title\">" + std::string(name) + "</title>\n";
+    out_ +=
+        "<desc id=\"" + std::string(id) + "-svg-desc\">" + htmlEscape(description) + "</desc>\n";
+    out_ += "<line class=\"axis\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" +
+            decimalTenths(kTop + kPlotHeight) + "\" x2=\"" + decimalTenths(kLeft + kPlotWidth) +
+            "\" y2=\"" + decimalTenths(kTop + kPlotHeight) + "\"/>\n";
+    out_ += "<line class=\"axis\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" + decimalTenths(kTop) +
+            "\" x2=\"" + decimalTenths(kLeft) + "\" y2=\"" + decimalTenths(kTop + kPlotHeight) +
+            "\"/>\n";
+  }
+
+  void label(double x, double y, std::string_view anchor, const std::string& text) {
+    out_ += "<text x=\"" + decimalTenths(x) + "\" y=\"" + decimalTenths(y) + "\" text-anchor=\"" +
+            std::string(anchor) + "\">" + htmlEscape(text) + "</text>\n";
+  }
+
+  void chartClose(const std::string& caption) {
+    out_ += "</svg>\n<figcaption>" + htmlEscape(caption) + "</figcaption>\n</figure>\n";
+  }
+
+  void weeklyChart() {
+    const std::uint64_t first = m_.weeks.begin()->first;
+    const std::uint64_t last = m_.weeks.rbegin()->first;
+    const std::uint64_t span = (last - first) / 7 + 1;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bars;  // week start day, trades
+    if (span <= kMaxEmptyWeekSpan) {
+      for (std::uint64_t week = first; week <= last; week += 7) {
+        const auto it = m_.weeks.find(week);
+        bars.emplace_back(week, it == m_.weeks.end() ? 0 : it->second);
+      }
+    } else {
+      bars.assign(m_.weeks.begin(), m_.weeks.end());
+    }
+    std::uint64_t busiest = 0, busiestWeek = first;
+    for (const auto& [week, count] : bars) {
+      if (count > busiest) {
+        busiest = count;
+        busiestWeek = week;
+      }
+    }
+    const std::string description =
+        plural(m_.shownTrades, "trade", "trades") + " in " +
+        plural(m_.weeks.size(), "week", "weeks") + " with trades, between the weeks of " +
+        dayText(first) + " and " + dayText(last) + "; the busiest week, of " +
+        dayText(busiestWeek) + ", had " + plural(busiest, "trade", "trades") + ".";
+    out_ +=
+        "<section id=\"weekly\" aria-labelledby=\"weekly-title\">\n<h2 id=\"weekly-title\">"
+        "Trades per week</h2>\n";
+    chartOpen("weekly", "Trades per week", description);
+    const double slot = kPlotWidth / static_cast<double>(bars.size());
+    const double gap = slot > 4 ? slot * 0.2 : 0;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const auto [week, count] = bars[i];
+      const double height = kPlotHeight * static_cast<double>(count) / static_cast<double>(busiest);
+      out_ += "<rect class=\"bar\" x=\"" +
+              decimalTenths(kLeft + slot * static_cast<double>(i) + gap / 2) + "\" y=\"" +
+              decimalTenths(kTop + kPlotHeight - height) + "\" width=\"" +
+              decimalTenths(std::max(slot - gap, 0.1)) + "\" height=\"" + decimalTenths(height) +
+              "\"><title>Week of " + dayText(week) + ": " + plural(count, "trade", "trades") +
+              "</title></rect>\n";
+    }
+    label(kLeft - 6, kTop + 10, "end", std::to_string(busiest));
+    label(kLeft - 6, kTop + kPlotHeight, "end", "0");
+    label(kLeft, kHeight - 8, "start", dayText(first));
+    if (last != first) label(kLeft + kPlotWidth, kHeight - 8, "end", dayText(last));
+    chartClose("Trades per week (weeks start on Monday, UTC). " + description);
+
+    out_ +=
+        "<details><summary>Data table: trades per week</summary>\n<div class=\"scroll\">"
+        "<table id=\"weekly-data\">\n<thead><tr><th scope=\"col\">Week of</th>"
+        "<th scope=\"col\">Trades</th></tr></thead>\n<tbody>\n";
+    for (const auto& [week, count] : m_.weeks) {
+      out_ += "<tr><td>" + dayText(week) + "</td><td>" + std::to_string(count) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div></details>\n</section>\n";
+  }
+
+  void balanceChart() {
+    out_ +=
+        "<section id=\"balance\" aria-labelledby=\"balance-title\">\n<h2 id=\"balance-title\">"
+        "Net currency balance</h2>\n";
+    if (m_.balances.empty()) {
+      out_ += "<p>No currency changed hands.</p>\n</section>\n";
+      return;
+    }
+    std::int64_t low = 0, high = 0;
+    std::string description = "Running total of currency received minus given, by currency id.";
+    for (const auto& [id, series] : m_.balances) {
+      std::int64_t seriesLow = 0, seriesHigh = 0;
+      for (const BalancePoint& point : series) {
+        seriesLow = std::min(seriesLow, point.balance);
+        seriesHigh = std::max(seriesHigh, point.balance);
+      }
+      low = std::min(low, seriesLow);
+      high = std::max(high, seriesHigh);
+      description += " Currency " + std::to_string(id) + " ends at " +
+                     signedText(series.back().balance) + " (lowest " + signedText(seriesLow) +
+                     ", highest " + signedText(seriesHigh) + ").";
+    }
+    if (low == high) high = low + 1;
+    const std::uint64_t start = m_.firstEpoch;
+    const std::uint64_t end = std::max(m_.lastEpoch, start + 1);
+    const auto x = [&](std::uint64_t epoch) {
+      return kLeft +
+             kPlotWidth * static_cast<double>(epoch - start) / static_cast<double>(end - start);
+    };
+    const auto y = [&](std::int64_t value) {
+      return kTop +
+             kPlotHeight * static_cast<double>(high - value) / static_cast<double>(high - low);
+    };
+
+    chartOpen("balance", "Net currency balance over time", description);
+    out_ += "<line class=\"zero\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" + decimalTenths(y(0)) +
+            "\" x2=\"" + decimalTenths(kLeft + kPlotWidth) + "\" y2=\"" + decimalTenths(y(0)) +
+            "\"/>\n";
+    std::size_t colour = 0;
+    for (const auto& [id, series] : m_.balances) {
+      // A step line: the balance holds until the next trade that moves this currency.
+      std::string points = decimalTenths(x(start)) + "," + decimalTenths(y(0));
+      std::int64_t previous = 0;
+      for (const BalancePoint& point : series) {
+        const std::string px = decimalTenths(x(point.epoch));
+        points += " " + px + "," + decimalTenths(y(previous)) + " " + px + "," +
+                  decimalTenths(y(point.balance));
+        previous = point.balance;
+      }
+      points += " " + decimalTenths(x(end)) + "," + decimalTenths(y(previous));
+      out_ += "<polyline class=\"line s" + std::to_string(colour++ % kSeriesColours) +
+              "\" data-currency=\"" + std::to_string(id) + "\" points=\"" + points +
+              "\"><title>Currency " + std::to_string(id) + "</title></polyline>\n";
+    }
+    label(kLeft - 6, kTop + 10, "end", signedText(high));
+    label(kLeft - 6, kTop + kPlotHeight, "end", signedText(low));
+    label(kLeft, kHeight - 8, "start", formatTime(start, m_.zone).substr(0, 10));
+    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(end, m_.zone).substr(0, 10));
+    chartClose(description);
+
+    out_ += "<ul class=\"legend\">\n";
+    colour = 0;
+    for (const auto& [id, series] : m_.balances) {
+      out_ += "<li><span class=\"swatch s" + std::to_string(colour++ % kSeriesColours) +
+              "\"></span>Currency " + std::to_string(id) + ": " +
+              signedText(series.back().balance) + "</li>\n";
+    }
+    out_ += "</ul>\n";
+
+    // Behind the chart: each currency's balance at the end of every week that moved any.
+    out_ +=
+        "<details><summary>Data table: balance at the end of each week</summary>\n"
+        "<div class=\"scroll\"><table id=\"balance-data\">\n<thead><tr><th scope=\"col\">"
+        "Week of</th>";
+    for (const auto& entry : m_.balances) {
+      out_ += "<th scope=\"col\">Currency " + std::to_string(entry.first) + "</th>";
+    }
+    out_ += "</tr></thead>\n<tbody>\n";
+    std::map<std::uint64_t, std::map<std::int32_t, std::int64_t>> weekEnds;
+    for (const auto& [id, series] : m_.balances) {
+      for (const BalancePoint& point : series)
+        weekEnds[weekStartDay(point.epoch)][id] = point.balance;
+    }
+    std::map<std::int32_t, std::int64_t> running;
+    for (const auto& [week, changes] : weekEnds) {
+      for (const auto& [id, balance] : changes) running[id] = balance;
+      out_ += "<tr><td>" + dayText(week) + "</td>";
+      for (const auto& entry : m_.balances) {
+        const auto it = running.find(entry.first);
+        out_ +=
+            "<td>" + (it == running.end() ? std::string("0") : signedText(it->second)) + "</td>";
+      }
+      out_ += "</tr>\n";
+    }
+    out_ += "</tbody>\n</table></div></details>\n</section>\n";
+  }
+
+  void partnersTable() {
+    std::vector<std::pair<const std::string*, const PartnerTotals*>> ranked;
+    for (const auto& [name, totals] : m_.partners) ranked.emplace_back(&name, &totals);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+      return a.second->trades > b.second->trades;
+    });
+    if (ranked.size() > kTopPartners) ranked.resize(kTopPartners);
+    out_ +=
+        "<section id=\"partners\" aria-labelledby=\"partners-title\">\n<h2 id=\"partners-title\">"
+        "Top partners</h2>\n<p>" +
+        std::string(m_.partners.size() > kTopPartners
+                        ? "The " + std::to_string(kTopPartners) + " of " +
+                              std::to_string(m_.partners.size()) + " partners"
+                        : "All " + plural(m_.partners.size(), "partner", "partners")) +
+        " by number of trades.</p>\n<div class=\"scroll\"><table id=\"partners-table\">\n"
+        "<thead><tr><th scope=\"col\">Partner</th><th scope=\"col\">Trades</th>"
+        "<th scope=\"col\">Items given</th><th scope=\"col\">Items received</th>"
+        "<th scope=\"col\">Currency given</th><th scope=\"col\">Currency received</th></tr>"
+        "</thead>\n<tbody>\n";
+    for (const auto& [name, totals] : ranked) {
+      out_ += "<tr><th scope=\"row\" class=\"text\">" + htmlText(*name) + "</th><td>" +
+              std::to_string(totals->trades) + "</td><td>" + std::to_string(totals->itemsGiven) +
+              "</td><td>" + std::to_string(totals->itemsReceived) + "</td><td>" +
+              currencyTotals(totals->currencyGiven) + "</td><td>" +
+              currencyTotals(totals->currencyReceived) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n</section>\n";
+  }
+
+  void realizedGain() {
+    if (m_.flips.empty()) return;
+    out_ +=
+        "<div class=\"scroll\"><table id=\"realized-gain\">\n<caption>Realized gain: items "
+        "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
+        "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
+        "Unpriced</th><th scope=\"col\">Split</th></tr></thead>\n<tbody>\n";
+    for (const auto& [currency, t] : m_.gains.totals()) {
+      out_ += "<tr><th scope=\"row\">" +
+              (currency ? std::to_string(*currency) : std::string("no currency")) + "</th><td>" +
+              (currency ? signedText(t.gain) : std::string("-")) + "</td><td>" +
+              std::to_string(t.rows) + "</td><td>" + std::to_string(t.unpriced) + "</td><td>" +
+              std::to_string(t.split) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n";
+  }
+
+  // An item cell: its label and its instance id, which opens the item's journey.
+  static std::string itemCell(const std::string& label, const std::string& instanceId) {
+    return "<td><span class=\"item\">" +
+           (label.empty() ? std::string("(no label)") : htmlText(label)) + "<a href=\"" +
+           htmlEscape(journeyHref(instanceId)) + "\">" + htmlText(instanceId) + "</a></span></td>";
+  }
+
+  void flipsTable(std::string_view id, std::string_view caption,
+                  const std::vector<const ProfitRow*>& rows) {
+    out_ += "<div class=\"scroll\"><table id=\"" + std::string(id) + "\">\n<caption>" +
+            std::string(caption) +
+            "</caption>\n<thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Received"
+            "</th><th scope=\"col\">From</th><th scope=\"col\">Cost</th><th scope=\"col\">"
+            "Given</th><th scope=\"col\">To</th><th scope=\"col\">Proceeds</th><th "
+            "scope=\"col\">Held</th><th scope=\"col\">Gain</th></tr></thead>\n<tbody>\n";
+    for (const ProfitRow* row : rows) {
+      out_ += "<tr>" + itemCell(row->label, row->instanceId) + "<td>" +
+              htmlEscape(formatTime(row->acquired.epoch, m_.zone)) + "</td><td>" +
+              htmlText(row->acquired.partner) + "</td><td>" + legText(row->acquired.price) +
+              "</td><td>" + htmlEscape(formatTime(row->disposed.epoch, m_.zone)) + "</td><td>" +
+              htmlText(row->disposed.partner) + "</td><td>" + legText(row->disposed.price) +
+              "</td><td>" + formatDuration(row->acquired.epoch, row->disposed.epoch) + "</td><td>" +
+              signedText(*row->gain()) + " (" + std::to_string(row->disposed.price.currencyId) +
+              ")</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n";
+  }
+
+  void flipsSection() {
+    std::vector<const ProfitRow*> priced;
+    for (const ProfitRow& row : m_.flips) {
+      if (row.gain()) priced.push_back(&row);
+    }
+    if (m_.flips.empty()) return;
+    out_ +=
+        "<section id=\"flips\" aria-labelledby=\"flips-title\">\n<h2 id=\"flips-title\">"
+        "Best and worst flips</h2>\n<p>" +
+        plural(m_.flips.size(), "item was", "items were") + " received and later given; " +
+        std::to_string(priced.size()) +
+        " priced in one currency both ways. <code>barterquill-trades profit</code> lists "
+        "them all.</p>\n";
+    // Highest gain first; equal gains keep the order they were given in.
+    std::stable_sort(priced.begin(), priced.end(), [](const ProfitRow* a, const ProfitRow* b) {
+      return *a->gain() > *b->gain();
+    });
+    std::vector<const ProfitRow*> best, worst;
+    for (const ProfitRow* row : priced) {
+      if (*row->gain() > 0 && best.size() < kFlipRows) best.push_back(row);
+    }
+    for (auto it = priced.rbegin(); it != priced.rend(); ++it) {
+      if (*(*it)->gain() < 0 && worst.size() < kFlipRows) worst.push_back(*it);
+    }
+    if (best.empty()) {
+      out_ += "<p id=\"best-flips-none\">No flip made a gain.</p>\n";
+    } else {
+      flipsTable("best-flips", "Best flips", best);
+    }
+    if (worst.empty()) {
+      out_ += "<p id=\"worst-flips-none\">No flip made a loss.</p>\n";
+    } else {
+      flipsTable("worst-flips", "Worst flips", worst);
+    }
+    out_ += "</section>\n";
+  }
+
+  void holdingsSection() {
+    if (m_.holdings.empty()) return;
+    out_ +=
+        "<section id=\"holdings\" aria-labelledby=\"holdings-title\">\n<h2 "
+        "id=\"holdings-title\">Holdings</h2>\n<p>" +
+        plural(m_.holdings.size(), "item", "items") +
+        " received and not given since, oldest first" +
+        (m_.holdings.size() > kHoldingRows
+             ? "; the first " + std::to_string(kHoldingRows) +
+                   " here, <code>barterquill-trades holdings</code> lists them all"
+             : std::string()) +
+        ".</p>\n<div class=\"scroll\"><table id=\"holdings-table\">\n<thead><tr><th "
+        "scope=\"col\">Item</th><th scope=\"col\">Received</th><th scope=\"col\">From</th>"
+        "<th scope=\"col\">Cost</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < m_.holdings.size() && i < kHoldingRows; ++i) {
+      const Holding& held = m_.holdings[i];
+      out_ += "<tr>" + itemCell(held.label, held.instanceId) + "<td>" +
+              htmlEscape(formatTime(held.acquired.epoch, m_.zone)) + "</td><td>" +
+              htmlText(held.acquired.partner) + "</td><td>" + legText(held.acquired.price) +
+              "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n</section>\n";
+  }
+
+  void journeySection() {
+    out_ +=
+        "<section id=\"journey\" aria-labelledby=\"journey-title\" hidden>\n"
+        "<h2 id=\"journey-title\" tabindex=\"-1\">Journey of item <span id=\"journey-id\"></span>"
+        "</h2>\n<p><a href=\"#trades\">Close</a></p>\n<div class=\"scroll\"><table "
+        "id=\"journey-table\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Direction"
+        "</th><th scope=\"col\">Label</th><th scope=\"col\">Partner</th><th scope=\"col\">The "
+        "other "
+        "way</th></tr></thead>\n<tbody id=\"journey-rows\"></tbody>\n</table></div>\n</section>\n";
+  }
+
+  void tradesSection() {
+    out_ +=
+        "<section id=\"trades\" aria-labelledby=\"trades-title\">\n<h2 id=\"trades-title\">"
+        "Every trade</h2>\n<div class=\"controls\"><label for=\"trade-filter\">Filter</label> "
+        "<input id=\"trade-filter\" type=\"search\" autocomplete=\"off\" "
+        "placeholder=\"label, partner, id, time\"> <span id=\"trade-status\" "
+        "aria-live=\"polite\"></span></div>\n<div class=\"scroll\"><table id=\"trade-table\">\n"
+        "<thead><tr>";
+    constexpr std::string_view kColumns[] = {
+        "Time", "Partner", "Given", "Received", "Currency given", "Currency received", "GUID"};
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+      out_ += "<th scope=\"col\"" + std::string(i == 0 ? " aria-sort=\"ascending\"" : "") +
+              "><button type=\"button\" data-column=\"" + std::to_string(i) + "\">" +
+              std::string(kColumns[i]) + "</button></th>";
+    }
+    out_ +=
+        "</tr></thead>\n<tbody id=\"trade-rows\"></tbody>\n</table></div>\n"
+        "<nav class=\"pager\" aria-label=\"Pages of trades\"><button type=\"button\" "
+        "id=\"page-prev\">Previous</button> <span id=\"page-text\"></span> <button "
+        "type=\"button\" id=\"page-next\">Next</button></nav>\n"
+        "<noscript><p>The table of trades needs scripts; <code>barterquill-trades list</code> "
+        "prints the same rows.</p></noscript>\n</section>\n";
+  }
+
+  static std::string jsonText(std::string_view bytes) {
+    return scriptJsonString(displayText(bytes));
+  }
+
+  static std::string jsonItems(const TradeSide& side) {
+    std::string out = "[";
+    for (const Item& item : side.items) {
+      if (out.size() > 1) out += ',';
+      out += jsonText(item.label) + ',' + jsonText(item.instanceId);
+    }
+    return out + ']';
+  }
+
+  static std::string jsonCurrency(const Currency& currency) {
+    if (!currency.present()) return "null";
+    return '[' + std::to_string(currency.id) + ',' + std::to_string(currency.amount) + ']';
+  }
+
+  // Every trade for the script: [time, partner, [label, id, ...] given, ... received,
+  // currency given [id, amount] or null, currency received, GUID, 1 when in the table else 0],
+  // oldest first. The table lists the trades marked 1; an item's journey walks them all.
+  void data() {
+    out_ += "<script type=\"application/json\" id=\"trade-data\">{\"pageRows\":" +
+            std::to_string(kReportPageRows) + ",\"trades\":[";
+    for (std::size_t i = 0; i < m_.trades.size(); ++i) {
+      const Trade& trade = m_.trades[i];
+      if (i > 0) out_ += ",\n";
+      out_ += '[' + scriptJsonString(formatTime(trade.endEpoch, m_.zone)) + ',' +
+              jsonText(trade.partner) + ',' + jsonItems(trade.given) + ',' +
+              jsonItems(trade.received) + ',' + jsonCurrency(trade.given.currency) + ',' +
+              jsonCurrency(trade.received.currency) + ',' + jsonText(trade.guid) + ',' +
+              (m_.shown[i] ? '1' : '0') + ']';
+    }
+    out_ += "]}</script>\n";
+  }
+
+  const ReportModel& m_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string renderReportPage(const ReportModel& model) { return Page(model).render(); }
+
+}  // namespace barterquill::trades

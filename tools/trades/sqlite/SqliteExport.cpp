@@ -1,0 +1,289 @@
+#include "sqlite/SqliteExport.h"
+
+#ifdef BARTERQUILL_TRADES_SQLITE
+#include <sqlite3.h>
+
+#include <utility>
+#include <vector>
+
+#include "reading/ByteText.h"
+#include "toolcommon/Utf8Path.h"
+#endif
+
+namespace barterquill::trades {
+
+#ifndef BARTERQUILL_TRADES_SQLITE
+
+struct SqliteExport::Database {};
+
+bool sqliteExportAvailable() { return false; }
+
+SqliteExport::SqliteExport() = default;
+SqliteExport::~SqliteExport() = default;
+
+bool SqliteExport::open(const std::filesystem::path&) {
+  error_ = "this build has no SQLite";
+  return false;
+}
+
+bool SqliteExport::add(const Trade&, const std::string&, Zone) { return false; }
+bool SqliteExport::finish() { return false; }
+
+#else
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tables first, indexes after the rows (one sort each instead of an update per row), then the
+// views. The views price and pair legs as the profit, holdings and journey commands do: a leg
+// is priced only when the other side of its trade is currency alone, split evenly (remainder to
+// the first items), and a receipt pairs with the next move of the same instance when that is a
+// give.
+constexpr char kSchema[] = R"sql(
+CREATE TABLE trades (
+  trade_id INTEGER PRIMARY KEY,          -- archive order: files by time, then order in file
+  file TEXT NOT NULL,
+  index_in_file INTEGER NOT NULL,
+  end_epoch INTEGER NOT NULL,
+  end_time TEXT NOT NULL,
+  start_epoch INTEGER,                   -- NULL when the plugin never saw the trade start
+  guid TEXT NOT NULL,
+  guid_format TEXT NOT NULL,
+  local_player TEXT NOT NULL,
+  partner TEXT NOT NULL,
+  items_given INTEGER NOT NULL,
+  items_received INTEGER NOT NULL,
+  given_currency_id INTEGER,             -- NULL when no currency went that way
+  given_currency_amount INTEGER,
+  received_currency_id INTEGER,
+  received_currency_amount INTEGER
+);
+CREATE TABLE items (
+  item_id INTEGER PRIMARY KEY,
+  trade_id INTEGER NOT NULL REFERENCES trades(trade_id),
+  direction TEXT NOT NULL CHECK (direction IN ('given', 'received')),
+  position INTEGER NOT NULL,             -- place on its side of the trade, from 0
+  label TEXT NOT NULL,                   -- a BLOB when the game's bytes are not UTF-8
+  instance_id TEXT NOT NULL
+);
+)sql";
+
+constexpr char kIndexesAndViews[] = R"sql(
+CREATE INDEX items_instance ON items(instance_id);
+CREATE INDEX items_trade ON items(trade_id);
+CREATE INDEX trades_partner ON trades(partner);
+CREATE INDEX trades_end ON trades(end_epoch);
+
+CREATE VIEW journeys AS
+SELECT i.instance_id, i.label, t.end_time, t.end_epoch, i.direction, t.partner,
+       (SELECT group_concat(o.label, ', ') FROM
+          (SELECT label FROM items WHERE trade_id = i.trade_id AND direction <> i.direction
+           ORDER BY position) AS o) AS other_items,
+       CASE i.direction WHEN 'given' THEN t.received_currency_id ELSE t.given_currency_id END
+         AS other_currency_id,
+       CASE i.direction WHEN 'given' THEN t.received_currency_amount
+                        ELSE t.given_currency_amount END AS other_currency_amount,
+       t.trade_id, i.item_id
+FROM items i JOIN trades t USING (trade_id);
+
+CREATE VIEW legs AS
+SELECT l.*,
+       l.other_count = 0 AND l.other_currency_id IS NOT NULL AS priced,
+       CASE WHEN l.other_count = 0 AND l.other_currency_id IS NOT NULL THEN
+         l.other_currency_amount / l.same_count
+           + (l.position < l.other_currency_amount % l.same_count) END AS price,
+       l.other_count = 0 AND l.other_currency_id IS NOT NULL AND l.same_count > 1 AS split,
+       LEAD(l.item_id) OVER (PARTITION BY l.instance_id
+                             ORDER BY l.trade_id, l.direction, l.position) AS next_item_id
+FROM (SELECT i.item_id, i.trade_id, i.instance_id, i.label, i.direction, i.position,
+             t.end_time, t.end_epoch, t.partner,
+             CASE i.direction WHEN 'given' THEN t.items_given ELSE t.items_received END
+               AS same_count,
+             CASE i.direction WHEN 'given' THEN t.items_received ELSE t.items_given END
+               AS other_count,
+             CASE i.direction WHEN 'given' THEN t.received_currency_id
+                              ELSE t.given_currency_id END AS other_currency_id,
+             CASE i.direction WHEN 'given' THEN t.received_currency_amount
+                              ELSE t.given_currency_amount END AS other_currency_amount
+      FROM items i JOIN trades t USING (trade_id)) AS l;
+
+CREATE VIEW profit AS
+SELECT a.instance_id, a.label,
+       a.end_time AS acquired_time, a.end_epoch AS acquired_epoch, a.partner AS acquired_from,
+       CASE WHEN a.priced THEN a.other_currency_id END AS cost_currency_id, a.price AS cost,
+       d.end_time AS disposed_time, d.end_epoch AS disposed_epoch, d.partner AS disposed_to,
+       CASE WHEN d.priced THEN d.other_currency_id END AS proceeds_currency_id,
+       d.price AS proceeds,
+       max(d.end_epoch - a.end_epoch, 0) AS held_seconds,
+       CASE WHEN a.priced AND d.priced AND a.other_currency_id = d.other_currency_id
+            THEN d.price - a.price END AS gain,
+       a.split OR d.split AS split,
+       NOT (a.priced AND d.priced) AS unpriced,
+       d.trade_id AS disposed_trade_id, d.item_id AS disposed_item_id
+FROM legs a JOIN legs d ON d.item_id = a.next_item_id
+WHERE a.direction = 'received' AND d.direction = 'given';
+
+CREATE VIEW holdings AS
+SELECT a.instance_id, a.label, a.end_time AS acquired_time, a.end_epoch AS acquired_epoch,
+       a.partner AS acquired_from,
+       CASE WHEN a.priced THEN a.other_currency_id END AS cost_currency_id, a.price AS cost,
+       a.split AS split, NOT a.priced AS unpriced, a.trade_id AS acquired_trade_id,
+       a.item_id AS acquired_item_id
+FROM legs a
+WHERE a.direction = 'received' AND a.next_item_id IS NULL;
+)sql";
+
+}  // namespace
+
+struct SqliteExport::Database {
+  ~Database() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    if (db_) sqlite3_close(db_);
+  }
+
+  bool open(const fs::path& path) {
+    const std::string name = toolcommon::pathToUtf8(path);
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      return fail();
+    }
+    return true;
+  }
+
+  bool exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail();
+  }
+
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      fail();
+      return nullptr;
+    }
+    statements_.push_back(statement);
+    return statement;
+  }
+
+  bool step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE || fail();
+  }
+
+  bool close() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    statements_.clear();
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) return fail();
+    db_ = nullptr;
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+  bool fail() {
+    if (error_.empty()) error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    return false;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+  std::string error_;
+};
+
+namespace {
+
+void bindText(sqlite3_stmt* s, int column, const std::string& bytes) {
+  sqlite3_bind_text(s, column, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// Bytes that are not UTF-8 would make TEXT that readers cannot decode: they go in as a BLOB.
+void bindBytes(sqlite3_stmt* s, int column, const std::string& bytes) {
+  if (isValidUtf8(bytes)) {
+    bindText(s, column, bytes);
+  } else {
+    sqlite3_bind_blob(s, column, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  }
+}
+
+void bindCurrency(sqlite3_stmt* s, int column, const Currency& currency) {
+  if (currency.present()) {
+    sqlite3_bind_int(s, column, currency.id);
+    sqlite3_bind_int(s, column + 1, currency.amount);
+  } else {
+    sqlite3_bind_null(s, column);
+    sqlite3_bind_null(s, column + 1);
+  }
+}
+
+}  // namespace
+
+bool sqliteExportAvailable() { return true; }
+
+SqliteExport::SqliteExport() : db_(std::make_unique<Database>()) {}
+SqliteExport::~SqliteExport() = default;
+
+bool SqliteExport::open(const std::filesystem::path& file) {
+  // No rollback journal: a failed export is thrown away whole, never repaired.
+  if (db_->open(file) && db_->exec("PRAGMA journal_mode = OFF") && db_->exec("BEGIN") &&
+      db_->exec(kSchema)) {
+    trades_ =
+        db_->prepare("INSERT INTO trades VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    items_ = db_->prepare(
+        "INSERT INTO items (trade_id, direction, position, label, instance_id) "
+        "VALUES (?, ?, ?, ?, ?)");
+  }
+  if (trades_ == nullptr || items_ == nullptr) error_ = db_->error();
+  return error_.empty();
+}
+
+bool SqliteExport::add(const Trade& trade, const std::string& fileName, Zone zone) {
+  if (!error_.empty()) return false;
+  sqlite3_stmt* trades = trades_;
+  sqlite3_stmt* items = items_;
+  ++tradeId_;
+  sqlite3_bind_int64(trades, 1, tradeId_);
+  bindBytes(trades, 2, fileName);
+  sqlite3_bind_int64(trades, 3, static_cast<sqlite3_int64>(trade.indexInFile));
+  sqlite3_bind_int64(trades, 4, static_cast<sqlite3_int64>(trade.endEpoch));
+  bindText(trades, 5, formatTime(trade.endEpoch, zone));
+  if (trade.startEpoch == 0) {
+    sqlite3_bind_null(trades, 6);
+  } else {
+    sqlite3_bind_int64(trades, 6, static_cast<sqlite3_int64>(trade.startEpoch));
+  }
+  bindBytes(trades, 7, trade.guid);
+  bindBytes(trades, 8, trade.guidFormat);
+  bindBytes(trades, 9, trade.localPlayer);
+  bindBytes(trades, 10, trade.partner);
+  sqlite3_bind_int64(trades, 11, static_cast<sqlite3_int64>(trade.given.items.size()));
+  sqlite3_bind_int64(trades, 12, static_cast<sqlite3_int64>(trade.received.items.size()));
+  bindCurrency(trades, 13, trade.given.currency);
+  bindCurrency(trades, 15, trade.received.currency);
+  bool written = db_->step(trades);
+  for (const auto& [side, direction] :
+       {std::pair{&trade.given, "given"}, std::pair{&trade.received, "received"}}) {
+    for (std::size_t i = 0; written && i < side->items.size(); ++i) {
+      sqlite3_bind_int64(items, 1, tradeId_);
+      bindText(items, 2, direction);
+      sqlite3_bind_int64(items, 3, static_cast<sqlite3_int64>(i));
+      bindBytes(items, 4, side->items[i].label);
+      bindBytes(items, 5, side->items[i].instanceId);
+      written = db_->step(items);
+    }
+  }
+  if (!written) error_ = db_->error();
+  return written;
+}
+
+bool SqliteExport::finish() {
+  if (!error_.empty()) return false;
+  if (db_->exec(kIndexesAndViews) && db_->exec("COMMIT") && db_->close()) return true;
+  error_ = db_->error();
+  return false;
+}
+
+#endif
+
+}  // namespace barterquill::trades

@@ -1,0 +1,45 @@
+// The archive as a SQLite database that players can query: tables trades and items, and views
+// journeys, profit and holdings that answer as the commands do.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "reading/TimeText.h"
+#include "reading/Trade.h"
+
+struct sqlite3_stmt;
+
+namespace barterquill::trades {
+
+// False in a build without SQLite (the MinGW build), where open() always fails.
+bool sqliteExportAvailable();
+
+// Fills a new database file, one trade at a time in archive order. Each call returns false once
+// anything failed, and error() says what; a failed database is for throwing away.
+class SqliteExport {
+ public:
+  SqliteExport();
+  ~SqliteExport();
+  SqliteExport(const SqliteExport&) = delete;
+  SqliteExport& operator=(const SqliteExport&) = delete;
+
+  bool open(const std::filesystem::path& file);
+  // `fileName` is the trade file the trade came from; `zone` the zone of the time texts.
+  bool add(const Trade& trade, const std::string& fileName, Zone zone);
+  // Indexes and views, then the file is complete and closed.
+  bool finish();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Database;
+  std::unique_ptr<Database> db_;
+  sqlite3_stmt* trades_ = nullptr;
+  sqlite3_stmt* items_ = nullptr;
+  long long tradeId_ = 0;
+  std::string error_;
+};
+
+}  // namespace barterquill::trades
