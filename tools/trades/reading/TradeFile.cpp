@@ -211,16 +211,28 @@ struct Cursor {
 
 // A line of the file within a free text (a line feed, then a tab and a brace, or two tabs and a
 // quote) would let the file be read as more objects or members than the text holds: such a
-// text is not taken as one.
+// text is not taken as one. Every free text is followed by a quote in the file, so a text that
+// ends in a line feed and two tabs counts too.
 bool holdsLayoutLine(std::string_view text) {
   for (std::size_t at = text.find('\n'); at != std::string_view::npos;
        at = text.find('\n', at + 1)) {
     const std::string_view rest = text.substr(at + 1);
-    if (rest.substr(0, 2) == "\t{" || rest.substr(0, 2) == "\t}" || rest.substr(0, 3) == "\t\t\"") {
+    if (rest.substr(0, 2) == "\t{" || rest.substr(0, 2) == "\t}" || rest.substr(0, 3) == "\t\t\"" ||
+        rest == "\t\t") {
       return true;
     }
   }
   return false;
+}
+
+// The number of places in `text` where a member line starts (a line feed, two tabs, a quote).
+std::size_t countLayoutLines(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("\n\t\t\""); at != std::string_view::npos;
+       at = text.find("\n\t\t\"", at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // The ways to split the text between a product list's outer quotes into `count` labels: none,
@@ -241,8 +253,10 @@ std::vector<std::vector<std::string>> labelSplits(std::string_view inner, std::s
     earliest.push_back(at);
   }
   for (std::size_t end = inner.size(); latest.size() < cuts; end = latest.back()) {
-    if (end < width) return {};
-    latest.push_back(inner.rfind(kLabelSeparator, end - width));
+    const std::size_t at =
+        end < width ? std::string_view::npos : inner.rfind(kLabelSeparator, end - width);
+    if (at == std::string_view::npos) return {};
+    latest.push_back(at);
   }
   std::reverse(latest.begin(), latest.end());
   const auto labelsAt = [&](const std::vector<std::size_t>& at) {
@@ -280,7 +294,7 @@ std::vector<SideReading> sideReadings(std::string_view text, std::string_view pr
     const auto splits = labelSplits(body.substr(at + productsStart.size()), count);
     // A later start leaves a shorter list, with no more separators: it cannot split either.
     if (splits.empty() && count > 0) break;
-    if (holdsLayoutLine(player)) continue;
+    if (holdsLayoutLine(player)) break;  // and so does every longer one
     for (const auto& labels : splits) {
       if (std::any_of(labels.begin(), labels.end(), holdsLayoutLine)) continue;
       readings.push_back({std::string(player), labels});
@@ -361,6 +375,9 @@ std::vector<Trade> earlierReadings(std::string_view bytes) {
       std::string_view(text).substr(kHead.size(), tailStart - kHead.size());
   for (std::size_t at = middle.find(kLocalAnchor); at != std::string_view::npos;
        at = middle.find(kLocalAnchor, at + 1)) {
+    // Before the LocalInstances line stand the player id, the LocalProducts line's start and the
+    // labels; only that start may begin a line of the layout. A later anchor has more before it.
+    if (countLayoutLines(middle.substr(0, at)) > 1) break;
     Trade trade = base;
     std::vector<std::string> localIds;
     Cursor c{middle, at + kLocalAnchor.size()};
