@@ -152,6 +152,10 @@ std::vector<Case> cases() {
   refused("a bare line feed in a CR LF file",
           earlierFile(givingOnly({{"Delta \"Pro\"", 1, 2}}), kWindowsTextMode) + "\n",
           "not valid JSON");
+  refused("a bare line feed in a label of a CR LF file",
+          replacedOnce(earlierFile(givingOnly({{"Two\nlines \"q\"", 1, 2}}), kWindowsTextMode),
+                       "Two\r\nlines", "Two\nlines"),
+          "not valid JSON");
   refused("one CR LF in an LF file", replacedOnce(quoted, "\t{\n", "\t{\r\n"), "not valid JSON");
   refused("no line end after the last line", quoted.substr(0, quoted.size() - 1), "not valid JSON");
   refused("a number the writer never writes", replacedOnce(quoted, ": 13,", ": 013,"),
@@ -218,21 +222,26 @@ void expectTrade(const Trade& got, const EarlierTrade& want) {
   EXPECT_EQ(got.endEpoch, want.endEpoch);
 }
 
+// One row; its ASSERTs end the row, not the table.
+void checkCase(const Case& c) {
+  const FileReading reading = readTradeFile(kName, c.bytes);
+  if (!c.trade) {
+    EXPECT_FALSE(reading.accepted());
+    EXPECT_FALSE(reading.recovered);
+    EXPECT_TRUE(reading.trades.empty());
+    EXPECT_EQ(reading.refusal().substr(0, c.refusal.size()), c.refusal) << reading.refusal();
+    return;
+  }
+  ASSERT_TRUE(reading.accepted()) << reading.refusal();
+  EXPECT_EQ(reading.recovered, c.recovered);
+  ASSERT_EQ(reading.trades.size(), 1u);
+  expectTrade(reading.trades.front(), *c.trade);
+}
+
 TEST(EarlierVersionFile, ReadByItsLinesWhereTheyGiveOneTrade) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
-    const FileReading reading = readTradeFile(kName, c.bytes);
-    if (!c.trade) {
-      EXPECT_FALSE(reading.accepted());
-      EXPECT_FALSE(reading.recovered);
-      EXPECT_TRUE(reading.trades.empty());
-      EXPECT_EQ(reading.refusal().substr(0, c.refusal.size()), c.refusal) << reading.refusal();
-      continue;
-    }
-    ASSERT_TRUE(reading.accepted()) << reading.refusal();
-    EXPECT_EQ(reading.recovered, c.recovered);
-    ASSERT_EQ(reading.trades.size(), 1u);
-    expectTrade(reading.trades.front(), *c.trade);
+    checkCase(c);
   }
 }
 

@@ -332,6 +332,7 @@ bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade&
   std::vector<std::string_view> lines;
   for (std::size_t start = c.pos; start < tail.size();) {
     const std::size_t end = tail.find('\n', start);
+    if (end == std::string_view::npos) return false;
     lines.push_back(tail.substr(start, end - start));
     start = end + 1;
   }
