@@ -410,7 +410,9 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     };
   };
   const DamageCase kCases[] = {
-      {"label with a raw quote", kName, edit("\"Alpha\"", "\"Al\"pha\""), "not valid JSON", true},
+      // Read as an earlier version wrote it (labels not escaped), "Al"pha", "x" splits two ways.
+      {"labels with a raw quote and a separator", kName, edit("\"Alpha\"", "\"Al\"pha\", \"x\""),
+       "ambiguous: as an earlier version wrote it", true},
       {"truncated", kName,
        [](const fs::path& file, const std::string& bytes) {
          writeBytes(file, bytes.substr(0, bytes.size() / 2));
@@ -426,8 +428,9 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
          writeBytes(file, std::string(bytes).erase(from, to + 1 - from));
        },
        "lacks member \"TradeGuid\"", true},
-      {"list lengths differ", kName, edit("[\"11-22\", \"33-44\"]", "[\"11-22\"]"),
-       "LocalProducts has 2 elements but LocalInstances has 1", true},
+      {"list lengths differ", kName,
+       edit("[\"11-22\", \"33-44\"]", "[\"11-22\", \"33-44\", \"55-66\"]"),
+       "LocalProducts has 2 elements but LocalInstances has 3", true},
       {"currency as text", kName, edit("\"RemoteCurrencyId\": 13", "\"RemoteCurrencyId\": \"13\""),
        "member \"RemoteCurrencyId\" is not a whole number", true},
       {"name without a time", "TradeDate_backup.json", copy, "its name holds no Unix time", true},

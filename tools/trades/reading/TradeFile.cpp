@@ -1,6 +1,8 @@
 #include "reading/TradeFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -112,6 +114,313 @@ std::string parseErrorText(const nlohmann::json::exception& error) {
   return "not valid JSON: " + displayText(toolcommon::jsonErrorText(error.what()));
 }
 
+// --- Files of the earlier versions -------------------------------------------------------------
+//
+// They hold one trade on eighteen lines, each member on its own line in a fixed order, with labels
+// and ids written as the game gave them: a quote, a backslash or a line feed in a text goes in
+// unchanged. Only four texts are free: the two player ids and the two product lists. Everything
+// else has a form no free text can change: the instance lists ("digits-digits" elements) give the
+// number of labels, and the last nine lines (instances, currency, GUID, times) hold no text that
+// can span lines. A reading places the LocalInstances line, splits each player line from its
+// products line, and splits each list into its labels; every way to do so is counted.
+
+constexpr std::string_view kHead = "[\n\t{\n\t\t\"LocalPlayer\": \"";
+constexpr std::string_view kLocalAnchor = "],\n\t\t\"LocalInstances\": [";
+constexpr std::string_view kLocalProductsStart = "\",\n\t\t\"LocalProducts\": [\"";
+constexpr std::string_view kRemoteProductsStart = "\",\n\t\t\"RemoteProducts\": [\"";
+constexpr std::string_view kLabelSeparator = "\", \"";
+constexpr std::size_t kTailLines = 9;
+
+// Line ends as the file has them: a file opened in text mode on Windows stores every line feed
+// written, also one inside a label, as CR LF, and a CR of a label as it is. The first line, "[",
+// tells which. A bare line feed in a CR LF file is not the writer's.
+bool linesOf(std::string_view bytes, std::string& out) {
+  if (bytes.substr(0, 2) == "[\n") {
+    out.assign(bytes);
+    return true;
+  }
+  if (bytes.substr(0, 3) != "[\r\n") return false;
+  out.clear();
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      out.push_back('\n');
+      ++i;
+    } else if (bytes[i] == '\n') {
+      return false;
+    } else {
+      out.push_back(bytes[i]);
+    }
+  }
+  return true;
+}
+
+// A decimal as the writer puts one: digits only, no leading zero, within `limit`.
+bool decimal(std::string_view digits, std::uint64_t limit, std::uint64_t& out) {
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return false;
+  const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  return ec == std::errc{} && stop == digits.data() + digits.size() && out <= limit;
+}
+
+struct Cursor {
+  std::string_view text;
+  std::size_t pos = 0;
+
+  bool literal(std::string_view expected) {
+    if (text.substr(pos, expected.size()) != expected) return false;
+    pos += expected.size();
+    return true;
+  }
+
+  std::string_view digits() {
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    return text.substr(start, pos - start);
+  }
+
+  bool integer(std::int32_t& out) {
+    const bool negative = literal("-");
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    if (!decimal(digits(), limit, magnitude) || (negative && magnitude == 0)) return false;
+    out = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                             : static_cast<std::int64_t>(magnitude));
+    return true;
+  }
+
+  // An instance list: [""] for none, else "A-B" elements joined by ", ".
+  bool instances(std::vector<std::string>& out) {
+    out.clear();
+    if (literal("\"\"")) return true;
+    std::uint64_t unused = 0;
+    do {
+      if (!literal("\"")) return false;
+      const std::size_t start = pos;
+      if (!decimal(digits(), UINT64_MAX, unused) || !literal("-") ||
+          !decimal(digits(), UINT64_MAX, unused)) {
+        return false;
+      }
+      out.emplace_back(text.substr(start, pos - start));
+      if (!literal("\"")) return false;
+    } while (literal(", "));
+    return true;
+  }
+
+  bool atEnd() const { return pos == text.size(); }
+};
+
+// A line of the file within a free text (a line feed, then a tab and a brace, or two tabs and a
+// quote) would let the file be read as more objects or members than the text holds: such a
+// text is not taken as one. Every free text is followed by a quote in the file, so a text that
+// ends in a line feed and two tabs counts too.
+bool holdsLayoutLine(std::string_view text) {
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.substr(0, 2) == "\t{" || rest.substr(0, 2) == "\t}" || rest.substr(0, 3) == "\t\t\"" ||
+        rest == "\t\t") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The number of places in `text` where a member line starts (a line feed, two tabs, a quote).
+std::size_t countLayoutLines(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("\n\t\t\""); at != std::string_view::npos;
+       at = text.find("\n\t\t\"", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The ways to split the text between a product list's outer quotes into `count` labels: none,
+// one, or (at most two returned) several. A label may itself hold the separator, so the split
+// picks `count` - 1 of its occurrences that do not overlap. The earliest and the latest such
+// picks bound every other: the split is unique exactly when they agree.
+std::vector<std::vector<std::string>> labelSplits(std::string_view inner, std::size_t count) {
+  if (count == 0) {
+    if (inner.empty()) return {{}};
+    return {};
+  }
+  const std::size_t cuts = count - 1;
+  const std::size_t width = kLabelSeparator.size();
+  std::vector<std::size_t> earliest, latest;
+  for (std::size_t from = 0; earliest.size() < cuts; from = earliest.back() + width) {
+    const std::size_t at = inner.find(kLabelSeparator, from);
+    if (at == std::string_view::npos) return {};
+    earliest.push_back(at);
+  }
+  for (std::size_t end = inner.size(); latest.size() < cuts; end = latest.back()) {
+    const std::size_t at =
+        end < width ? std::string_view::npos : inner.rfind(kLabelSeparator, end - width);
+    if (at == std::string_view::npos) return {};
+    latest.push_back(at);
+  }
+  std::reverse(latest.begin(), latest.end());
+  const auto labelsAt = [&](const std::vector<std::size_t>& at) {
+    std::vector<std::string> labels;
+    std::size_t start = 0;
+    for (const std::size_t cut : at) {
+      labels.emplace_back(inner.substr(start, cut - start));
+      start = cut + width;
+    }
+    labels.emplace_back(inner.substr(start));
+    return labels;
+  };
+  std::vector<std::vector<std::string>> splits{labelsAt(earliest)};
+  if (latest != earliest) splits.push_back(labelsAt(latest));
+  return splits;
+}
+
+struct SideReading {
+  std::string player;
+  std::vector<std::string> labels;
+};
+
+// The ways to read `text` as a player id, `productsStart`, the list's labels and `close`
+// (at most two).
+std::vector<SideReading> sideReadings(std::string_view text, std::string_view productsStart,
+                                      std::string_view close, std::size_t count) {
+  std::vector<SideReading> readings;
+  if (text.size() < close.size() || text.substr(text.size() - close.size()) != close) {
+    return readings;
+  }
+  const std::string_view body = text.substr(0, text.size() - close.size());
+  for (std::size_t at = body.find(productsStart);
+       at != std::string_view::npos && readings.size() < 2; at = body.find(productsStart, at + 1)) {
+    const std::string_view player = body.substr(0, at);
+    const auto splits = labelSplits(body.substr(at + productsStart.size()), count);
+    // A later start leaves a shorter list, with no more separators: it cannot split either.
+    if (splits.empty() && count > 0) break;
+    if (holdsLayoutLine(player)) break;  // and so does every longer one
+    for (const auto& labels : splits) {
+      if (std::any_of(labels.begin(), labels.end(), holdsLayoutLine)) continue;
+      readings.push_back({std::string(player), labels});
+    }
+  }
+  return readings;
+}
+
+void fillSide(TradeSide& side, std::vector<std::string> labels, std::vector<std::string> ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    side.items.push_back(Item{std::move(labels[i]), std::move(ids[i])});
+  }
+}
+
+// The value between a line's fixed start and end.
+bool lineValue(std::string_view line, std::string_view start, std::string_view end,
+               std::string_view& value) {
+  if (line.size() < start.size() + end.size() || line.substr(0, start.size()) != start ||
+      line.substr(line.size() - end.size()) != end) {
+    return false;
+  }
+  value = line.substr(start.size(), line.size() - start.size() - end.size());
+  return true;
+}
+
+// The last nine lines: the partner's instances and currency, the GUID and the times.
+bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade& trade) {
+  Cursor c{tail};
+  if (!c.literal("\t\t\"RemoteInstances\": [") || !c.instances(remoteIds) ||
+      !c.literal("],\n\t\t\"RemoteCurrencyId\": ") || !c.integer(trade.received.currency.id) ||
+      !c.literal(",\n\t\t\"RemoteCurrencyAmount\": ") ||
+      !c.integer(trade.received.currency.amount) || !c.literal(",\n")) {
+    return false;
+  }
+  std::vector<std::string_view> lines;
+  for (std::size_t start = c.pos; start < tail.size();) {
+    const std::size_t end = tail.find('\n', start);
+    if (end == std::string_view::npos) return false;
+    lines.push_back(tail.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string_view guid, format, start, end;
+  if (lines.size() != 6 || !lineValue(lines[0], "\t\t\"TradeGuid\": \"", "\",", guid) ||
+      !lineValue(lines[1], "\t\t\"TradeGuidFormat\": \"", "\",", format) ||
+      !lineValue(lines[2], "\t\t\"TradeStartEpoch\": \"", "\",", start) ||
+      !lineValue(lines[3], "\t\t\"TradeEndEpoch\": \"", "\"", end) || lines[4] != "\t}" ||
+      lines[5] != "]" || !decimal(start, UINT64_MAX, trade.startEpoch) ||
+      !decimal(end, UINT64_MAX, trade.endEpoch)) {
+    return false;
+  }
+  trade.guid = guid;
+  trade.guidFormat = format;
+  return true;
+}
+
+// The ways to read the file as the earlier versions wrote it: none, one, or (the first two of)
+// several.
+std::vector<Trade> earlierReadings(std::string_view bytes) {
+  std::vector<Trade> readings;
+  std::string text;
+  if (!linesOf(bytes, text) || text.substr(0, kHead.size()) != kHead || text.back() != '\n') {
+    return readings;
+  }
+  // The tail starts after the line feed that ends the tenth line from the end.
+  std::size_t tailStart = text.size();
+  for (std::size_t seen = 0; seen <= kTailLines; ++seen) {
+    if (tailStart == 0) return readings;
+    tailStart = text.rfind('\n', tailStart - 1);
+    if (tailStart == std::string::npos) return readings;
+  }
+  ++tailStart;
+  if (tailStart < kHead.size()) return readings;
+
+  Trade base;
+  std::vector<std::string> remoteIds;
+  if (!readTail(std::string_view(text).substr(tailStart), remoteIds, base)) return readings;
+
+  const std::string_view middle =
+      std::string_view(text).substr(kHead.size(), tailStart - kHead.size());
+  for (std::size_t at = middle.find(kLocalAnchor); at != std::string_view::npos;
+       at = middle.find(kLocalAnchor, at + 1)) {
+    // Before the LocalInstances line stand the player id, the LocalProducts line's start and the
+    // labels; only that start may begin a line of the layout. A later anchor has more before it.
+    if (countLayoutLines(middle.substr(0, at)) > 1) break;
+    Trade trade = base;
+    std::vector<std::string> localIds;
+    Cursor c{middle, at + kLocalAnchor.size()};
+    if (!c.instances(localIds) || !c.literal("],\n\t\t\"LocalCurrencyId\": ") ||
+        !c.integer(trade.given.currency.id) || !c.literal(",\n\t\t\"LocalCurrencyAmount\": ") ||
+        !c.integer(trade.given.currency.amount) || !c.literal(",\n\t\t\"RemotePlayer\": \"")) {
+      continue;
+    }
+    const auto local =
+        sideReadings(middle.substr(0, at), kLocalProductsStart, "\"", localIds.size());
+    if (local.empty()) continue;
+    const auto remote =
+        sideReadings(middle.substr(c.pos), kRemoteProductsStart, "\"],\n", remoteIds.size());
+    for (const SideReading& l : local) {
+      for (const SideReading& r : remote) {
+        Trade reading = trade;
+        reading.localPlayer = l.player;
+        reading.partner = r.player;
+        fillSide(reading.given, l.labels, localIds);
+        fillSide(reading.received, r.labels, remoteIds);
+        readings.push_back(std::move(reading));
+        if (readings.size() == 2) return readings;
+      }
+    }
+  }
+  return readings;
+}
+
+// The first member in which two readings differ, for the refusal.
+std::string firstDifference(const Trade& a, const Trade& b) {
+  const auto labelsOf = [](const TradeSide& side) {
+    std::vector<std::string> labels;
+    for (const Item& item : side.items) labels.push_back(item.label);
+    return labels;
+  };
+  if (a.localPlayer != b.localPlayer) return tradefile::kLocalPlayer;
+  if (labelsOf(a.given) != labelsOf(b.given)) return tradefile::kLocalProducts;
+  if (a.partner != b.partner) return tradefile::kRemotePlayer;
+  if (labelsOf(a.received) != labelsOf(b.received)) return tradefile::kRemoteProducts;
+  return tradefile::kLocalInstances;
+}
+
 }  // namespace
 
 bool isTradeFileName(std::string_view name) {
@@ -131,12 +440,10 @@ std::optional<std::int64_t> epochFromFileName(std::string_view name) {
   return value;
 }
 
-FileReading readTradeFile(std::string_view name, std::string_view bytes) {
+namespace {
+
+FileReading readJsonLayout(std::string_view bytes) {
   FileReading reading;
-  if (!epochFromFileName(name)) {
-    reading.problems.push_back("its name holds no Unix time");
-    return reading;
-  }
   std::string shieldedBytes;
   const bool shielded = shieldBytes(bytes, shieldedBytes);
   const std::string_view input = shielded ? std::string_view(shieldedBytes) : bytes;
@@ -178,6 +485,29 @@ FileReading readTradeFile(std::string_view name, std::string_view bytes) {
     if (reading.problems.empty()) reading.trades.push_back(std::move(trade));
   }
   if (!reading.problems.empty()) reading.trades.clear();
+  return reading;
+}
+
+}  // namespace
+
+FileReading readTradeFile(std::string_view name, std::string_view bytes) {
+  if (!epochFromFileName(name)) {
+    FileReading reading;
+    reading.problems.push_back("its name holds no Unix time");
+    return reading;
+  }
+  FileReading reading = readJsonLayout(bytes);
+  if (reading.accepted()) return reading;
+  std::vector<Trade> earlier = earlierReadings(bytes);
+  if (earlier.size() == 1) {
+    reading.problems.clear();
+    reading.trades = std::move(earlier);
+    reading.recovered = true;
+  } else if (earlier.size() > 1) {
+    reading.problems = {"ambiguous: as an earlier version wrote it (labels not escaped), its " +
+                        firstDifference(earlier[0], earlier[1]) +
+                        " can be read in more than one way"};
+  }
   return reading;
 }
 

@@ -26,6 +26,9 @@ std::optional<std::int64_t> epochFromFileName(std::string_view name);
 struct FileReading {
   std::vector<Trade> trades;          // filled only when `problems` is empty
   std::vector<std::string> problems;  // every fault found, in file order
+  // Accepted by its fixed layout as the plugin's earlier versions wrote it, with labels and ids
+  // not escaped: not valid JSON (or not our members), yet its lines give exactly one trade.
+  bool recovered = false;
 
   bool accepted() const { return problems.empty(); }
   // Why the file is refused: its first fault ("" when accepted).
@@ -37,6 +40,11 @@ struct FileReading {
 // tell which of the trades in a damaged file are the ones the plugin wrote. A name that holds no
 // Unix time refuses the file before its bytes are read, since the archive's order comes from
 // the names. Every command reads trade files through this one function.
+//
+// A file that fails as JSON is read once more by its lines, as the earlier versions wrote one
+// trade without escaping: accepted and `recovered` when those lines give exactly one trade,
+// refused as ambiguous when they give more than one, and refused with the JSON fault when they
+// give none.
 FileReading readTradeFile(std::string_view name, std::string_view bytes);
 
 }  // namespace barterquill::trades

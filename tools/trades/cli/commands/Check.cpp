@@ -11,16 +11,20 @@ namespace {
 constexpr std::int64_t kNameTimeTolerance = 60;  // seconds between file name and end time
 
 // Every fault of one file: unreadable, damaged, or a name far from a trade's end time. The
-// trades that the other commands would read go on into the ledger.
-std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file, Ledger& ledger) {
+// trades that the other commands would read go on into the ledger. `recovered`: the file was
+// read by the layout of an earlier version, which is no fault.
+std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file, Ledger& ledger,
+                                    bool& recovered) {
   std::vector<std::string> problems;
   std::string reason;
+  recovered = false;
   if (!readFileBytes(session.folder(), file, session.bytes(), reason)) {
     problems.push_back(reason);
     return problems;
   }
   FileReading reading = readTradeFile(file.name(), session.bytes());
   problems = std::move(reading.problems);
+  recovered = reading.recovered;
   for (const Trade& trade : reading.trades) ledger.add(trade);
   for (const Trade& trade : reading.trades) {
     const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));
@@ -54,7 +58,12 @@ int runCheck(Session& session) {
   const Zone zone = session.options().zone;
   Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
   for (const TradeFileEntry& file : session.files()) {
-    const std::vector<std::string> problems = problemsOf(session, file, ledger);
+    bool recovered = false;
+    const std::vector<std::string> problems = problemsOf(session, file, ledger, recovered);
+    if (recovered) {
+      out << "recovered: " << displayText(file.name())
+          << ": written by an earlier version (labels not escaped)\n";
+    }
     if (problems.empty()) continue;
     ++damaged;
     for (const std::string& problem : problems) {
