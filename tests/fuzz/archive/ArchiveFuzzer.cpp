@@ -439,6 +439,8 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
   expect(model.holdings.size() == ledger.holdings.size(), "the page holds what holdings does", "");
 }
 
+#ifdef ARCHFUZZ_SQLITE
+// The views, and so these answers to compare with, exist only in a build with SQLite.
 Value number(std::int64_t v) { return std::to_string(v); }
 Value number(std::uint64_t v) { return std::to_string(v); }
 Value flag(bool v) { return v ? "1" : "0"; }
@@ -521,7 +523,6 @@ void expectSameRows(const char* invariant, const std::vector<ValueRow>& answers,
   }
 }
 
-#ifdef ARCHFUZZ_SQLITE
 void checkSqlite(const std::vector<ArchiveTrade>& trades, const LedgerAnswers& ledger) {
   bt::SqliteExport database;
   expect(database.open(":memory:"), "the export opens a database in memory", database.error());
