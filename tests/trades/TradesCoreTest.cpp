@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "program/Commands.h"
 #include "reading/ByteText.h"
 #include "reading/TimeText.h"
+#include "report/ReportModel.h"
 
 namespace {
 
@@ -270,6 +272,35 @@ TEST(RowWriter, WritesTheSameRowsInEveryForm) {
   std::ostringstream empty;
   RowWriter(empty, RowFormat::kTable, columns).finish();
   EXPECT_EQ(empty.str(), "");
+}
+
+// The page's running balance per currency takes every amount a trade file can hold, the smallest
+// 32-bit one included, whose sign cannot change within 32 bits.
+TEST(ReportModel, BalancesTakeEveryAmountAFileCanHold) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const auto trade = [](std::uint64_t end, Currency given, Currency received) {
+    Trade t;
+    t.endEpoch = end;
+    t.given.currency = given;
+    t.received.currency = received;
+    return t;
+  };
+  ReportBuilder builder(Zone::kUtc, TradeFilter{});
+  builder.add(trade(1700000000, {13, kMin}, {}));
+  builder.add(trade(1700000100, {}, {13, kMin}));
+  builder.add(trade(1700000200, {13, kMax}, {}));
+  const ReportModel model = builder.finish();
+  const std::int64_t min = kMin;
+  const std::int64_t max = kMax;
+  ASSERT_EQ(model.balances.count(13), 1u);
+  const std::vector<BalancePoint>& series = model.balances.at(13);
+  ASSERT_EQ(series.size(), 3u);
+  EXPECT_EQ(series[0].balance, -min);
+  EXPECT_EQ(series[1].balance, 0);
+  EXPECT_EQ(series[2].balance, -max);
+  EXPECT_EQ(model.currencies.at(13).given, min + max);
+  EXPECT_EQ(model.currencies.at(13).received, min);
 }
 
 }  // namespace

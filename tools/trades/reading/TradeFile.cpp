@@ -78,7 +78,10 @@ struct ObjectReader {
     const char* end = digits.data() + digits.size();
     const auto [stop, ec] = std::from_chars(digits.data(), end, out);
     const bool onlyDigits = !digits.empty() && digits.front() != '+' && digits.front() != '-';
-    if (!onlyDigits || ec != std::errc{} || stop != end) {
+    // Past the signed range no clock gives the time, the name cannot hold it and SQLite's
+    // integers cannot store it.
+    const bool signedRange = out <= std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+    if (!onlyDigits || ec != std::errc{} || stop != end || !signedRange) {
       wrongType(name, "a decimal string of Unix seconds");
     }
   }

@@ -45,7 +45,9 @@ void ReportBuilder::add(const Trade& trade) {
     (given ? totals.given : totals.received) += currency.amount;
     auto& series = m.balances[currency.id];
     const std::int64_t before = series.empty() ? 0 : series.back().balance;
-    series.push_back({trade.endEpoch, before + (given ? -currency.amount : currency.amount)});
+    // Widened before the sign changes: the file may hold the smallest 32-bit amount.
+    const std::int64_t amount = currency.amount;
+    series.push_back({trade.endEpoch, before + (given ? -amount : amount)});
   };
   move(trade.given.currency, true);
   move(trade.received.currency, false);

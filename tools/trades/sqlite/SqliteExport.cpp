@@ -28,6 +28,7 @@ bool SqliteExport::open(const std::filesystem::path&) {
 
 bool SqliteExport::add(const Trade&, const std::string&, Zone) { return false; }
 bool SqliteExport::finish() { return false; }
+bool SqliteExport::finish(const std::function<bool(sqlite3*)>&) { return false; }
 
 #else
 
@@ -278,9 +279,15 @@ bool SqliteExport::add(const Trade& trade, const std::string& fileName, Zone zon
 }
 
 bool SqliteExport::finish() {
+  return finish([](sqlite3*) { return true; });
+}
+
+bool SqliteExport::finish(const std::function<bool(sqlite3*)>& inspect) {
   if (!error_.empty()) return false;
-  if (db_->exec(kIndexesAndViews) && db_->exec("COMMIT") && db_->close()) return true;
-  error_ = db_->error();
+  if (db_->exec(kIndexesAndViews) && db_->exec("COMMIT") && inspect(db_->db_) && db_->close()) {
+    return true;
+  }
+  error_ = db_->error().empty() ? "the database's inspection failed" : db_->error();
   return false;
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "reading/TimeText.h"
 #include "reading/Trade.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace barterquill::trades {
@@ -30,6 +32,9 @@ class SqliteExport {
   bool add(const Trade& trade, const std::string& fileName, Zone zone);
   // Indexes and views, then the file is complete and closed.
   bool finish();
+  // finish(), with `inspect` reading the complete database before it is closed: opened as
+  // ":memory:", the export can be queried without a file. `inspect` finalizes what it prepares.
+  bool finish(const std::function<bool(sqlite3*)>& inspect);
 
   const std::string& error() const { return error_; }
 

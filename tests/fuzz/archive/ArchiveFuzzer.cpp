@@ -1,0 +1,599 @@
+// Drives barterquill-trades' reading of an archive (ArchiveInput decodes one trade file or a few
+// named ones) through everything that reads it: each file judged alone and by the archive walk,
+// the ledger, every row writer, the page's model and the SQLite export in memory. Aborts on the
+// first answer that disagrees with another way of getting it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ArchiveInput.h"
+#include "RowReaders.h"
+#include "cli/RowWriter.h"
+#include "reading/ByteText.h"
+#include "reading/Ledger.h"
+#include "reading/Tally.h"
+#include "reading/TimeText.h"
+#include "reading/TradeArchive.h"
+#include "reading/TradeFile.h"
+#include "report/ReportModel.h"
+
+#ifdef ARCHFUZZ_SQLITE
+#include <sqlite3.h>
+
+#include "SqlRows.h"
+#include "sqlite/SqliteExport.h"
+#endif
+
+namespace {
+
+namespace bt = barterquill::trades;
+using archfuzz::NamedFile;
+using Json = nlohmann::json;
+using Value = std::optional<std::string>;
+using ValueRow = std::vector<Value>;
+
+[[noreturn]] void violated(const char* invariant, const std::string& detail) {
+  std::fprintf(stderr, "archive fuzzer: %s\n  %s\n", invariant, bt::displayText(detail).c_str());
+  std::abort();
+}
+
+void expect(bool holds, const char* invariant, const std::string& detail) {
+  if (!holds) violated(invariant, detail);
+}
+
+// One accepted trade and the file it came from, in archive order.
+struct ArchiveTrade {
+  bt::Trade trade;
+  std::string file;
+};
+
+bool sameSide(const bt::TradeSide& a, const bt::TradeSide& b) {
+  if (a.items.size() != b.items.size() || a.currency.id != b.currency.id ||
+      a.currency.amount != b.currency.amount) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    if (a.items[i].label != b.items[i].label || a.items[i].instanceId != b.items[i].instanceId) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool sameTrade(const bt::Trade& a, const bt::Trade& b) {
+  return a.localPlayer == b.localPlayer && a.partner == b.partner && sameSide(a.given, b.given) &&
+         sameSide(a.received, b.received) && a.guid == b.guid && a.guidFormat == b.guidFormat &&
+         a.startEpoch == b.startEpoch && a.endEpoch == b.endEpoch &&
+         a.indexInFile == b.indexInFile && a.countInFile == b.countInFile;
+}
+
+// A file judged alone: accepted with its trades numbered in file order, or refused with its
+// faults and no trade.
+void checkReading(const NamedFile& file, const bt::FileReading& reading) {
+  if (!reading.accepted()) {
+    expect(reading.trades.empty(), "a refused file yields no trade", file.name);
+    for (const std::string& problem : reading.problems) {
+      expect(!problem.empty() && problem.find('\n') == std::string::npos,
+             "each reason is one line of text", file.name + ": '" + problem + "'");
+    }
+    expect(reading.refusal() == reading.problems.front(), "a refusal is its first fault",
+           file.name);
+    return;
+  }
+  expect(!reading.trades.empty(), "an accepted file holds a trade", file.name);
+  expect(bt::epochFromFileName(file.name).has_value(), "an accepted file's name holds a time",
+         file.name);
+  for (std::size_t i = 0; i < reading.trades.size(); ++i) {
+    expect(reading.trades[i].indexInFile == i &&
+               reading.trades[i].countInFile == reading.trades.size(),
+           "trades are numbered in file order", file.name);
+  }
+}
+
+// The walk over the archive agrees with each file judged alone: an accepted file gives its trades
+// in order, a refused one is refused once with its first fault, and --strict stops at it.
+std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::size_t& refused) {
+  std::map<std::string, const NamedFile*> byName;
+  std::vector<bt::TradeFileEntry> entries;
+  for (const NamedFile& file : files) {
+    const bt::FileReading alone = bt::readTradeFile(file.name, file.bytes);
+    checkReading(file, alone);
+    // The folder listing keeps only trade file names.
+    if (!bt::isTradeFileName(file.name)) {
+      expect(!alone.accepted(), "a file without a trade file name is refused", file.name);
+      continue;
+    }
+    byName[file.name] = &file;
+    entries.push_back(bt::TradeFileEntry::fromName(file.name));
+    expect(entries.back().name() == file.name, "a listed entry keeps its name",
+           file.name + " listed as " + entries.back().name());
+  }
+  bt::sortTradeFiles(entries);
+
+  std::vector<ArchiveTrade> trades;
+  std::map<std::string, int> refusals;
+  bt::TradeWalk walk;
+  walk.read = [&](const bt::TradeFileEntry& entry, std::string& bytes, std::string&) {
+    bytes = byName.at(entry.name())->bytes;
+    return true;
+  };
+  walk.trade = [&](const bt::Trade& trade, const bt::TradeFileEntry& entry) {
+    trades.push_back(ArchiveTrade{trade, entry.name()});
+  };
+  walk.refused = [&](const bt::TradeFileEntry& entry, const std::string& reason) {
+    const NamedFile& file = *byName.at(entry.name());
+    expect(reason == bt::readTradeFile(file.name, file.bytes).refusal(),
+           "the walk refuses a file for its first fault", file.name + ": " + reason);
+    ++refusals[entry.name()];
+  };
+  expect(walk.run(entries), "a walk that skips never fails", "");
+
+  std::size_t next = 0;
+  std::size_t strictTrades = 0;
+  bool strictStops = false;
+  for (const bt::TradeFileEntry& entry : entries) {
+    const NamedFile& file = *byName.at(entry.name());
+    const bt::FileReading alone = bt::readTradeFile(file.name, file.bytes);
+    if (!alone.accepted()) {
+      expect(refusals[file.name] == 1, "a refused file is refused once, with one reason",
+             file.name + " refused " + std::to_string(refusals[file.name]) + " times");
+      strictStops = true;
+      continue;
+    }
+    expect(refusals[file.name] == 0, "an accepted file is not refused", file.name);
+    for (const bt::Trade& trade : alone.trades) {
+      expect(next < trades.size() && trades[next].file == file.name &&
+                 sameTrade(trades[next].trade, trade),
+             "the walk gives each accepted file's trades, in archive order", file.name);
+      ++next;
+      if (!strictStops) ++strictTrades;
+    }
+  }
+  expect(next == trades.size(), "the walk gives no trade of its own", "");
+  refused = 0;
+  for (const auto& [name, count] : refusals) refused += static_cast<std::size_t>(count);
+
+  std::size_t strictSeen = 0;
+  walk.strict = true;
+  walk.trade = [&](const bt::Trade&, const bt::TradeFileEntry&) { ++strictSeen; };
+  walk.refused = nullptr;
+  expect(walk.run(entries) == !strictStops, "a strict walk fails exactly on a refused file", "");
+  expect(strictSeen == strictTrades, "a strict walk stops at the first refused file", "");
+  return trades;
+}
+
+// ---- Row writers -------------------------------------------------------------------------------
+
+struct Rows {
+  std::vector<bt::Column> columns;
+  std::vector<std::vector<bt::Cell>> cells;
+};
+
+// The export's rows: one per item, and one per trade (its CSV and its JSON Lines shapes).
+Rows itemRows(const std::vector<ArchiveTrade>& trades) {
+  Rows rows{{{"END", "end_time"},
+             {"END EPOCH", "end_epoch"},
+             {"GUID", "guid"},
+             {"PARTNER", "partner"},
+             {"DIRECTION", "direction"},
+             {"LABEL", "label"},
+             {"INSTANCE", "instance_id"},
+             {"FILE", "file"}},
+            {}};
+  for (const ArchiveTrade& t : trades) {
+    const auto side = [&](const bt::TradeSide& s, const char* direction) {
+      for (const bt::Item& item : s.items) {
+        rows.cells.push_back({bt::formatTime(t.trade.endEpoch, bt::Zone::kUtc),
+                              bt::Cell::number(t.trade.endEpoch), t.trade.guid, t.trade.partner,
+                              direction, item.label, item.instanceId, t.file});
+      }
+    };
+    side(t.trade.given, "given");
+    side(t.trade.received, "received");
+  }
+  return rows;
+}
+
+Rows tradeRows(const std::vector<ArchiveTrade>& trades) {
+  Rows rows{{{"", "end_time"},
+             {"", "end_epoch"},
+             {"", "start_epoch"},
+             {"GUID", "guid"},
+             {"LOCAL", "local_player"},
+             {"PARTNER", "partner"},
+             {"", "items_given"},
+             {"", "items_received"},
+             {"GIVEN", "currency_given"},
+             {"RECEIVED", "currency_received"},
+             {"", "no_currency"},
+             {"FILE", "file"}},
+            {}};
+  for (const ArchiveTrade& t : trades) {
+    const auto currency = [](const bt::Currency& c) {
+      return c.present() ? bt::Cell::number(std::int64_t{c.amount}).shownAs(bt::currencyText(c))
+                         : bt::Cell::none();
+    };
+    rows.cells.push_back({bt::formatTime(t.trade.endEpoch, bt::Zone::kUtc),
+                          bt::Cell::number(t.trade.endEpoch), bt::Cell::number(t.trade.startEpoch),
+                          t.trade.guid, t.trade.localPlayer, t.trade.partner,
+                          bt::Cell::number(std::uint64_t{t.trade.given.items.size()}),
+                          bt::Cell::number(std::uint64_t{t.trade.received.items.size()}),
+                          currency(t.trade.given.currency), currency(t.trade.received.currency),
+                          bt::Cell::none(), t.file});
+  }
+  return rows;
+}
+
+std::string written(const Rows& rows, bt::RowFormat format) {
+  std::ostringstream out;
+  bt::RowWriter writer(out, format, rows.columns);
+  for (const auto& row : rows.cells) writer.row(row);
+  writer.finish();
+  return out.str();
+}
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    expect(end != std::string_view::npos, "every row ends in a line end", std::string(text));
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A terminal or TSV line: UTF-8 without control characters, so no byte can drive a terminal.
+void checkShownLine(std::string_view line, bool tabs) {
+  expect(bt::isValidUtf8(line), "shown rows are UTF-8", std::string(line));
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    expect((byte >= 0x20 && byte != 0x7F) || (tabs && c == '\t'),
+           "shown rows hold no control character", std::string(line));
+  }
+}
+
+void checkTableAndTsv(const Rows& rows) {
+  std::size_t shownColumns = 0;
+  for (const bt::Column& c : rows.columns) shownColumns += c.header.empty() ? 0 : 1;
+
+  const std::string tableText = written(rows, bt::RowFormat::kTable);
+  const auto table = linesOf(tableText);
+  expect(table.size() == (rows.cells.empty() ? 0 : rows.cells.size() + 1),
+         "the table shows a header and one line per row", std::to_string(table.size()));
+  for (std::string_view line : table) checkShownLine(line, false);
+
+  const std::string tsvText = written(rows, bt::RowFormat::kTsv);
+  const auto tsv = linesOf(tsvText);
+  expect(tsv.size() == rows.cells.size(), "TSV holds one line per row", std::to_string(tsv.size()));
+  for (std::string_view line : tsv) {
+    checkShownLine(line, true);
+    expect(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1 == shownColumns,
+           "a TSV line holds each shown column once", std::string(line));
+  }
+}
+
+void checkCsv(const Rows& rows) {
+  const std::string text = written(rows, bt::RowFormat::kCsv);
+  std::string error;
+  const auto records = archfuzz::readCsv(text, error);
+  expect(records.has_value(), "CSV is RFC 4180", error + "\n" + text);
+  expect(records->size() == rows.cells.size() + 1, "CSV holds a header and one record per row",
+         text);
+  for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+    expect(records->front().size() == rows.columns.size() &&
+               records->front()[c] == rows.columns[c].key,
+           "the CSV header names the columns", text);
+  }
+  for (std::size_t r = 0; r < rows.cells.size(); ++r) {
+    const auto& record = (*records)[r + 1];
+    expect(record.size() == rows.cells[r].size(), "a CSV record holds every cell", text);
+    for (std::size_t c = 0; c < record.size(); ++c) {
+      const bt::Cell& cell = rows.cells[r][c];
+      const std::string want = cell.kind == bt::Cell::Kind::kNone ? "" : cell.text;
+      expect(record[c] == want, "CSV reads back with the same fields",
+             "column " + std::string(rows.columns[c].key) + ": wrote '" + want + "', read '" +
+                 record[c] + "'");
+    }
+  }
+}
+
+// ---- JSON Lines --------------------------------------------------------------------------------
+
+std::string sideJson(const bt::TradeSide& s) {
+  std::string text = "{\"items\":[";
+  for (std::size_t i = 0; i < s.items.size(); ++i) {
+    if (i > 0) text += ',';
+    text += "{\"label\":" + bt::jsonString(s.items[i].label) +
+            ",\"instance_id\":" + bt::jsonString(s.items[i].instanceId) + '}';
+  }
+  text += "],\"currency_id\":" + std::to_string(s.currency.id) +
+          ",\"currency_amount\":" + std::to_string(s.currency.amount) + '}';
+  return text;
+}
+
+std::string textMember(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  expect(it != object.end() && it->is_string(), "a JSON Lines text member reads back as text",
+         std::string(key) + " in " + object.dump(-1, ' ', true, Json::error_handler_t::replace));
+  return archfuzz::bytesOf(*it);
+}
+
+template <typename Number>
+Number numberMember(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  expect(it != object.end() && it->is_number_integer(), "a JSON Lines number reads back",
+         std::string(key));
+  return it->get<Number>();
+}
+
+bt::TradeSide sideFromJson(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  expect(
+      it != object.end() && it->is_object() && it->contains("items") && (*it)["items"].is_array(),
+      "a JSON Lines side reads back", key);
+  bt::TradeSide side;
+  for (const Json& item : (*it)["items"]) {
+    side.items.push_back(bt::Item{textMember(item, "label"), textMember(item, "instance_id")});
+  }
+  side.currency.id = numberMember<std::int32_t>(*it, "currency_id");
+  side.currency.amount = numberMember<std::int32_t>(*it, "currency_amount");
+  return side;
+}
+
+// Each accepted trade, exported as JSON Lines, parses back to the same trade.
+void checkJsonl(const std::vector<ArchiveTrade>& trades) {
+  Rows rows{{{"", "end_time"},
+             {"", "end_epoch"},
+             {"", "start_epoch"},
+             {"", "guid"},
+             {"", "guid_format"},
+             {"", "local_player"},
+             {"", "partner"},
+             {"", "given"},
+             {"", "received"},
+             {"", "file"},
+             {"", "absent"}},
+            {}};
+  for (const ArchiveTrade& t : trades) {
+    rows.cells.push_back({bt::formatTime(t.trade.endEpoch, bt::Zone::kUtc),
+                          bt::Cell::number(t.trade.endEpoch), bt::Cell::number(t.trade.startEpoch),
+                          t.trade.guid, t.trade.guidFormat, t.trade.localPlayer, t.trade.partner,
+                          bt::Cell::json(sideJson(t.trade.given)),
+                          bt::Cell::json(sideJson(t.trade.received)), t.file, bt::Cell::none()});
+  }
+  const std::string text = written(rows, bt::RowFormat::kJsonl);
+  const auto lines = linesOf(text);
+  expect(lines.size() == trades.size(), "JSON Lines holds one line per trade", text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    expect(bt::isValidUtf8(lines[i]), "JSON Lines are UTF-8", std::string(lines[i]));
+    std::string error;
+    const auto object = archfuzz::readJsonLine(lines[i], error);
+    expect(object.has_value() && object->is_object(), "a JSON Lines line is a JSON object",
+           error + "\n" + std::string(lines[i]));
+    const bt::Trade& want = trades[i].trade;
+    bt::Trade back;
+    back.endEpoch = numberMember<std::uint64_t>(*object, "end_epoch");
+    back.startEpoch = numberMember<std::uint64_t>(*object, "start_epoch");
+    back.guid = textMember(*object, "guid");
+    back.guidFormat = textMember(*object, "guid_format");
+    back.localPlayer = textMember(*object, "local_player");
+    back.partner = textMember(*object, "partner");
+    back.given = sideFromJson(*object, "given");
+    back.received = sideFromJson(*object, "received");
+    back.indexInFile = want.indexInFile;
+    back.countInFile = want.countInFile;
+    expect(sameTrade(back, want), "a trade written as JSON Lines reads back equal",
+           std::string(lines[i]));
+    expect(textMember(*object, "file") == trades[i].file &&
+               textMember(*object, "end_time") == bt::formatTime(want.endEpoch, bt::Zone::kUtc),
+           "a trade's file and time read back equal", std::string(lines[i]));
+    expect(object->contains("absent") && (*object)["absent"].is_null(),
+           "an empty cell reads back as null", std::string(lines[i]));
+  }
+}
+
+// ---- Ledger, page model and the SQLite views ---------------------------------------------------
+
+struct LedgerAnswers {
+  std::vector<bt::ProfitRow> profit;
+  std::vector<bt::Holding> holdings;
+  std::size_t instances = 0;
+};
+
+LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
+  LedgerAnswers answers;
+  bt::Ledger ledger({[&](const bt::ProfitRow& row) { answers.profit.push_back(row); }, {}});
+  for (const ArchiveTrade& t : trades) ledger.add(t.trade);
+  answers.holdings = ledger.holdings();
+  answers.instances = ledger.instanceCount();
+  return answers;
+}
+
+void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refused,
+                      const LedgerAnswers& ledger) {
+  bt::ReportBuilder builder(bt::Zone::kUtc, bt::TradeFilter{});
+  for (const ArchiveTrade& t : trades) builder.add(t.trade);
+  for (std::size_t i = 0; i < refused; ++i) builder.addSkippedFile();
+  const bt::ReportModel model = builder.finish();
+  expect(model.trades.size() == trades.size() && model.shownTrades == trades.size() &&
+             model.skippedFiles == refused,
+         "the page counts every trade and every skipped file", "");
+  expect(model.flips.size() == ledger.profit.size(), "the page's flips are profit's rows",
+         std::to_string(model.flips.size()) + " flips, " + std::to_string(ledger.profit.size()) +
+             " profit rows");
+  for (std::size_t i = 0; i < model.flips.size(); ++i) {
+    expect(model.flips[i].instanceId == ledger.profit[i].instanceId &&
+               model.flips[i].gain() == ledger.profit[i].gain(),
+           "the page's flips are profit's rows", model.flips[i].instanceId);
+  }
+  expect(model.holdings.size() == ledger.holdings.size(), "the page holds what holdings does", "");
+}
+
+#ifdef ARCHFUZZ_SQLITE
+// The views, and so these answers to compare with, exist only in a build with SQLite.
+Value number(std::int64_t v) { return std::to_string(v); }
+Value number(std::uint64_t v) { return std::to_string(v); }
+Value flag(bool v) { return v ? "1" : "0"; }
+Value priceCurrency(const bt::LegPrice& p) {
+  return p.priced ? number(std::int64_t{p.currencyId}) : std::nullopt;
+}
+Value priceAmount(const bt::LegPrice& p) { return p.priced ? number(p.amount) : std::nullopt; }
+
+// What profit, holdings and journey answer, in the columns of the views that must agree.
+std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
+  std::vector<ValueRow> rows;
+  for (const bt::ProfitRow& row : ledger.profit) {
+    const bt::LegPrice& cost = row.acquired.price;
+    const bt::LegPrice& proceeds = row.disposed.price;
+    const std::optional<std::int64_t> gain = row.gain();
+    rows.push_back(
+        {row.instanceId, row.label, number(row.acquired.epoch), row.acquired.partner,
+         priceCurrency(cost), priceAmount(cost), number(row.disposed.epoch), row.disposed.partner,
+         priceCurrency(proceeds), priceAmount(proceeds),
+         number(row.disposed.epoch >= row.acquired.epoch ? row.disposed.epoch - row.acquired.epoch
+                                                         : std::uint64_t{0}),
+         gain ? number(*gain) : std::nullopt, flag(cost.split || proceeds.split),
+         flag(!(cost.priced && proceeds.priced))});
+  }
+  return rows;
+}
+
+std::vector<ValueRow> holdingAnswers(const LedgerAnswers& ledger) {
+  std::vector<ValueRow> rows;
+  for (const bt::Holding& held : ledger.holdings) {
+    const bt::LegPrice& cost = held.acquired.price;
+    rows.push_back({held.instanceId, held.label, number(held.acquired.epoch), held.acquired.partner,
+                    priceCurrency(cost), priceAmount(cost), flag(cost.split), flag(!cost.priced)});
+  }
+  return rows;
+}
+
+// Every instance's journey, as `journey` walks it: instances in order of first sight, each step
+// in archive order, the given side of a trade before the received.
+std::vector<ValueRow> journeyAnswers(const std::vector<ArchiveTrade>& trades) {
+  std::unordered_map<std::string, std::size_t> index;
+  std::vector<std::vector<ValueRow>> journeys;
+  for (const ArchiveTrade& t : trades) {
+    const auto scan = [&](const bt::TradeSide& side, const bt::TradeSide& other,
+                          const char* direction) {
+      for (const bt::Item& item : side.items) {
+        const auto [it, added] = index.try_emplace(item.instanceId, journeys.size());
+        if (added) journeys.emplace_back();
+        const bool currency = other.currency.present();
+        journeys[it->second].push_back(
+            {item.instanceId, item.label, number(t.trade.endEpoch), direction, t.trade.partner,
+             other.items.empty() ? std::nullopt : Value(bt::labelsText(other)),
+             currency ? number(std::int64_t{other.currency.id}) : std::nullopt,
+             currency ? number(std::int64_t{other.currency.amount}) : std::nullopt});
+      }
+    };
+    scan(t.trade.given, t.trade.received, "given");
+    scan(t.trade.received, t.trade.given, "received");
+  }
+  std::vector<ValueRow> rows;
+  for (auto& steps : journeys) rows.insert(rows.end(), steps.begin(), steps.end());
+  return rows;
+}
+
+std::string rowText(const ValueRow& row) {
+  std::string text;
+  for (const Value& v : row) text += (v ? "'" + *v + "'" : std::string("NULL")) + " ";
+  return text;
+}
+
+void expectSameRows(const char* invariant, const std::vector<ValueRow>& answers,
+                    const std::vector<ValueRow>& view) {
+  expect(answers.size() == view.size(), invariant,
+         std::to_string(answers.size()) + " rows from the ledger, " + std::to_string(view.size()) +
+             " from the view");
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    expect(answers[i] == view[i], invariant,
+           "row " + std::to_string(i) + ": ledger " + rowText(answers[i]) + "\n  view   " +
+               rowText(view[i]));
+  }
+}
+
+void checkSqlite(const std::vector<ArchiveTrade>& trades, const LedgerAnswers& ledger) {
+  bt::SqliteExport database;
+  expect(database.open(":memory:"), "the export opens a database in memory", database.error());
+  for (const ArchiveTrade& t : trades) {
+    expect(database.add(t.trade, t.file, bt::Zone::kUtc), "the export takes every trade",
+           database.error());
+  }
+  std::vector<archfuzz::SqlRow> count, profit, holdings, journeys;
+  std::string error;
+  const bool finished = database.finish([&](sqlite3* db) {
+    return archfuzz::queryRows(db, "SELECT count(*) FROM trades", count, error) &&
+           archfuzz::queryRows(
+               db,
+               "SELECT instance_id, label, acquired_epoch, acquired_from, cost_currency_id, cost, "
+               "disposed_epoch, disposed_to, proceeds_currency_id, proceeds, held_seconds, gain, "
+               "split, unpriced FROM profit ORDER BY disposed_item_id",
+               profit, error) &&
+           archfuzz::queryRows(
+               db,
+               "SELECT instance_id, label, acquired_epoch, acquired_from, cost_currency_id, cost, "
+               "split, unpriced FROM holdings ORDER BY acquired_item_id",
+               holdings, error) &&
+           archfuzz::queryRows(
+               db,
+               "SELECT instance_id, label, end_epoch, direction, partner, other_items, "
+               "other_currency_id, other_currency_amount FROM journeys ORDER BY trade_id, item_id",
+               journeys, error);
+  });
+  expect(finished, "the export's views answer", error + " " + database.error());
+  expect(count.size() == 1 && count[0][0] == number(std::uint64_t{trades.size()}),
+         "the export holds every trade", "");
+
+  // Journeys come per instance in order of first sight, as the command groups them.
+  std::unordered_map<std::string, std::size_t> index;
+  std::vector<std::vector<ValueRow>> grouped;
+  for (auto& row : journeys) {
+    const auto [it, added] = index.try_emplace(row[0].value_or(""), grouped.size());
+    if (added) grouped.emplace_back();
+    grouped[it->second].push_back(std::move(row));
+  }
+  journeys.clear();
+  for (auto& steps : grouped) journeys.insert(journeys.end(), steps.begin(), steps.end());
+
+  expectSameRows("profit gives the answers of the view profit", profitAnswers(ledger), profit);
+  expectSameRows("holdings gives the answers of the view holdings", holdingAnswers(ledger),
+                 holdings);
+  expectSameRows("journey gives the answers of the view journeys", journeyAnswers(trades),
+                 journeys);
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<NamedFile> files =
+      archfuzz::decodeArchive(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::size_t refused = 0;
+  const std::vector<ArchiveTrade> trades = walkArchive(files, refused);
+
+  const Rows items = itemRows(trades);
+  const Rows perTrade = tradeRows(trades);
+  checkTableAndTsv(items);
+  checkTableAndTsv(perTrade);
+  checkCsv(items);
+  checkCsv(perTrade);
+  checkJsonl(trades);
+
+  const LedgerAnswers ledger = ledgerOf(trades);
+  checkReportModel(trades, refused, ledger);
+#ifdef ARCHFUZZ_SQLITE
+  checkSqlite(trades, ledger);
+#endif
+  return 0;
+}
