@@ -158,6 +158,8 @@ std::vector<Case> cases() {
           "not valid JSON");
   refused("one CR LF in an LF file", replacedOnce(quoted, "\t{\n", "\t{\r\n"), "not valid JSON");
   refused("no line end after the last line", quoted.substr(0, quoted.size() - 1), "not valid JSON");
+  refused("an end time past the signed range",
+          replacedOnce(quoted, "\"1700000090\"", "\"9223372036854775808\""), "not valid JSON");
   refused("a number the writer never writes", replacedOnce(quoted, ": 13,", ": 013,"),
           "not valid JSON");
   refused("an instance id that is not two numbers", replacedOnce(quoted, "\"11-22\"", "\"11-x\""),

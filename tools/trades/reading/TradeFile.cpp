@@ -159,6 +159,10 @@ bool linesOf(std::string_view bytes, std::string& out) {
 }
 
 // A decimal as the writer puts one: digits only, no leading zero, within `limit`.
+// The latest time a trade file can hold: past the signed range no clock gives it and no name holds
+// it, whichever writer wrote the file.
+constexpr std::uint64_t kLatestEpoch = std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+
 bool decimal(std::string_view digits, std::uint64_t limit, std::uint64_t& out) {
   if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return false;
   const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
@@ -344,8 +348,8 @@ bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade&
       !lineValue(lines[1], "\t\t\"TradeGuidFormat\": \"", "\",", format) ||
       !lineValue(lines[2], "\t\t\"TradeStartEpoch\": \"", "\",", start) ||
       !lineValue(lines[3], "\t\t\"TradeEndEpoch\": \"", "\"", end) || lines[4] != "\t}" ||
-      lines[5] != "]" || !decimal(start, UINT64_MAX, trade.startEpoch) ||
-      !decimal(end, UINT64_MAX, trade.endEpoch)) {
+      lines[5] != "]" || !decimal(start, kLatestEpoch, trade.startEpoch) ||
+      !decimal(end, kLatestEpoch, trade.endEpoch)) {
     return false;
   }
   trade.guid = guid;
