@@ -144,6 +144,29 @@ std::vector<fs::path> produceTradeFiles(const fs::path& folder,
   return files;
 }
 
+fs::path freshDataFolder(const fs::path& host) {
+  fs::remove_all(host);
+  const fs::path folder = dataFolderOf(host);
+  fs::create_directories(folder);
+  return folder;
+}
+
+fs::path writeArchive(const fs::path& host, const std::vector<FixtureTrade>& trades) {
+  const fs::path folder = freshDataFolder(host);
+  produceTradeFiles(folder, trades);
+  return folder;
+}
+
+fs::path writeArchive(const fs::path& host, const std::vector<barterquill::trades::Trade>& trades) {
+  return writeArchive(host, fixturesOf(trades));
+}
+
+std::vector<FixtureTrade> fixturesOf(const std::vector<barterquill::trades::Trade>& trades) {
+  std::vector<FixtureTrade> fixtures;
+  for (const auto& trade : trades) fixtures.push_back(fixtureOf(trade));
+  return fixtures;
+}
+
 FixtureTrade fixtureOf(const barterquill::trades::Trade& trade) {
   const auto side = [](const barterquill::trades::TradeSide& from, FixtureSide& to) {
     for (const auto& item : from.items) {
