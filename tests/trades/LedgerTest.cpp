@@ -1,7 +1,8 @@
-// The ledger's commands in process, on hand-built archives whose answers are known, each written
-// by the built module through the simulated host: journey, profit, holdings and check's chain
-// breaks. Each archive is also exported as SQLite beside the commands' own answers, which
-// LedgerSqlCheck.py (CTest trades.ledger-sql) compares with the database's views.
+// The ledger's commands, run by the built program on the ledger's archives (LedgerCases.h), whose
+// answers are known, each written by the built module through the simulated host: journey,
+// profit, holdings and check's chain breaks. Each archive is also exported as SQLite beside the
+// commands' own answers, which LedgerSqlCheck.py (CTest trades.ledger-sql) compares with the
+// database's views.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
-#include "cli/CommandLine.h"
-#include "program/Commands.h"
 #include "sqlite/SqliteExport.h"
 
 namespace {
@@ -24,42 +24,15 @@ using testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using trades_test::FixtureItem;
-using trades_test::FixtureTrade;
+using trades_test::kCredits;
+using trades_test::kDay;
+using trades_test::kT0;
 using trades_test::utf8;
-
-constexpr std::int32_t kCredits = 13;
-constexpr std::uint64_t kDay = 86400;
-constexpr std::uint64_t kT0 = 1700000000;  // 2023-11-14T22:13:20Z
 
 fs::path scratch() {
   const char* folder = std::getenv("TEST_SCRATCH");
   if (folder == nullptr) throw std::runtime_error("TEST_SCRATCH is not set: run through CTest");
   return trades_test::pathFromArgument(folder);
-}
-
-struct Currency {
-  std::int32_t id = -1;
-  std::int32_t amount = 0;
-};
-const Currency kNone;
-Currency credits(std::int32_t amount) { return {kCredits, amount}; }
-
-FixtureTrade trade(std::string partner, std::uint64_t end, std::vector<FixtureItem> given,
-                   Currency givenCurrency, std::vector<FixtureItem> received,
-                   Currency receivedCurrency) {
-  FixtureTrade t;
-  t.partner = std::move(partner);
-  t.given.items = std::move(given);
-  t.given.currencyId = givenCurrency.id;
-  t.given.currencyAmount = givenCurrency.amount;
-  t.received.items = std::move(received);
-  t.received.currencyId = receivedCurrency.id;
-  t.received.currencyAmount = receivedCurrency.amount;
-  t.guid[0] = static_cast<std::uint32_t>(end - kT0);
-  t.startEpoch = end - 60;
-  t.endEpoch = end;
-  return t;
 }
 
 struct Output {
@@ -69,16 +42,15 @@ struct Output {
   std::vector<json> rows;  // the JSON Lines of `out`, when asked for
 };
 
-Output run(const fs::path& data, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--data", utf8(data)});
-  const auto parsed = barterquill::trades::parseCommandLine(args);
-  if (!parsed.options) throw std::runtime_error("usage error: " + parsed.error);
-  std::ostringstream out, err;
+Output run(const fs::path& data, const std::vector<std::string>& args) {
+  const trades_test::RunResult r = trades_test::runTrades(data, args);
+  if (r.exitCode == 2) throw std::runtime_error("usage error: " + r.err);
   Output o;
-  o.status = barterquill::trades::runCommand(*parsed.options, out, err, false);
-  o.out = out.str();
-  o.err = err.str();
-  if (parsed.options->format == barterquill::trades::ExportFormat::kJsonl) {
+  o.status = r.exitCode;
+  o.out = r.out;
+  o.err = r.err;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--format" || args[i + 1] != "jsonl") continue;
     std::istringstream lines(o.out);
     for (std::string line; std::getline(lines, line);) o.rows.push_back(json::parse(line));
   }
@@ -103,13 +75,11 @@ struct Archive {
 
 // Writes the archive through the module, and leaves for the SQL check the database beside the
 // commands' answers in JSON Lines: profit, holdings and one journey per instance asked about.
-Archive makeArchive(const std::string& name, const std::vector<FixtureTrade>& trades,
+Archive makeArchive(const trades_test::LedgerArchive& cases,
                     const std::vector<std::string>& journeys) {
-  const fs::path root = scratch() / name;
+  const fs::path root = scratch() / cases.name;
   fs::remove_all(root);
-  Archive archive{name, trades_test::dataFolderOf(root / "host")};
-  fs::create_directories(archive.folder);
-  trades_test::produceTradeFiles(archive.folder, trades);
+  Archive archive{cases.name, trades_test::writeArchive(root / "host", cases.trades)};
   if (!barterquill::trades::sqliteExportAvailable()) return archive;
 
   const fs::path answers = root / "answers";
@@ -130,13 +100,7 @@ Archive makeArchive(const std::string& name, const std::vector<FixtureTrade>& tr
 }
 
 TEST(Ledger, FlipsWithAProfitAndWithALoss) {
-  const Archive a =
-      makeArchive("flips",
-                  {trade("Alice", kT0, {}, credits(100), {{"Octane: Cobalt", 1, 1}}, kNone),
-                   trade("Bob", kT0 + 1000, {{"Octane: Cobalt", 1, 1}}, kNone, {}, credits(150)),
-                   trade("Carol", kT0 + 2000, {}, credits(200), {{"Zomba wheels", 2, 2}}, kNone),
-                   trade("Dave", kT0 + kDay, {{"Zomba wheels", 2, 2}}, kNone, {}, credits(120))},
-                  {"1-1", "2-2"});
+  const Archive a = makeArchive(trades_test::flipsArchive(), {"1-1", "2-2"});
 
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
   EXPECT_EQ(profit.status, 0) << profit.err;
@@ -197,13 +161,7 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
 }
 
 TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
-  const Archive a = makeArchive(
-      "swap",
-      {trade("Alice", kT0, {}, credits(100), {{"Fennec", 3, 3}}, kNone),
-       trade("Bob", kT0 + 500, {{"Fennec", 3, 3}}, kNone, {{"Dominus", 4, 4}}, kNone),
-       // Items and currency against an item: still not currency alone.
-       trade("Carol", kT0 + 900, {{"Dominus", 4, 4}}, credits(10), {{"Breakout", 5, 5}}, kNone)},
-      {"3-3", "Dominus"});
+  const Archive a = makeArchive(trades_test::swapArchive(), {"3-3", "Dominus"});
 
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
   expectRows(profit.rows, {{{"instance_id", "3-3"},
@@ -239,15 +197,7 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
 }
 
 TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
-  const Archive a =
-      makeArchive("split",
-                  {trade("Alice", kT0, {}, credits(300),
-                         {{"Cobalt", 10, 1}, {"Crimson", 11, 1}, {"Sky Blue", 12, 1}}, kNone),
-                   trade("Bob", kT0 + 60, {{"Crimson", 11, 1}}, kNone, {}, credits(130)),
-                   // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
-                   trade("Carol", kT0 + 120, {}, credits(100),
-                         {{"Orange", 20, 1}, {"Lime", 21, 1}, {"Pink", 22, 1}}, kNone)},
-                  {"Crimson"});
+  const Archive a = makeArchive(trades_test::splitArchive(), {"Crimson"});
 
   expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows, {{{"instance_id", "11-1"},
                                                                     {"cost", 100},
@@ -265,14 +215,7 @@ TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
 }
 
 TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {
-  const Archive a = makeArchive(
-      "four-hands",
-      {trade("Alice", kT0, {}, credits(50), {{"Titanium White Octane", 7, 9}}, kNone),
-       trade("Bob", kT0 + kDay, {{"Titanium White Octane", 7, 9}}, kNone, {}, credits(60)),
-       trade("Carol", kT0 + 2 * kDay, {}, credits(55), {{"Titanium White Octane", 7, 9}}, kNone),
-       trade("Dave", kT0 + 3 * kDay, {{"Titanium White Octane", 7, 9}}, kNone, {{"Zomba", 8, 1}},
-             credits(20))},
-      {"7-9"});
+  const Archive a = makeArchive(trades_test::fourHandsArchive(), {"7-9"});
 
   // By instance id and by part of the label (case ignored) alike.
   for (const char* asked : {"7-9", "titanium"}) {
@@ -318,11 +261,7 @@ TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {
 }
 
 TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
-  const Archive a =
-      makeArchive("opening",
-                  {trade("Alice", kT0, {{"Heirloom", 30, 1}}, kNone, {}, credits(70)),
-                   trade("Bob", kT0 + 10, {}, credits(40), {{"Goldstone", 31, 1}}, kNone)},
-                  {"30-1"});
+  const Archive a = makeArchive(trades_test::openingArchive(), {"30-1"});
 
   const Output check = run(a.folder, {"check"});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -338,14 +277,7 @@ TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
 }
 
 TEST(Ledger, CheckFindsAnItemReceivedTwiceAndGivenTwice) {
-  const Archive a =
-      makeArchive("breaks",
-                  {trade("Alice", kT0, {}, credits(100), {{"Draco", 40, 1}}, kNone),
-                   // The file of the give to someone in between is missing.
-                   trade("Bob", kT0 + 100, {}, credits(90), {{"Draco", 40, 1}}, kNone),
-                   trade("Carol", kT0 + 200, {{"Draco", 40, 1}}, kNone, {}, credits(150)),
-                   trade("Dave", kT0 + 300, {{"Draco", 40, 1}}, kNone, {}, credits(160))},
-                  {"40-1"});
+  const Archive a = makeArchive(trades_test::breaksArchive(), {"40-1"});
 
   const Output check = run(a.folder, {"check"});
   EXPECT_EQ(check.status, 1);
@@ -363,8 +295,7 @@ TEST(Ledger, CheckFindsAnItemReceivedTwiceAndGivenTwice) {
 }
 
 TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
-  const Archive a = makeArchive(
-      "sqlite-files", {trade("Alice", kT0, {}, credits(100), {{"Octane", 1, 1}}, kNone)}, {});
+  const Archive a = makeArchive(trades_test::oneTradeArchive(), {});
   const fs::path out = a.folder.parent_path() / "out";
   fs::create_directories(out);
   const fs::path target = out / "trades.db";

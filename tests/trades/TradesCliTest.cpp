@@ -28,10 +28,10 @@ using trades_test::produceTradeFiles;
 using trades_test::readBytes;
 using trades_test::RunOptions;
 using trades_test::RunResult;
+using trades_test::runTrades;
 using trades_test::utf8;
 using trades_test::writeBytes;
 
-fs::path gProgram;
 fs::path gScratch;
 fs::path gRoundTrip;
 
@@ -44,14 +44,7 @@ fs::path testFolder() {
 // wide-path handling of the module and of the program on Windows.
 fs::path freshFolder() {
   fs::remove_all(testFolder());
-  const fs::path folder = dataFolderOf(testFolder() / fs::path(u8"Händler 交易"));
-  fs::create_directories(folder);
-  return folder;
-}
-
-RunResult run(const fs::path& data, std::vector<std::string> args, const RunOptions& opts = {}) {
-  args.insert(args.begin(), {"--data", utf8(data)});
-  return trades_test::runProgram(gProgram, args, opts);
+  return trades_test::freshDataFolder(testFolder() / fs::path(u8"Händler 交易"));
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -120,14 +113,14 @@ fs::path standardArchive() {
 }
 
 TEST(TradesCli, ListShowsOneTabSeparatedRowPerTradeOldestFirst) {
-  const RunResult r = run(standardArchive(), {"list"});
+  const RunResult r = runTrades(standardArchive(), {"list"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(lines(r.out), kStandardList);
 }
 
 TEST(TradesCli, TableLayoutAlignsColumnsUnderAHeader) {
-  const RunResult r = run(standardArchive(), {"list", "--table"});
+  const RunResult r = runTrades(standardArchive(), {"list", "--table"});
   ASSERT_EQ(r.exitCode, 0);
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), 4u);
@@ -154,7 +147,7 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
   std::string first;
   for (const auto& args : kWays) {
     SCOPED_TRACE(args[1]);
-    const RunResult r = run(folder, args);
+    const RunResult r = runTrades(folder, args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     if (first.empty()) first = r.out;
@@ -169,22 +162,22 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
     }
   }
 
-  const RunResult unknownStart = run(folder, {"show", "1700086400"});
+  const RunResult unknownStart = runTrades(folder, {"show", "1700086400"});
   EXPECT_EQ(unknownStart.exitCode, 0);
   EXPECT_THAT(unknownStart.out, HasSubstr("Duration:           unknown"));
 
-  const RunResult none = run(folder, {"show", "1700000091"});
+  const RunResult none = runTrades(folder, {"show", "1700000091"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_THAT(none.err, HasSubstr("no trade ended at 2023-11-14T22:14:51Z"));
 
-  const RunResult neither = run(folder, {"show", "TradeDate_1.json"});
+  const RunResult neither = runTrades(folder, {"show", "TradeDate_1.json"});
   EXPECT_EQ(neither.exitCode, 1);
   EXPECT_THAT(neither.err, HasSubstr("neither a trade file nor a time"));
 
   // A file is judged as every command judges it: a copy whose name holds no time is refused.
   fs::copy_file(folder / name, testFolder() / "TradeDate_backup.json");
-  const RunResult copy = run(folder, {"show", utf8(testFolder() / "TradeDate_backup.json")});
+  const RunResult copy = runTrades(folder, {"show", utf8(testFolder() / "TradeDate_backup.json")});
   EXPECT_EQ(copy.exitCode, 1);
   EXPECT_EQ(copy.out, "");
   EXPECT_THAT(copy.err, HasSubstr("TradeDate_backup.json: its name holds no Unix time"));
@@ -213,7 +206,7 @@ TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    const RunResult r = run(folder, {"find", c.text});
+    const RunResult r = runTrades(folder, {"find", c.text});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(lines(r.out), c.expected);
     EXPECT_EQ(r.err.empty(), !c.expected.empty()) << r.err;
@@ -221,7 +214,7 @@ TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {
 }
 
 TEST(TradesCli, SummaryCountsTradesItemsAndCurrencyPerPartner) {
-  const RunResult r = run(standardArchive(), {"summary"});
+  const RunResult r = runTrades(standardArchive(), {"summary"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{
@@ -237,7 +230,7 @@ TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
   auto trades = standardTrades();
   std::sort(trades.begin(), trades.end(),
             [](const FixtureTrade& a, const FixtureTrade& b) { return a.endEpoch < b.endEpoch; });
-  const RunResult r = run(folder, {"export", "--format", "jsonl", "--per", "trade"});
+  const RunResult r = runTrades(folder, {"export", "--format", "jsonl", "--per", "trade"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), trades.size());
@@ -265,13 +258,13 @@ TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
   }
 
   // CSV: a header and one CR LF record per item moved; --out writes the same bytes to a file.
-  const RunResult csv = run(folder, {"export", "--format", "csv"});
+  const RunResult csv = runTrades(folder, {"export", "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0);
   EXPECT_EQ(count(csv.out, "\r\n"), 1u + 5u);
   EXPECT_EQ(
       csv.out.rfind("end_time,end_epoch,guid,partner,direction,label,instance_id,file\r\n", 0), 0u);
   const fs::path outFile = folder.parent_path() / u8"ausgabe-ü.csv";
-  const RunResult toFile = run(folder, {"export", "--format", "csv", "--out", utf8(outFile)});
+  const RunResult toFile = runTrades(folder, {"export", "--format", "csv", "--out", utf8(outFile)});
   EXPECT_EQ(toFile.exitCode, 0);
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(readBytes(outFile), csv.out);
@@ -305,18 +298,18 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
-    const RunResult r = run(folder, c.args);
+    const RunResult r = runTrades(folder, c.args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(count(r.out, c.marker), 3u) << r.out;
   }
-  const auto listed = lines(run(folder, {"list"}).out);
+  const auto listed = lines(runTrades(folder, {"list"}).out);
   ASSERT_EQ(listed.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_THAT(listed[i], HasSubstr("\tP|" + std::to_string(i + 1) + "\t"));
   }
-  EXPECT_EQ(lines(run(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
-  const RunResult check = run(folder, {"check"});
+  EXPECT_EQ(lines(runTrades(folder, {"summary"}).out).back(), "(total)\t3\t0\t3\t-\t-");
+  const RunResult check = runTrades(folder, {"check"});
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems, 0 breaks in item chains\n");
 }
@@ -356,13 +349,13 @@ TEST(TradesCli, SinceIsInclusiveUntilExclusive) {
     std::vector<std::string> args = {"export", "--format", "jsonl", "--per", "trade"};
     args.insert(args.end(), c.filters.begin(), c.filters.end());
     SCOPED_TRACE(testing::Message() << testing::PrintToString(c.filters));
-    const RunResult r = run(folder, args);
+    const RunResult r = runTrades(folder, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(endEpochs(r), c.expected);
     // list must agree with export on the same filters.
     std::vector<std::string> listArgs = {"list"};
     listArgs.insert(listArgs.end(), c.filters.begin(), c.filters.end());
-    EXPECT_EQ(lines(run(folder, listArgs).out).size(), c.expected.size());
+    EXPECT_EQ(lines(runTrades(folder, listArgs).out).size(), c.expected.size());
   }
 }
 
@@ -372,13 +365,13 @@ TEST(TradesCli, LocalReadsAndShowsTimesInTheLocalZone) {
 #else
   const fs::path folder = standardArchive();
   const RunOptions utcPlusTwo{{}, "TZ=Etc/GMT-2"};  // POSIX sign: GMT-2 is two hours east
-  const RunResult listed = run(folder, {"--local", "list"}, utcPlusTwo);
+  const RunResult listed = runTrades(folder, {"--local", "list"}, utcPlusTwo);
   ASSERT_EQ(listed.exitCode, 0);
   EXPECT_EQ(lines(listed.out)[0].substr(0, 26), "2023-11-15T00:14:50+02:00\t");
-  const RunResult since = run(folder,
-                              {"export", "--format", "jsonl", "--per", "trade", "--since",
-                               "2023-11-15T01:13:20", "--local"},
-                              utcPlusTwo);
+  const RunResult since = runTrades(folder,
+                                    {"export", "--format", "jsonl", "--per", "trade", "--since",
+                                     "2023-11-15T01:13:20", "--local"},
+                                    utcPlusTwo);
   EXPECT_EQ(endEpochs(since), (std::vector<std::uint64_t>{1700003600, 1700086400}));
 #endif
 }
@@ -447,12 +440,12 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const fs::path folder = standardArchive();
-    const RunResult clean = run(folder, {"list"});
+    const RunResult clean = runTrades(folder, {"list"});
     const fs::path goodHost = testFolder() / "good";
     const fs::path goodFile = produceTradeFiles(dataFolderOf(goodHost), {good}).front();
     c.make(folder / c.name, readBytes(goodFile));
 
-    const RunResult check = run(folder, {"check"});
+    const RunResult check = runTrades(folder, {"check"});
     EXPECT_EQ(check.exitCode, 1);
     const auto reported = lines(check.out);
     // A readable copy of a trade also moves its items a second time: a break in their chains.
@@ -470,7 +463,7 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
                                                  {"show", "1700086400"},
                                                  {"profit"}}) {
       SCOPED_TRACE(args[0]);
-      const RunResult lenient = run(folder, args);
+      const RunResult lenient = runTrades(folder, args);
       EXPECT_EQ(lenient.exitCode, 0);
       if (!c.readersSkip) {
         EXPECT_EQ(lenient.err, "");
@@ -485,7 +478,7 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
 
       std::vector<std::string> strictArgs = {"--strict"};
       strictArgs.insert(strictArgs.end(), args.begin(), args.end());
-      const RunResult strict = run(folder, strictArgs);
+      const RunResult strict = runTrades(folder, strictArgs);
       EXPECT_EQ(strict.exitCode, 1);
       EXPECT_THAT(strict.err, HasSubstr("error: "));
       EXPECT_THAT(strict.err, HasSubstr(c.name));
@@ -519,7 +512,7 @@ TEST(TradesCli, EveryOutLeavesThePreviousFileWholeWhenItFails) {
     };
 
     // A good run replaces it.
-    const RunResult good = run(folder, args({"--out", utf8(target)}));
+    const RunResult good = runTrades(folder, args({"--out", utf8(target)}));
     const bool unavailable = good.err.find("has no SQLite export") != std::string::npos;
     if (!unavailable) {
       EXPECT_EQ(good.exitCode, 0) << good.err;
@@ -529,20 +522,21 @@ TEST(TradesCli, EveryOutLeavesThePreviousFileWholeWhenItFails) {
 
     // Refused by --strict at a damaged file, which the walk meets after good ones.
     writeBytes(folder / trades_test::tradeFileName(1800000000), "[{ cut short");
-    const RunResult strict = run(folder, args({"--strict", "--out", utf8(target)}));
+    const RunResult strict = runTrades(folder, args({"--strict", "--out", utf8(target)}));
     fs::remove(folder / trades_test::tradeFileName(1800000000));
     EXPECT_EQ(strict.exitCode, 1);
     EXPECT_EQ(readBytes(target), kPrevious);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
     // A data folder that is missing.
-    const RunResult missing = run(testFolder() / "no such folder", args({"--out", utf8(target)}));
+    const RunResult missing =
+        runTrades(testFolder() / "no such folder", args({"--out", utf8(target)}));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(readBytes(target), kPrevious);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
     // A target in a folder that does not exist: an error naming it, nothing made anywhere.
-    const RunResult nowhere = run(folder, args({"--out", utf8(out / "missing" / "file")}));
+    const RunResult nowhere = runTrades(folder, args({"--out", utf8(out / "missing" / "file")}));
     EXPECT_EQ(nowhere.exitCode, 1);
     if (!unavailable) {
       EXPECT_THAT(nowhere.err, HasSubstr("cannot write"));
@@ -557,7 +551,7 @@ TEST(TradesCli, StrayEntriesInTheFolderAreIgnoredEvenWhenStrict) {
   std::vector<std::pair<std::vector<std::string>, RunResult>> before;
   const std::vector<std::vector<std::string>> kCommands = {
       {"list"}, {"check"}, {"summary"}, {"--strict", "list"}, {"--strict", "find", "gamma"}};
-  for (const auto& args : kCommands) before.emplace_back(args, run(folder, args));
+  for (const auto& args : kCommands) before.emplace_back(args, runTrades(folder, args));
 
   writeBytes(folder / "notes.txt", "my trades\n");
   writeBytes(folder / "TradeDate_1700000090.json.bak", "{ not json");
@@ -569,7 +563,7 @@ TEST(TradesCli, StrayEntriesInTheFolderAreIgnoredEvenWhenStrict) {
 
   for (const auto& [args, expected] : before) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const RunResult r = run(folder, args);
+    const RunResult r = runTrades(folder, args);
     EXPECT_EQ(r.exitCode, expected.exitCode);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, expected.out);
@@ -593,7 +587,8 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
-    const RunResult r = trades_test::runProgram(gProgram, c.args, RunOptions{work, {}});
+    const RunResult r =
+        trades_test::runProgram(trades_test::tradesProgram(), c.args, RunOptions{work, {}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr(c.message)) << r.err;
@@ -602,7 +597,8 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   // The default folder is data/Barterquill under the current folder.
   const fs::path gameFolder = work / "game";
   produceTradeFiles(dataFolderOf(gameFolder), standardTrades());
-  const RunResult r = trades_test::runProgram(gProgram, {"list"}, RunOptions{gameFolder, {}});
+  const RunResult r =
+      trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{gameFolder, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), kStandardList);
 }
@@ -615,7 +611,8 @@ TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
       {"export"}, {"--data"}, {"export", "--format", "sqlite"}};
   for (const auto& args : kCases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const RunResult r = trades_test::runProgram(gProgram, args, RunOptions{folder, {}});
+    const RunResult r =
+        trades_test::runProgram(trades_test::tradesProgram(), args, RunOptions{folder, {}});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(lines(r.err).size(), 2u) << r.err;
@@ -643,7 +640,7 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.usage);
-    const RunResult r = trades_test::runProgram(gProgram, c.args);
+    const RunResult r = trades_test::runProgram(trades_test::tradesProgram(), c.args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
@@ -695,11 +692,11 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
   const fs::path folder = freshFolder();
   produceTradeFiles(folder, trades);
 
-  const RunResult check = run(folder, {"check"});
+  const RunResult check = runTrades(folder, {"check"});
   EXPECT_EQ(check.exitCode, 0) << check.out;
 
   // Terminal and pipe output: one line per trade, escapes instead of raw control or bad bytes.
-  const RunResult listed = run(folder, {"list"});
+  const RunResult listed = runTrades(folder, {"list"});
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_EQ(listed.err, "");
   EXPECT_EQ(lines(listed.out).size(), kLabels.size());
@@ -711,12 +708,12 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
                               "bell\\x07 and esc\\x1B[31m", "Alpha\", \"x\": \"1"}) {
     EXPECT_THAT(listed.out, HasSubstr(escaped)) << escaped;
   }
-  const RunResult shown = run(folder, {"show", std::to_string(trades[3].endEpoch)});
+  const RunResult shown = runTrades(folder, {"show", std::to_string(trades[3].endEpoch)});
   EXPECT_THAT(shown.out, HasSubstr("line one\\nline two  instance 3-1003")) << shown.out;
   for (const auto& [needle, expected] : std::vector<std::pair<std::string, std::size_t>>{
            {"CAF", 1}, {"\xe4\xba\xa4\xe6\x98\x93", 1}, {"\"x\"", 1}, {"8-1008", 1}}) {
     SCOPED_TRACE(needle);
-    EXPECT_EQ(lines(run(folder, {"find", needle}).out).size(), expected);
+    EXPECT_EQ(lines(runTrades(folder, {"find", needle}).out).size(), expected);
   }
 
   // The export and what Python must read back from it.
@@ -737,7 +734,7 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
   fs::create_directories(gRoundTrip);
   for (const char* format : {"csv", "jsonl"}) {
     const fs::path out = gRoundTrip / (std::string("items.") + format);
-    const RunResult r = run(folder, {"export", "--format", format, "--out", utf8(out)});
+    const RunResult r = runTrades(folder, {"export", "--format", format, "--out", utf8(out)});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(out));
   }
@@ -749,13 +746,12 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   auto paths = trades_test::pathOptions(argc, argv);
-  gProgram = paths["--program"];
   gScratch = paths["--scratch"];
   gRoundTrip = paths["--roundtrip"];
   // Listing the cases needs none of the folders.
   const bool listing = GTEST_FLAG_GET(list_tests);
-  if (!listing && (gProgram.empty() || gScratch.empty() || gRoundTrip.empty())) {
-    std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --roundtrip=DIR\n", argv[0]);
+  if (!listing && (gScratch.empty() || gRoundTrip.empty())) {
+    std::fprintf(stderr, "usage: %s --scratch=DIR --roundtrip=DIR\n", argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();

@@ -30,26 +30,17 @@ using trades_test::FixtureTrade;
 using trades_test::produceTradeFiles;
 using trades_test::readBytes;
 using trades_test::RunResult;
+using trades_test::runTrades;
 using trades_test::utf8;
 using trades_test::writeBytes;
 
-fs::path gProgram;
 fs::path gScratch;
 fs::path gPages;   // pages and their expectations for the browser check
 fs::path gGolden;  // the page the hostile archive must give, byte for byte, on every platform
 bool gUpdateGolden = false;
 
 fs::path freshFolder(const std::string& name) {
-  const fs::path host = gScratch / name;
-  fs::remove_all(host);
-  const fs::path folder = dataFolderOf(host);
-  fs::create_directories(folder);
-  return folder;
-}
-
-RunResult run(const fs::path& data, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--data", utf8(data)});
-  return trades_test::runProgram(gProgram, args);
+  return trades_test::freshDataFolder(gScratch / name);
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -58,23 +49,12 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-FixtureTrade trade(std::string partner, std::uint64_t end, std::uint32_t guid) {
-  FixtureTrade t;
-  t.partner = std::move(partner);
-  t.startEpoch = end - 60;
-  t.endEpoch = end;
-  t.guid[0] = guid;
-  return t;
-}
-
-constexpr std::uint64_t kNov1 = 1698796800;  // 2023-11-01T00:00:00Z, a Wednesday
-constexpr std::uint64_t kDay = 86400;
+using trades_test::kDay;
+using trades_test::kNov1;
 
 // The trader's ledger cases (LedgerCases.h), written by the module.
 std::vector<FixtureTrade> ledgerTrades() {
-  std::vector<FixtureTrade> out;
-  for (const auto& t : trades_test::ledgerCases()) out.push_back(trades_test::fixtureOf(t));
-  return out;
+  return trades_test::fixturesOf(trades_test::ledgerCases());
 }
 
 // Labels and ids that try every way out of their place on the page. Any that ran would set
@@ -93,31 +73,31 @@ const std::vector<std::string> kHostileLabels = {
 };
 
 std::vector<FixtureTrade> hostileTrades() {
-  std::vector<FixtureTrade> t;
+  std::vector<barterquill::trades::Trade> t;
   for (std::size_t i = 0; i < kHostileLabels.size(); ++i) {
-    FixtureTrade x = trade(i % 2 ? "\"><img src=x onerror=alert(5)>" : "Steam|</script>|0",
-                           kNov1 + i * 3 * kDay, static_cast<std::uint32_t>(i + 1));
-    (i % 2 ? x.given : x.received).items = {{kHostileLabels[i], 100 + i, 1}};
-    (i % 2 ? x.received : x.given).currencyId = 13;
-    (i % 2 ? x.received : x.given).currencyAmount = static_cast<std::int32_t>(10 + i);
+    auto x = trades_test::trade(i % 2 ? "\"><img src=x onerror=alert(5)>" : "Steam|</script>|0",
+                                kNov1 + i * 3 * kDay, static_cast<std::uint32_t>(i + 1));
+    (i % 2 ? x.given : x.received).items = {trades_test::item(kHostileLabels[i], 100 + i, 1)};
+    (i % 2 ? x.received : x.given).currency = {13, static_cast<std::int32_t>(10 + i)};
     t.push_back(x);
   }
-  return t;
+  return trades_test::fixturesOf(t);
 }
 
 // 250 trades with 40 partners: more rows than one page of the table.
 std::vector<FixtureTrade> manyTrades() {
-  std::vector<FixtureTrade> t;
+  std::vector<barterquill::trades::Trade> t;
   for (std::uint32_t i = 0; i < 250; ++i) {
-    FixtureTrade x =
-        trade("Steam|" + std::to_string(5000 + i % 40) + "|0", kNov1 + i * 7200, i + 1);
-    x.given.items = {{"Crate item " + std::to_string(i), 1000 + i, 2}};
-    if (i % 10 == 0) x.given.items.push_back({"Rare Tenth " + std::to_string(i), 9000 + i, 2});
-    x.received.currencyId = i % 3 == 0 ? 13 : 20;
-    x.received.currencyAmount = static_cast<std::int32_t>(5 + i % 17);
+    auto x = trades_test::trade("Steam|" + std::to_string(5000 + i % 40) + "|0", kNov1 + i * 7200,
+                                i + 1);
+    x.given.items = {trades_test::item("Crate item " + std::to_string(i), 1000 + i, 2)};
+    if (i % 10 == 0) {
+      x.given.items.push_back(trades_test::item("Rare Tenth " + std::to_string(i), 9000 + i, 2));
+    }
+    x.received.currency = {i % 3 == 0 ? 13 : 20, static_cast<std::int32_t>(5 + i % 17)};
     t.push_back(x);
   }
-  return t;
+  return trades_test::fixturesOf(t);
 }
 
 // Trades with an item whose label contains `text`, ignoring ASCII case only, as the page and
@@ -152,7 +132,7 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
   produceTradeFiles(folder, c.trades);
   fs::create_directories(gPages);
   const fs::path page = gPages / (c.name + ".html");
-  const RunResult r = run(folder, {"report", "--out", utf8(page)});
+  const RunResult r = runTrades(folder, {"report", "--out", utf8(page)});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -299,7 +279,7 @@ std::vector<std::string> tableRows(const std::string& html, const std::string& i
 TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   const fs::path folder = freshFolder("ledger-sections");
   produceTradeFiles(folder, ledgerTrades());
-  const RunResult r = run(folder, {"report"});
+  const RunResult r = runTrades(folder, {"report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tableRows(r.out, "realized-gain"),
             (std::vector<std::string>{"|13|0|2|0|0", "|20|+50|2|0|0"}));
@@ -328,7 +308,7 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
 
   // Filters choose the flips as `profit` does: given in the range. Chains still come from the
   // whole archive, so Voyager's second purchase is known when its sale is shown.
-  const RunResult late = run(folder, {"report", "--since", "2023-11-19"});
+  const RunResult late = runTrades(folder, {"report", "--since", "2023-11-19"});
   ASSERT_EQ(late.exitCode, 0) << late.err;
   EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
   EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
@@ -337,7 +317,7 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
 
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
   const fs::path empty = freshFolder("empty");
-  RunResult r = run(empty, {"report"});
+  RunResult r = runTrades(empty, {"report"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("<p id=\"no-trades\">The archive holds no trades.</p>"));
   EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">0</dd>"));
@@ -346,12 +326,12 @@ TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
   const fs::path folder = freshFolder("damaged");
   produceTradeFiles(folder, {ledgerTrades().front()});
   writeBytes(folder / "TradeDate_1698800000.json", "[{\"cut short");
-  r = run(folder, {"report"});
+  r = runTrades(folder, {"report"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("warning: skipped")) << r.err;
   EXPECT_THAT(r.out, HasSubstr("1 damaged trade file was skipped"));
   EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">1</dd>"));
-  r = run(folder, {"report", "--strict"});
+  r = runTrades(folder, {"report", "--strict"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
 }
@@ -359,10 +339,10 @@ TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
 TEST(TradesReport, FiltersChooseTheTradesOnThePage) {
   const fs::path folder = freshFolder("filters");
   produceTradeFiles(folder, ledgerTrades());
-  RunResult r = run(folder, {"report", "--partner", "onyx"});
+  RunResult r = runTrades(folder, {"report", "--partner", "onyx"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">4</dd>"));
-  r = run(folder, {"report", "--since", "2023-11-16", "--until", "2023-11-18"});
+  r = runTrades(folder, {"report", "--since", "2023-11-16", "--until", "2023-11-18"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("<dd id=\"total-trades\">2</dd>"));
   // The header's span and the currency table follow the chosen trades.
@@ -377,18 +357,18 @@ TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
   produceTradeFiles(folder, ledgerTrades());
   const fs::path target = gScratch / "out" / "report.html";
   writeBytes(target, "an older report");
-  RunResult r = run(folder, {"report", "--out", utf8(target)});
+  RunResult r = runTrades(folder, {"report", "--out", utf8(target)});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readBytes(target).rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_FALSE(fs::exists(gScratch / "out" / "report.html.partial"));
 
   const fs::path missing = gScratch / "out" / "no such folder" / "report.html";
-  r = run(folder, {"report", "--out", utf8(missing)});
+  r = runTrades(folder, {"report", "--out", utf8(missing)});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("error: cannot write")) << r.err;
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 
-  r = run(folder, {"report", "--format", "csv"});
+  r = runTrades(folder, {"report", "--format", "csv"});
   EXPECT_EQ(r.exitCode, 2);
 }
 
@@ -397,7 +377,6 @@ TEST(TradesReport, OutReplacesTheFileWholeOrLeavesItAlone) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   auto paths = trades_test::pathOptions(argc, argv);
-  gProgram = paths["--program"];
   gScratch = paths["--scratch"];
   gPages = paths["--pages"];
   gGolden = paths["--golden"];
@@ -405,9 +384,8 @@ int main(int argc, char** argv) {
   gUpdateGolden = std::getenv("P_UPDATE_GOLDEN") != nullptr;
   // Listing the cases needs none of the folders.
   const bool listing = GTEST_FLAG_GET(list_tests);
-  if (!listing && (gProgram.empty() || gScratch.empty() || gPages.empty() || gGolden.empty())) {
-    std::fprintf(stderr, "usage: %s --program=EXE --scratch=DIR --pages=DIR --golden=FILE\n",
-                 argv[0]);
+  if (!listing && (gScratch.empty() || gPages.empty() || gGolden.empty())) {
+    std::fprintf(stderr, "usage: %s --scratch=DIR --pages=DIR --golden=FILE\n", argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();

@@ -1,72 +1,108 @@
 #include "LedgerCases.h"
 
-#include <cstdio>
-
 namespace trades_test {
 
+using barterquill::trades::Currency;
 using barterquill::trades::Item;
 using barterquill::trades::Trade;
 
-std::string guidText(std::uint32_t first) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08X-00000002-00000003-00000004", first);
-  return text;
+namespace {
+
+Currency gems(std::int32_t amount) { return {kGems, amount}; }
+
+// A trade of an archive that starts at kT0, its GUID counting the seconds since.
+Trade after(std::string partner, std::uint64_t end, std::vector<Item> given, Currency givenCurrency,
+            std::vector<Item> received, Currency receivedCurrency) {
+  return trade(std::move(partner), end, static_cast<std::uint32_t>(end - kT0), std::move(given),
+               givenCurrency, std::move(received), receivedCurrency);
 }
 
+}  // namespace
+
 std::vector<Trade> ledgerCases() {
-  std::vector<Trade> t;
-  std::uint32_t guid = 100;
-  const auto add = [&](std::string partner, std::uint64_t end) -> Trade& {
-    Trade trade;
-    trade.localPlayer = "local-id-text";
-    trade.partner = std::move(partner);
-    trade.guid = guidText(++guid);
-    trade.guidFormat = "EGuidFormats::UniqueObjectGuid";
-    trade.startEpoch = end - 60;
-    trade.endEpoch = end;
-    t.push_back(std::move(trade));
-    return t.back();
+  return {
+      // The flip with a profit and the one with a loss.
+      trade("Steam|1001|0", kNov1 + 3600, 101, {}, credits(100), {item("Zephyr", 1, 1)}),
+      trade("Epic|onyx-seller|0", kNov1 + kDay, 102, {}, credits(300), {item("Onyx", 2, 1)}),
+      trade("Steam|1002|0", kNov1 + 2 * kDay, 103, {item("Kestrel", 3, 1)}, kNoCurrency,
+            {item("Lumen", 4, 1)}),
+      trade("Steam|1003|0", kNov1 + 8 * kDay, 104, {item("Zephyr", 1, 1)}, kNoCurrency, {},
+            credits(180)),
+      trade("Epic|onyx-buyer|0", kNov1 + 9 * kDay, 105, {item("Onyx", 2, 1)}, kNoCurrency, {},
+            credits(220)),
+      trade("Steam|1001|0", kNov1 + 10 * kDay, 106, {}, credits(300),
+            {item("Triplet A", 5, 1), item("Triplet B", 6, 1), item("Triplet C", 7, 1)}),
+      // Voyager through four hands.
+      trade("Steam|1001|0", kNov1 + 15 * kDay, 107, {}, gems(50), {item("Voyager", 8, 1)}),
+      trade("Epic|onyx-buyer|0", kNov1 + 16 * kDay, 108, {item("Voyager", 8, 1)}, kNoCurrency, {},
+            gems(70)),
+      trade("Steam|1002|0", kNov1 + 17 * kDay, 109, {}, gems(60), {item("Voyager", 8, 1)}),
+      trade("Steam|1003|0", kNov1 + 18 * kDay, 110, {item("Voyager", 8, 1)}, kNoCurrency, {},
+            gems(90)),
+      trade("Steam|1002|0", kNov1 + 19 * kDay, 111, {item("Relic", 9, 1)}, kNoCurrency, {},
+            credits(40)),
+      trade("Steam|1003|0", kNov1 + 20 * kDay, 112, {}, kNoCurrency, {item("Quartz", 10, 1)}),
+      trade("Epic|onyx-seller|0", kNov1 + 21 * kDay, 113, {}, kNoCurrency, {item("Quartz", 10, 1)}),
   };
-  const auto item = [](std::string label, std::string id) { return Item{label, id}; };
-  auto& buyZephyr = add("Steam|1001|0", kNov1 + 3600);
-  buyZephyr.received.items = {item("Zephyr", "1-1")};
-  buyZephyr.given.currency = {kCredits, 100};
-  auto& buyOnyx = add("Epic|onyx-seller|0", kNov1 + kDay);
-  buyOnyx.received.items = {item("Onyx", "2-1")};
-  buyOnyx.given.currency = {kCredits, 300};
-  auto& swap = add("Steam|1002|0", kNov1 + 2 * kDay);
-  swap.given.items = {item("Kestrel", "3-1")};
-  swap.received.items = {item("Lumen", "4-1")};
-  auto& sellZephyr = add("Steam|1003|0", kNov1 + 8 * kDay);
-  sellZephyr.given.items = {item("Zephyr", "1-1")};
-  sellZephyr.received.currency = {kCredits, 180};
-  auto& sellOnyx = add("Epic|onyx-buyer|0", kNov1 + 9 * kDay);
-  sellOnyx.given.items = {item("Onyx", "2-1")};
-  sellOnyx.received.currency = {kCredits, 220};
-  auto& three = add("Steam|1001|0", kNov1 + 10 * kDay);
-  three.received.items = {item("Triplet A", "5-1"), item("Triplet B", "6-1"),
-                          item("Triplet C", "7-1")};
-  three.given.currency = {kCredits, 300};
-  auto& voyager1 = add("Steam|1001|0", kNov1 + 15 * kDay);
-  voyager1.received.items = {item("Voyager", "8-1")};
-  voyager1.given.currency = {kGems, 50};
-  auto& voyager2 = add("Epic|onyx-buyer|0", kNov1 + 16 * kDay);
-  voyager2.given.items = {item("Voyager", "8-1")};
-  voyager2.received.currency = {kGems, 70};
-  auto& voyager3 = add("Steam|1002|0", kNov1 + 17 * kDay);
-  voyager3.received.items = {item("Voyager", "8-1")};
-  voyager3.given.currency = {kGems, 60};
-  auto& voyager4 = add("Steam|1003|0", kNov1 + 18 * kDay);
-  voyager4.given.items = {item("Voyager", "8-1")};
-  voyager4.received.currency = {kGems, 90};
-  auto& opening = add("Steam|1002|0", kNov1 + 19 * kDay);
-  opening.given.items = {item("Relic", "9-1")};
-  opening.received.currency = {kCredits, 40};
-  auto& quartz1 = add("Steam|1003|0", kNov1 + 20 * kDay);
-  quartz1.received.items = {item("Quartz", "10-1")};
-  auto& quartz2 = add("Epic|onyx-seller|0", kNov1 + 21 * kDay);
-  quartz2.received.items = {item("Quartz", "10-1")};
-  return t;
+}
+
+LedgerArchive flipsArchive() {
+  return {"flips",
+          {after("Alice", kT0, {}, credits(100), {item("Octane: Cobalt", 1, 1)}, kNoCurrency),
+           after("Bob", kT0 + 1000, {item("Octane: Cobalt", 1, 1)}, kNoCurrency, {}, credits(150)),
+           after("Carol", kT0 + 2000, {}, credits(200), {item("Zomba wheels", 2, 2)}, kNoCurrency),
+           after("Dave", kT0 + kDay, {item("Zomba wheels", 2, 2)}, kNoCurrency, {}, credits(120))}};
+}
+
+LedgerArchive swapArchive() {
+  return {"swap",
+          {after("Alice", kT0, {}, credits(100), {item("Fennec", 3, 3)}, kNoCurrency),
+           after("Bob", kT0 + 500, {item("Fennec", 3, 3)}, kNoCurrency, {item("Dominus", 4, 4)},
+                 kNoCurrency),
+           // Items and currency against an item: still not currency alone.
+           after("Carol", kT0 + 900, {item("Dominus", 4, 4)}, credits(10), {item("Breakout", 5, 5)},
+                 kNoCurrency)}};
+}
+
+LedgerArchive splitArchive() {
+  return {
+      "split",
+      {after("Alice", kT0, {}, credits(300),
+             {item("Cobalt", 10, 1), item("Crimson", 11, 1), item("Sky Blue", 12, 1)}, kNoCurrency),
+       after("Bob", kT0 + 60, {item("Crimson", 11, 1)}, kNoCurrency, {}, credits(130)),
+       // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
+       after("Carol", kT0 + 120, {}, credits(100),
+             {item("Orange", 20, 1), item("Lime", 21, 1), item("Pink", 22, 1)}, kNoCurrency)}};
+}
+
+LedgerArchive fourHandsArchive() {
+  const Item octane = item("Titanium White Octane", 7, 9);
+  return {
+      "four-hands",
+      {after("Alice", kT0, {}, credits(50), {octane}, kNoCurrency),
+       after("Bob", kT0 + kDay, {octane}, kNoCurrency, {}, credits(60)),
+       after("Carol", kT0 + 2 * kDay, {}, credits(55), {octane}, kNoCurrency),
+       after("Dave", kT0 + 3 * kDay, {octane}, kNoCurrency, {item("Zomba", 8, 1)}, credits(20))}};
+}
+
+LedgerArchive openingArchive() {
+  return {"opening",
+          {after("Alice", kT0, {item("Heirloom", 30, 1)}, kNoCurrency, {}, credits(70)),
+           after("Bob", kT0 + 10, {}, credits(40), {item("Goldstone", 31, 1)}, kNoCurrency)}};
+}
+
+LedgerArchive breaksArchive() {
+  return {"breaks",
+          {after("Alice", kT0, {}, credits(100), {item("Draco", 40, 1)}, kNoCurrency),
+           // The file of the give to someone in between is missing.
+           after("Bob", kT0 + 100, {}, credits(90), {item("Draco", 40, 1)}, kNoCurrency),
+           after("Carol", kT0 + 200, {item("Draco", 40, 1)}, kNoCurrency, {}, credits(150)),
+           after("Dave", kT0 + 300, {item("Draco", 40, 1)}, kNoCurrency, {}, credits(160))}};
+}
+
+LedgerArchive oneTradeArchive() {
+  return {"sqlite-files",
+          {after("Alice", kT0, {}, credits(100), {item("Octane", 1, 1)}, kNoCurrency)}};
 }
 
 }  // namespace trades_test

@@ -1,18 +1,19 @@
 // The trader's ledger cases as Trade values, written once: the in-process reading and page tests
-// feed them straight in, and the report's round trip has the module write them as files.
+// feed them straight in, and the round trips (LedgerTest, the report) have the module write them
+// as files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "TradeBuilder.h"
 #include "reading/Trade.h"
 
 namespace trades_test {
 
 inline constexpr std::uint64_t kNov1 = 1698796800;  // 2023-11-01T00:00:00Z, a Wednesday
 inline constexpr std::uint64_t kDay = 86400;
-inline constexpr std::int32_t kCredits = 13;
 inline constexpr std::int32_t kGems = 20;
 
 // Each case with a known answer: a flip with a profit (Zephyr 1-1, bought 100, sold 180), a flip
@@ -23,8 +24,31 @@ inline constexpr std::int32_t kGems = 20;
 // trade per file, oldest first; GUIDs count up from 101.
 std::vector<barterquill::trades::Trade> ledgerCases();
 
-// "0000006A-00000002-00000003-00000004": the GUID the fixture gives the trade with first part
-// `first`.
-std::string guidText(std::uint32_t first);
+// The same kinds of case, each alone in an archive of its own, whose commands' answers the ledger's
+// round trip checks one by one. The trades start at kT0; the first part of each GUID is the
+// trade's second after kT0.
+inline constexpr std::uint64_t kT0 = 1700000000;  // 2023-11-14T22:13:20Z
+struct LedgerArchive {
+  std::string name;  // the archive's folder
+  std::vector<barterquill::trades::Trade> trades;
+};
+// A flip with a profit (Octane: Cobalt 1-1, 100 then 150) and one with a loss (Zomba wheels 2-2,
+// 200 then 120, a day later).
+LedgerArchive flipsArchive();
+// Fennec 3-3 bought for 100 and swapped for Dominus 4-4, which goes with 10 credits for
+// Breakout 5-5.
+LedgerArchive swapArchive();
+// Three items against 300 (10-1, 11-1 Crimson sold for 130, 12-1) and three against 100
+// (20-1, 21-1, 22-1: 34, 33, 33).
+LedgerArchive splitArchive();
+// Titanium White Octane 7-9: Alice -> us -> Bob, Carol -> us -> Dave, the last for Zomba 8-1
+// and 20 credits.
+LedgerArchive fourHandsArchive();
+// Heirloom 30-1 given, never received; Goldstone 31-1 bought for 40.
+LedgerArchive openingArchive();
+// Draco 40-1 received twice and given twice, with no give or receipt between.
+LedgerArchive breaksArchive();
+// One trade: Octane 1-1 bought for 100.
+LedgerArchive oneTradeArchive();
 
 }  // namespace trades_test

@@ -142,4 +142,12 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
   return result;
 }
 
+fs::path tradesProgram() { return pathFromArgument(TRADES_PROGRAM); }
+
+RunResult runTrades(const fs::path& data, std::vector<std::string> args,
+                    const RunOptions& options) {
+  args.insert(args.begin(), {"--data", utf8(data)});
+  return runProgram(tradesProgram(), args, options);
+}
+
 }  // namespace trades_test

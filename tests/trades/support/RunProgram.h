@@ -24,6 +24,13 @@ struct RunOptions {
 RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// The built barterquill-trades.
+std::filesystem::path tradesProgram();
+
+// The built barterquill-trades run on the data folder `data`: `--data <data>` before `args`.
+RunResult runTrades(const std::filesystem::path& data, std::vector<std::string> args,
+                    const RunOptions& options = {});
+
 // A path from UTF-8 text; on Windows a POSIX absolute path (as CMake passes them to a program
 // run under Wine) becomes its Z: drive form.
 std::filesystem::path pathFromArgument(const std::string& utf8);

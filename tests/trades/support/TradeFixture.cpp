@@ -9,7 +9,7 @@
 #include "RunProgram.h"
 #include "TestClock.h"
 #include "simhost/GameFacts.h"
-#include "simhost/PluginHost.h"
+#include "simhost/HostedModule.h"
 #include "simhost/World.h"
 
 namespace trades_test {
@@ -29,14 +29,13 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // The built module, loaded into the one simulated host of this process with `host` as the
-// host folder. Unloading resets the host before the module's code goes away, so no callback
-// the module left with the host can outlive it.
-class HostedModule {
+// host folder, through the host's own driver (which resets the host before the module's code
+// goes away, so no callback the module left with the host can outlive it).
+class LoadedModule {
  public:
-  HostedModule(const fs::path& host, std::int64_t loadTime) {
+  LoadedModule(const fs::path& host, std::int64_t loadTime) {
     simhost::world().reset();
     simhost::world().setHostFolder(host);
-    handlesBefore_ = simhost::world().liveHandleTotal();
     // The clock file lies in the build's scratch folder, which no other step may have made yet.
     if (const char* clockFile = std::getenv("P_CLOCK_FILE")) {
       fs::create_directories(pathFromArgument(clockFile).parent_path());
@@ -44,48 +43,26 @@ class HostedModule {
     // The module stays inert when loaded past its shutdown date: load it in the trades' time.
     testsupport::setClock(loadTime);
     std::string error;
-    module_ = simhost::PluginModule::open(pathFromArgument(BARTERQUILL_MODULE), error);
-    if (!module_) throw std::runtime_error("cannot load the module: " + error);
-    try {
-      host_ = std::make_unique<simhost::PluginHost>(*module_);
-      host_->load();
-      // A plugin that loads well says nothing; anything else (past its shutdown date, say) is
-      // why no trade file will come.
-      if (!simhost::world().console().empty()) {
-        throw std::runtime_error("the module said on load:" + joined(simhost::world().console()));
-      }
-    } catch (...) {
-      release();  // no destructor runs for an object whose constructor threw
-      throw;
+    hosted_ = simhost::HostedModule::open(pathFromArgument(BARTERQUILL_MODULE), error);
+    if (!hosted_) throw std::runtime_error("cannot load the module: " + error);
+    hosted_->load();
+    // A plugin that loads well says nothing; anything else (past its shutdown date, say) is
+    // why no trade file will come.
+    if (!simhost::world().console().empty()) {
+      throw std::runtime_error("the module said on load:" + joined(simhost::world().console()));
     }
   }
-  HostedModule(const HostedModule&) = delete;
-  HostedModule& operator=(const HostedModule&) = delete;
-  ~HostedModule() { release(); }
 
   // onUnload and deleteMe; throws when the plugin left a handle alive or released one twice.
   void unload() {
-    host_.reset();
-    const long leaked = simhost::world().liveHandleTotal() - handlesBefore_;
-    const long overReleased = simhost::world().overReleases();
-    release();
-    if (leaked != 0 || overReleased != 0) {
-      throw std::runtime_error("after unloading the module " + std::to_string(leaked) +
-                               " handles are alive and " + std::to_string(overReleased) +
-                               " were released twice");
-    }
+    hosted_->unload();
+    const simhost::HandleAudit audit = hosted_->audit();
+    hosted_.reset();
+    if (!audit.clean()) throw std::runtime_error("after unloading the module: " + audit.text());
   }
 
  private:
-  void release() {
-    host_.reset();
-    simhost::world().reset();
-    module_.reset();
-  }
-
-  long handlesBefore_ = 0;
-  std::unique_ptr<simhost::PluginModule> module_;
-  std::unique_ptr<simhost::PluginHost> host_;
+  std::unique_ptr<simhost::HostedModule> hosted_;
 };
 
 void addSide(const FixtureSide& side, std::vector<simhost::Product>& products,
@@ -155,7 +132,7 @@ std::vector<fs::path> produceTradeFiles(const fs::path& folder,
   if (trades.empty()) return {};
 
   const FixtureTrade& first = trades.front();
-  HostedModule module(
+  LoadedModule module(
       host, static_cast<std::int64_t>(first.startEpoch != 0 ? first.startEpoch : first.endEpoch));
   std::vector<fs::path> files;
   for (const auto& trade : trades) {
@@ -165,6 +142,29 @@ std::vector<fs::path> produceTradeFiles(const fs::path& folder,
   }
   module.unload();
   return files;
+}
+
+fs::path freshDataFolder(const fs::path& host) {
+  fs::remove_all(host);
+  const fs::path folder = dataFolderOf(host);
+  fs::create_directories(folder);
+  return folder;
+}
+
+fs::path writeArchive(const fs::path& host, const std::vector<FixtureTrade>& trades) {
+  const fs::path folder = freshDataFolder(host);
+  produceTradeFiles(folder, trades);
+  return folder;
+}
+
+fs::path writeArchive(const fs::path& host, const std::vector<barterquill::trades::Trade>& trades) {
+  return writeArchive(host, fixturesOf(trades));
+}
+
+std::vector<FixtureTrade> fixturesOf(const std::vector<barterquill::trades::Trade>& trades) {
+  std::vector<FixtureTrade> fixtures;
+  for (const auto& trade : trades) fixtures.push_back(fixtureOf(trade));
+  return fixtures;
 }
 
 FixtureTrade fixtureOf(const barterquill::trades::Trade& trade) {

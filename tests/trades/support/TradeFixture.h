@@ -47,6 +47,7 @@ struct FixtureTrade {
 // The fixture trade that the module writes back as `trade`, whose instance ids must have the
 // form "lower-upper" and whose GUID the form of guidText().
 FixtureTrade fixtureOf(const barterquill::trades::Trade& trade);
+std::vector<FixtureTrade> fixturesOf(const std::vector<barterquill::trades::Trade>& trades);
 
 // `<host>/data/Barterquill`: the module's data folder in the host folder `host`.
 std::filesystem::path dataFolderOf(const std::filesystem::path& host);
@@ -59,6 +60,16 @@ std::filesystem::path dataFolderOf(const std::filesystem::path& host);
 // written, or leaves a handle alive once unloaded.
 std::vector<std::filesystem::path> produceTradeFiles(const std::filesystem::path& folder,
                                                      const std::vector<FixtureTrade>& trades);
+
+// A fresh, empty data folder `<host>/data/Barterquill`: whatever was at `host` is removed first.
+std::filesystem::path freshDataFolder(const std::filesystem::path& host);
+
+// The archive of `trades`, as the module writes it, in a fresh data folder of the host folder
+// `host` (produceTradeFiles); returns the data folder.
+std::filesystem::path writeArchive(const std::filesystem::path& host,
+                                   const std::vector<FixtureTrade>& trades);
+std::filesystem::path writeArchive(const std::filesystem::path& host,
+                                   const std::vector<barterquill::trades::Trade>& trades);
 
 // "TradeDate_<second>.json".
 std::string tradeFileName(std::int64_t epoch);

@@ -20,7 +20,14 @@ fs::path temporaryBeside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-std::string shown(const fs::path& path) { return "'" + pathToUtf8(path) + "'"; }
+// Appended piece by piece: GCC 12 at -O3 takes `"'" + text + "'"` for an overlapping copy
+// (-Wrestrict) and the Release build stops.
+std::string shown(const fs::path& path) {
+  std::string text = "'";
+  text += pathToUtf8(path);
+  text += '\'';
+  return text;
+}
 
 }  // namespace
 

@@ -121,6 +121,12 @@ void BM_Trades_ExportJsonl(benchmark::State& state) {
 }
 void BM_Trades_Profit(benchmark::State& state) { runInProcess(state, {"profit"}); }
 void BM_Trades_Holdings(benchmark::State& state) { runInProcess(state, {"holdings"}); }
+void BM_Trades_Summary(benchmark::State& state) { runInProcess(state, {"summary"}); }
+void BM_Trades_Check(benchmark::State& state) { runInProcess(state, {"check"}); }
+// One instance's journey: every file is still read to find its steps.
+void BM_Trades_Journey(benchmark::State& state) { runInProcess(state, {"journey", "5-77"}); }
+// One trade, by its time: the file named after that second.
+void BM_Trades_Show(benchmark::State& state) { runInProcess(state, {"show", "1690000000"}); }
 // Both exports into a file, as a player runs them: the database cannot go to a stream.
 void BM_Trades_ExportCsvFile(benchmark::State& state) {
   const fs::path out = fs::temp_directory_path() / "trades-bench-export.csv";
@@ -179,6 +185,10 @@ BENCHMARK(BM_Trades_Report)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Profit)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Summary)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Check)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Journey)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Show)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportCsvFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportSqliteFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_CatProcess)->Arg(10000)->Unit(benchmark::kMillisecond);
