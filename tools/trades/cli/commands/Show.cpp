@@ -101,7 +101,7 @@ int runShow(Session& session) {
   bool first = true;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
     if (*at >= 0 && trade.endEpoch == static_cast<std::uint64_t>(*at)) {
-      showTrade(session, trade, file.path(session.folder()), first);
+      showTrade(session, trade, session.pathOf(file), first);
     }
   });
   if (!ok) return 1;
