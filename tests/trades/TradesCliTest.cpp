@@ -648,6 +648,14 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   EXPECT_EQ(lines(runBoth({"export", "--format", "jsonl", "--per", "trade"}).out).size(), 4u);
   EXPECT_EQ(lines(runBoth({"summary"}).out).back(), "(total)\t4\t3\t3\t13 x 100, 30 x 5\t13 x 290");
 
+  // show FILE finds a name in any of the folders; show TIME names the file it read.
+  const RunResult showFile = runBoth({"show", "TradeDate_1700090000.json"});
+  EXPECT_EQ(showFile.exitCode, 0) << showFile.err;
+  EXPECT_THAT(showFile.out, HasSubstr("Epsilon"));
+  const RunResult showTime = runBoth({"show", "2023-11-14T23:13:20Z"});
+  EXPECT_THAT(showTime.out, HasSubstr(kept));
+  EXPECT_THAT(showTime.out, Not(HasSubstr(differing)));
+
   const RunResult check = runBoth({"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(lines(check.out),

@@ -155,16 +155,16 @@ bool spansFolders(const std::vector<TradeFileEntry>& files) {
 FolderUnion FolderUnion::learn(
     const std::vector<TradeFileEntry>& files,
     const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read) {
-  FolderUnion union_;
+  FolderUnion folderUnion;
   std::string bytes;
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::string reason;
     if (!read(files[i], bytes, reason)) continue;
     const FileReading reading = readTradeFile(files[i].name(), bytes);
     if (!reading.refusal().empty()) continue;
-    for (const Trade& t : reading.trades) union_.note(t, i, files);
+    for (const Trade& t : reading.trades) folderUnion.note(t, i, files);
   }
-  return union_;
+  return folderUnion;
 }
 
 void FolderUnion::note(const Trade& trade, std::size_t fileIndex,
@@ -190,7 +190,7 @@ FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder
 
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
   const bool several = spansFolders(files);
-  const FolderUnion union_ = several ? FolderUnion::learn(files, read) : FolderUnion();
+  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read) : FolderUnion();
   std::string bytes;
   for (const TradeFileEntry& file : files) {
     std::string reason;
@@ -207,7 +207,7 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
     for (const Trade& t : reading.trades) {
       std::size_t kept = 0;
       const auto verdict =
-          several ? union_.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
+          several ? folderUnion.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
       if (verdict == FolderUnion::Verdict::kKeep) {
         trade(t, file);
       } else if (verdict == FolderUnion::Verdict::kConflict && conflict) {

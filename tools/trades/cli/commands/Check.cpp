@@ -21,7 +21,7 @@ std::string fileText(Session& session, const TradeFileEntry& file) {
 // that differs from its copy in a folder given earlier. The trades that the other commands would
 // read go on into the ledger.
 std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file,
-                                    const FolderUnion* union_, Ledger& ledger) {
+                                    const FolderUnion* folderUnion, Ledger& ledger) {
   std::vector<std::string> problems;
   std::string reason;
   if (!session.readBytes(file, session.bytes(), reason)) {
@@ -32,8 +32,8 @@ std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file
   problems = std::move(reading.problems);
   for (const Trade& trade : reading.trades) {
     std::size_t kept = 0;
-    const auto verdict =
-        union_ ? union_->judge(trade, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
+    const auto verdict = folderUnion ? folderUnion->judge(trade, file.folderIndex, kept)
+                                     : FolderUnion::Verdict::kKeep;
     if (verdict == FolderUnion::Verdict::kKeep) ledger.add(trade);
     if (verdict != FolderUnion::Verdict::kConflict) continue;
     problems.push_back(
@@ -72,16 +72,16 @@ int runCheck(Session& session) {
   const Zone zone = session.options().zone;
   Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
   // Several folders: learn first which copy of each trade the other commands read.
-  std::optional<FolderUnion> union_;
+  std::optional<FolderUnion> folderUnion;
   if (spansFolders(session.files())) {
-    union_ = FolderUnion::learn(
+    folderUnion = FolderUnion::learn(
         session.files(), [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
           return session.readBytes(file, bytes, reason);
         });
   }
   for (const TradeFileEntry& file : session.files()) {
     const std::vector<std::string> problems =
-        problemsOf(session, file, union_ ? &*union_ : nullptr, ledger);
+        problemsOf(session, file, folderUnion ? &*folderUnion : nullptr, ledger);
     if (problems.empty()) continue;
     ++damaged;
     for (const std::string& problem : problems) {
