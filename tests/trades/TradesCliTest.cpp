@@ -619,7 +619,7 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   own.partner = "Epic|zzz|0";
   own.received.items = {{"Epsilon", 99, 98}};
   own.guid[0] = 12;
-  own.endEpoch = 1700090000;
+  own.endEpoch = 1700050000;  // between the live folder's second and third: order is merged
   produceTradeFiles(backup, {changed, own});
   const std::string copied = "TradeDate_1700000090.json";
   fs::copy_file(live / copied, backup / copied);
@@ -634,9 +634,9 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   const RunResult list = runBoth({"list"});
   EXPECT_EQ(list.exitCode, 0);
   std::vector<std::string> expected = kStandardList;
-  expected.push_back(
-      "2023-11-15T23:13:20Z\tEpic|zzz|0\t-\tEpsilon\t-\t-\t"
-      "0000000C-00000002-00000003-00000004");
+  expected.insert(expected.begin() + 2,
+                  "2023-11-15T12:06:40Z\tEpic|zzz|0\t-\tEpsilon\t-\t-\t"
+                  "0000000C-00000002-00000003-00000004");
   EXPECT_EQ(lines(list.out), expected);
   EXPECT_EQ(lines(list.err),
             std::vector<std::string>{"barterquill-trades: warning: trade "
@@ -649,7 +649,7 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   EXPECT_EQ(lines(runBoth({"summary"}).out).back(), "(total)\t4\t3\t3\t13 x 100, 30 x 5\t13 x 290");
 
   // show FILE finds a name in any of the folders; show TIME names the file it read.
-  const RunResult showFile = runBoth({"show", "TradeDate_1700090000.json"});
+  const RunResult showFile = runBoth({"show", "TradeDate_1700050000.json"});
   EXPECT_EQ(showFile.exitCode, 0) << showFile.err;
   EXPECT_THAT(showFile.out, HasSubstr("Epsilon"));
   const RunResult showTime = runBoth({"show", "2023-11-14T23:13:20Z"});
