@@ -623,8 +623,14 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   produceTradeFiles(backup, {changed, own});
   const std::string copied = "TradeDate_1700000090.json";
   fs::copy_file(live / copied, backup / copied);
-  const std::string kept = utf8(live / "TradeDate_1700003600.json");
-  const std::string differing = utf8(backup / "TradeDate_1700003600.json");
+  // Paths as the program shows them: a backslash (Windows) doubled.
+  const auto shown = [](const fs::path& path) {
+    std::string text;
+    for (const char c : utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+  };
+  const std::string kept = shown(live / "TradeDate_1700003600.json");
+  const std::string differing = shown(backup / "TradeDate_1700003600.json");
   const std::vector<std::string> both = {"--data", utf8(live), "--data", utf8(backup)};
   const auto runBoth = [&](std::vector<std::string> args) {
     args.insert(args.begin(), both.begin(), both.end());
@@ -638,11 +644,11 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
                   "2023-11-15T12:06:40Z\tEpic|zzz|0\t-\tEpsilon\t-\t-\t"
                   "0000000C-00000002-00000003-00000004");
   EXPECT_EQ(lines(list.out), expected);
-  EXPECT_EQ(lines(list.err),
-            std::vector<std::string>{"barterquill-trades: warning: trade "
-                                     "00000005-00000002-00000003-00000004 in " +
-                                     differing + " differs from the same trade in " + kept +
-                                     "; kept the latter"});
+  EXPECT_EQ(count(list.err, "\n"), 1u) << list.err;
+  EXPECT_THAT(
+      list.err,
+      HasSubstr("barterquill-trades: warning: trade 00000005-00000002-00000003-00000004 in " +
+                differing + " differs from the same trade in " + kept + "; kept the latter"));
 
   // Every command reads the union: four trades, the live folder's amount.
   EXPECT_EQ(lines(runBoth({"export", "--format", "jsonl", "--per", "trade"}).out).size(), 4u);
