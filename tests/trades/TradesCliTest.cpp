@@ -584,6 +584,8 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
       {{"check"}, "pass --data DIR"},
       {{"--data", utf8(work / "nowhere"), "summary"}, "nowhere' does not exist"},
       {{"--data", utf8(work / "plain-file"), "list"}, "plain-file' is not a folder"},
+      {{"--data", utf8(folder), "--data", utf8(work / "nowhere"), "list"},
+       "nowhere' does not exist"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -601,6 +603,82 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
       trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{gameFolder, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), kStandardList);
+}
+
+// Two folders, a live one and a backup, sharing some trades: the backup holds the first trade's
+// file byte for byte, the second trade with another amount (a planted conflict in a file of the
+// same name), and a trade of its own.
+TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
+  fs::remove_all(testFolder());
+  const fs::path live = dataFolderOf(testFolder() / fs::path(u8"live 甲"));
+  const fs::path backup = dataFolderOf(testFolder() / fs::path(u8"backup 乙"));
+  const std::vector<FixtureTrade> trades = standardTrades();
+  produceTradeFiles(live, trades);
+  FixtureTrade changed = trades[2];  // the second trade by time
+  ASSERT_EQ(changed.guid[0], 5u);
+  changed.given.currencyAmount = 101;
+  FixtureTrade own;
+  own.partner = "Epic|zzz|0";
+  own.received.items = {{"Epsilon", 99, 98}};
+  own.guid[0] = 12;
+  own.endEpoch = 1700050000;  // between the live folder's second and third: order is merged
+  produceTradeFiles(backup, {changed, own});
+  const std::string copied = "TradeDate_1700000090.json";
+  fs::copy_file(live / copied, backup / copied);
+  // Paths as the program shows them: a backslash (Windows) doubled.
+  const auto shown = [](const fs::path& path) {
+    std::string text;
+    for (const char c : utf8(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+  };
+  const std::string kept = shown(live / "TradeDate_1700003600.json");
+  const std::string differing = shown(backup / "TradeDate_1700003600.json");
+  const std::vector<std::string> both = {"--data", utf8(live), "--data", utf8(backup)};
+  const auto runBoth = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), both.begin(), both.end());
+    return trades_test::runProgram(gProgram, args, {});
+  };
+
+  const RunResult list = runBoth({"list"});
+  EXPECT_EQ(list.exitCode, 0);
+  std::vector<std::string> expected = kStandardList;
+  expected.insert(expected.begin() + 2,
+                  "2023-11-15T12:06:40Z\tEpic|zzz|0\t-\tEpsilon\t-\t-\t"
+                  "0000000C-00000002-00000003-00000004");
+  EXPECT_EQ(lines(list.out), expected);
+  EXPECT_EQ(count(list.err, "\n"), 1u) << list.err;
+  EXPECT_THAT(
+      list.err,
+      HasSubstr("barterquill-trades: warning: trade 00000005-00000002-00000003-00000004 in " +
+                differing + " differs from the same trade in " + kept + "; kept the latter"));
+
+  // Every command reads the union: four trades, the live folder's amount.
+  EXPECT_EQ(lines(runBoth({"export", "--format", "jsonl", "--per", "trade"}).out).size(), 4u);
+  EXPECT_EQ(lines(runBoth({"summary"}).out).back(), "(total)\t4\t3\t3\t13 x 100, 30 x 5\t13 x 290");
+
+  // show FILE finds a name in any of the folders; show TIME names the file it read.
+  const RunResult showFile = runBoth({"show", "TradeDate_1700050000.json"});
+  EXPECT_EQ(showFile.exitCode, 0) << showFile.err;
+  EXPECT_THAT(showFile.out, HasSubstr("Epsilon"));
+  const RunResult showTime = runBoth({"show", "2023-11-14T23:13:20Z"});
+  EXPECT_THAT(showTime.out, HasSubstr(kept));
+  EXPECT_THAT(showTime.out, Not(HasSubstr(differing)));
+
+  const RunResult check = runBoth({"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(lines(check.out),
+            (std::vector<std::string>{
+                differing +
+                    ": conflict: trade 00000005-00000002-00000003-00000004 differs from "
+                    "the same trade in " +
+                    kept + ", which is the one read",
+                "checked 6 trade files, 1 with problems, 0 breaks in item chains"}));
+
+  // Given the other way round, the backup's copy is the one read.
+  const RunResult reversed =
+      trades_test::runProgram(gProgram, {"--data", utf8(backup), "--data", utf8(live), "list"}, {});
+  EXPECT_THAT(reversed.out, HasSubstr("\t13 x 101\t"));
+  EXPECT_THAT(reversed.out, Not(HasSubstr("\t13 x 100\t")));
 }
 
 // The messages are checked in process (TradesCoreTest); here the program's exit status and hint.

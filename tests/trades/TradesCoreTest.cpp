@@ -95,6 +95,13 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   EXPECT_EQ(o.since, 1700006400);
   EXPECT_EQ(o.until, 1700086401);
 
+  // --data again adds a folder, in the order given, wherever it stands.
+  const auto several = parseCommandLine({"--data", "a", "list", "--data=b", "--data", "c"});
+  ASSERT_TRUE(several.options) << several.error;
+  EXPECT_EQ(several.options->dataDir, "a");
+  EXPECT_EQ(several.options->moreDataDirs, (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(o.moreDataDirs.empty());
+
   // Options may follow the command or stand before it; "--" ends them.
   const auto find = parseCommandLine({"find", "--table", "--", "--strange"});
   ASSERT_TRUE(find.options) << find.error;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -215,6 +216,144 @@ TEST(TradeWalk, SkipsEachUnusableFileWithOneReasonOrStopsThereWhenStrict) {
               ElementsAre("TradeDate_1700000100.json#0", "TradeDate_1700000100.json#1"));
   ASSERT_EQ(strict.refused.size(), 1u);
   EXPECT_THAT(strict.refused[0], HasSubstr("TradeDate_1700000200.json: "));
+}
+
+// Several folders in memory, in the order given, read as one archive.
+struct UnionResult {
+  std::vector<std::string> trades;     // "folder/time#index guid" of each trade visited
+  std::vector<std::string> conflicts;  // "folder/time#index guid, kept folder/time"
+};
+
+UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
+  std::map<std::pair<std::uint32_t, std::string>, const MemoryFile*> byName;
+  std::vector<TradeFileEntry> files;
+  // Listed last folder first, so that only the sort puts them in order.
+  for (auto i = static_cast<std::uint32_t>(folders.size()); i-- > 0;) {
+    for (const MemoryFile& f : folders[i]) {
+      byName[{i, f.name}] = &f;
+      files.push_back(TradeFileEntry::fromName(f.name));
+      files.back().folderIndex = i;
+    }
+  }
+  sortTradeFiles(files);
+  const auto where = [](const TradeFileEntry& file) {
+    return std::to_string(file.folderIndex) + "/" + std::to_string(file.nameEpoch.value_or(-1));
+  };
+  const auto what = [&](const Trade& t, const TradeFileEntry& file) {
+    return where(file) + "#" + std::to_string(t.indexInFile) + " " + t.guid.substr(0, 8);
+  };
+  UnionResult result;
+  TradeWalk w;
+  w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string&) {
+    bytes = byName.at({file.folderIndex, file.name()})->bytes;
+    return true;
+  };
+  w.trade = [&](const Trade& t, const TradeFileEntry& file) {
+    result.trades.push_back(what(t, file));
+  };
+  w.conflict = [&](const Trade& t, const TradeFileEntry& file, const TradeFileEntry& kept) {
+    result.conflicts.push_back(what(t, file) + ", kept " + where(kept));
+  };
+  EXPECT_TRUE(w.run(files));
+  return result;
+}
+
+// The plugin's object with its own GUID (first group `n`) and received amount.
+std::string tradeObject(int n, int amount = 250) {
+  char guid[9];
+  std::snprintf(guid, sizeof guid, "%08d", n);
+  return replaced(replaced(kObject, "\"00000001-", std::string("\"") + guid + "-"), "Amount\": 250",
+                  "Amount\": " + std::to_string(amount));
+}
+
+std::string fileOf(const std::vector<std::string>& objects) {
+  std::string bytes = "[\n";
+  for (std::size_t i = 0; i < objects.size(); ++i) bytes += (i ? ",\n" : "") + objects[i];
+  return bytes + "]\n";
+}
+
+MemoryFile at(int time, const std::vector<std::string>& objects) {
+  return {"TradeDate_" + std::to_string(time) + ".json", fileOf(objects), ""};
+}
+
+TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinning) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<MemoryFile>> folders;
+    std::vector<std::string> trades;
+    std::vector<std::string> conflicts;
+  };
+  const Case kCases[] = {
+      {"a file copied byte for byte, and one only in the second folder",
+       {{at(100, {tradeObject(1)})}, {at(100, {tradeObject(1)}), at(200, {tradeObject(2)})}},
+       {"0/100#0 00000001", "1/200#0 00000002"},
+       {}},
+      {"the same trade alone in one folder and beside another of its second in the other",
+       {{at(100, {tradeObject(1)})}, {at(100, {tradeObject(2), tradeObject(1)})}},
+       {"0/100#0 00000001", "1/100#0 00000002"},
+       {}},
+      {"equal times: the folder given first first",
+       {{at(100, {tradeObject(2)})}, {at(100, {tradeObject(1)})}, {at(50, {tradeObject(3)})}},
+       {"2/50#0 00000003", "0/100#0 00000002", "1/100#0 00000001"},
+       {}},
+      {"a conflict: the first folder's copy is kept though the other's file is older",
+       {{at(200, {tradeObject(1, 250)})}, {at(100, {tradeObject(1, 999)})}},
+       {"0/200#0 00000001"},
+       {"1/100#0 00000001, kept 0/200"}},
+      {"three folders: a duplicate, a conflict between the second and third, one of its own",
+       {{at(100, {tradeObject(1)})},
+        {at(100, {tradeObject(1)}), at(300, {tradeObject(2)})},
+        {at(300, {tradeObject(2, 7)}), at(400, {tradeObject(3)})}},
+       {"0/100#0 00000001", "1/300#0 00000002", "2/400#0 00000003"},
+       {"2/300#0 00000002, kept 1/300"}},
+      {"an empty folder first",
+       {{}, {at(100, {tradeObject(1), tradeObject(2)})}},
+       {"1/100#0 00000001", "1/100#1 00000002"},
+       {}},
+      {"copies within one folder are kept as a single folder reads them",
+       {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})}, {at(100, {tradeObject(1)})}},
+       {"0/100#0 00000001", "0/200#0 00000001"},
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const UnionResult r = walkFolders(c.folders);
+    EXPECT_EQ(r.trades, c.trades);
+    EXPECT_EQ(r.conflicts, c.conflicts);
+  }
+}
+
+TEST(TradeWalk, AFingerprintCoversEveryFieldButThePlaceInTheFile) {
+  Trade base;
+  base.given.items = {{"Alpha", "1-2"}};
+  base.received.currency = {13, 250};
+  base.guid = "g";
+  const std::uint64_t print = tradeFingerprint(base);
+  Trade moved = base;
+  moved.indexInFile = 1;
+  moved.countInFile = 2;
+  EXPECT_EQ(tradeFingerprint(moved), print);
+  const std::vector<void (*)(Trade&)> changes = {
+      [](Trade& t) { t.localPlayer = "x"; },
+      [](Trade& t) { t.partner = "x"; },
+      [](Trade& t) { t.given.items[0].label = "Alph"; },
+      [](Trade& t) { t.given.items[0].instanceId = "1-3"; },
+      [](Trade& t) { t.received.items.push_back({}); },
+      [](Trade& t) { t.given.currency.id = 13; },
+      [](Trade& t) { t.received.currency.amount = 251; },
+      [](Trade& t) { t.guidFormat = "x"; },
+      [](Trade& t) { t.startEpoch = 1; },
+      [](Trade& t) { t.endEpoch = 1; },
+      // Field boundaries count: the same bytes split otherwise are other content.
+      [](Trade& t) {
+        t.given.items[0] = {"Alpha1", "-2"};
+      },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Trade changed = base;
+    changes[i](changed);
+    EXPECT_NE(tradeFingerprint(changed), print) << "change " << i;
+  }
 }
 
 TEST(TradeFilter, FoldsAsciiCaseOnlyAndTakesSinceInclusiveUntilExclusive) {

@@ -9,7 +9,8 @@ namespace {
 
 constexpr char kGlobalOptions[] =
     "Options for every command:\n"
-    "  --data DIR    the plugin's data folder (default: data/Barterquill)\n"
+    "  --data DIR    the plugin's data folder (default: data/Barterquill); give it again to\n"
+    "                read several folders as one (a trade in both is counted once)\n"
     "  --strict      an unreadable or invalid trade file is an error (exit 1), not a warning\n"
     "  --local       read and show times in the local time zone instead of UTC\n"
     "  --table       aligned columns even when output is not a terminal\n"
@@ -93,8 +94,12 @@ class Parser {
       } else if (name == "--data") {
         auto v = value();
         if (!v) return fail();
-        options_.dataDir = std::move(*v);
-        options_.dataGiven = true;
+        if (options_.dataGiven) {
+          options_.moreDataDirs.push_back(std::move(*v));
+        } else {
+          options_.dataDir = std::move(*v);
+          options_.dataGiven = true;
+        }
       } else if (options_.takes(kFilters) && name == "--partner") {
         auto v = value();
         if (!v) return fail();

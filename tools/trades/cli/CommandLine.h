@@ -51,6 +51,8 @@ enum class ExportFormat { kNone, kCsv, kJsonl, kSqlite };
 struct Options {
   std::string dataDir = kDefaultDataDir;  // UTF-8
   bool dataGiven = false;
+  // Folders of further --data options, in the order given: read with dataDir as one archive.
+  std::vector<std::string> moreDataDirs;
   bool strict = false;
   Zone zone = Zone::kUtc;
   Layout layout = Layout::kAuto;

@@ -1,5 +1,6 @@
 #include "cli/Session.h"
 
+#include <cstdint>
 #include <system_error>
 
 #include "reading/ByteText.h"
@@ -16,8 +17,10 @@ Session::Session(const Options& options, std::ostream& out, std::ostream& err, b
       out_(out),
       err_(err),
       terminal_(terminal),
-      folder_(pathFromUtf8(options.dataDir)),
-      filter_(options.partner, options.since, options.until) {}
+      filter_(options.partner, options.since, options.until) {
+  folders_.push_back(pathFromUtf8(options.dataDir));
+  for (const std::string& dir : options.moreDataDirs) folders_.push_back(pathFromUtf8(dir));
+}
 
 RowFormat Session::rowFormat() const {
   switch (options_.format) {
@@ -38,9 +41,28 @@ void Session::error(const std::string& text) { err_ << kProgramName << ": " << t
 
 std::string Session::shownPath(const fs::path& path) const { return displayText(pathToUtf8(path)); }
 
+bool Session::readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const {
+  return readFileBytes(folders_[file.folderIndex], file, bytes, reason);
+}
+
 bool Session::openFolder() {
+  files_.clear();
+  for (std::uint32_t i = 0; i < folders_.size(); ++i) {
+    std::vector<TradeFileEntry> listed;
+    if (!listFolder(folders_[i], listed)) return false;
+    for (TradeFileEntry& file : listed) {
+      file.folderIndex = i;
+      files_.push_back(std::move(file));
+    }
+  }
+  if (folders_.size() > 1) sortTradeFiles(files_);
+  files_.shrink_to_fit();
+  return true;
+}
+
+bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& files) {
   std::error_code ec;
-  const fs::file_status status = fs::status(folder_, ec);
+  const fs::file_status status = fs::status(folder, ec);
   std::string problem;
   if (status.type() == fs::file_type::not_found) {
     problem = "does not exist";
@@ -48,11 +70,11 @@ bool Session::openFolder() {
     problem = "cannot be read (" + ec.message() + ")";
   } else if (status.type() != fs::file_type::directory) {
     problem = "is not a folder";
-  } else if (!listTradeFiles(folder_, files_, problem)) {
+  } else if (!listTradeFiles(folder, files, problem)) {
     problem = "cannot be listed (" + problem + ")";
   }
   if (problem.empty()) return true;
-  std::string text = "data folder '" + shownPath(folder_) + "' " + problem;
+  std::string text = "data folder '" + shownPath(folder) + "' " + problem;
   if (!options_.dataGiven) {
     text += "; pass --data DIR to name the plugin's data folder (its default is '";
     text += std::string(kDefaultDataDir) + "' under the current folder)";
@@ -65,18 +87,23 @@ bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
   if (!openFolder()) return false;
   TradeWalk walk;
   walk.read = [this](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
-    return readFileBytes(folder_, file, bytes, reason);
+    return readBytes(file, bytes, reason);
   };
   walk.trade = [&](const Trade& trade, const TradeFileEntry& file) {
     if (!filtered || filter_.passes(trade)) visit(trade, file);
   };
   walk.refused = [this](const TradeFileEntry& file, const std::string& reason) {
     if (options_.strict) {
-      error("error: " + shownPath(file.path(folder_)) + ": " + reason);
+      error("error: " + shownPath(pathOf(file)) + ": " + reason);
     } else {
-      error("warning: skipped " + shownPath(file.path(folder_)) + ": " + reason);
+      error("warning: skipped " + shownPath(pathOf(file)) + ": " + reason);
       ++skippedFiles_;
     }
+  };
+  walk.conflict = [this](const Trade& trade, const TradeFileEntry& file,
+                         const TradeFileEntry& kept) {
+    error("warning: trade " + displayText(trade.guid) + " in " + shownPath(pathOf(file)) +
+          " differs from the same trade in " + shownPath(pathOf(kept)) + "; kept the latter");
   };
   walk.strict = options_.strict;
   return walk.run(files_);

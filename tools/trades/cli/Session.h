@@ -24,8 +24,16 @@ class Session {
 
   const Options& options() const { return options_; }
   std::ostream& out() { return out_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  // The first data folder; folders() are all of them, in the order given.
+  const std::filesystem::path& folder() const { return folders_.front(); }
+  const std::vector<std::filesystem::path>& folders() const { return folders_; }
+  // The files of every folder in archive order (see sortTradeFiles).
   const std::vector<TradeFileEntry>& files() const { return files_; }
+  std::filesystem::path pathOf(const TradeFileEntry& file) const {
+    return file.path(folders_[file.folderIndex]);
+  }
+  // A reader of the files' bytes, as a walk takes it.
+  bool readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const;
   std::string& bytes() { return bytes_; }  // one buffer reused for every file
   // --partner, --since and --until.
   const TradeFilter& filter() const { return filter_; }
@@ -37,12 +45,14 @@ class Session {
   void error(const std::string& text);
   std::string shownPath(const std::filesystem::path& path) const;
 
-  // Lists the data folder; false after the error when it is missing or unreadable.
+  // Lists the data folders; false after the error when one is missing or unreadable.
   bool openFolder();
 
   // Visits every trade that passes the filters, oldest first, one file in memory at a time. A
   // file that cannot be used is skipped with a warning, or under --strict stops the walk with an
-  // error. False when the folder is missing or --strict stopped.
+  // error. A trade found in several folders is visited once, from the folder given first; a copy
+  // that differs from it is left out with a warning naming both files. False when a folder is
+  // missing or --strict stopped.
   bool forEachTrade(const TradeVisitor& visit);
   // The same for every trade, filters or not: item chains need the whole archive.
   bool forEachTradeUnfiltered(const TradeVisitor& visit);
@@ -52,12 +62,13 @@ class Session {
 
  private:
   bool visitTrades(const TradeVisitor& visit, bool filtered);
+  bool listFolder(const std::filesystem::path& folder, std::vector<TradeFileEntry>& files);
 
   const Options& options_;
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
-  std::filesystem::path folder_;
+  std::vector<std::filesystem::path> folders_;
   TradeFilter filter_;
   std::vector<TradeFileEntry> files_;
   std::string bytes_;

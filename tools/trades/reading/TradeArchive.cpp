@@ -54,7 +54,8 @@ TradeFileEntry TradeFileEntry::fromName(std::string name, bool regular) {
 
 void sortTradeFiles(std::vector<TradeFileEntry>& files) {
   const auto key = [](const TradeFileEntry& e) {
-    return std::make_tuple(!e.nameEpoch.has_value(), e.nameEpoch.value_or(0), std::cref(e.oddName));
+    return std::make_tuple(!e.nameEpoch.has_value(), e.nameEpoch.value_or(0), e.folderIndex,
+                           std::cref(e.oddName));
   };
   std::sort(files.begin(), files.end(),
             [&](const TradeFileEntry& a, const TradeFileEntry& b) { return key(a) < key(b); });
@@ -99,7 +100,97 @@ bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason
   return readBytesOf(path, bytes, reason);
 }
 
+namespace {
+
+// FNV-1a over length-prefixed fields, so no two field lists run together into the same bytes.
+class Fingerprint {
+ public:
+  void add(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(value >> (8 * i)));
+  }
+  void add(const std::string& text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    for (const char c : text) byte(static_cast<unsigned char>(c));
+  }
+  void add(const TradeSide& side) {
+    add(static_cast<std::uint64_t>(side.items.size()));
+    for (const Item& item : side.items) {
+      add(item.label);
+      add(item.instanceId);
+    }
+    add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(side.currency.id)));
+    add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(side.currency.amount)));
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  void byte(unsigned char b) {
+    hash_ ^= b;
+    hash_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t tradeFingerprint(const Trade& trade) {
+  Fingerprint f;
+  f.add(trade.localPlayer);
+  f.add(trade.partner);
+  f.add(trade.given);
+  f.add(trade.received);
+  f.add(trade.guid);
+  f.add(trade.guidFormat);
+  f.add(trade.startEpoch);
+  f.add(trade.endEpoch);
+  return f.value();
+}
+
+bool spansFolders(const std::vector<TradeFileEntry>& files) {
+  return std::any_of(files.begin(), files.end(), [&](const TradeFileEntry& file) {
+    return file.folderIndex != files.front().folderIndex;
+  });
+}
+
+FolderUnion FolderUnion::learn(
+    const std::vector<TradeFileEntry>& files,
+    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read) {
+  FolderUnion folderUnion;
+  std::string bytes;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string reason;
+    if (!read(files[i], bytes, reason)) continue;
+    const FileReading reading = readTradeFile(files[i].name(), bytes);
+    if (!reading.refusal().empty()) continue;
+    for (const Trade& t : reading.trades) folderUnion.note(t, i, files);
+  }
+  return folderUnion;
+}
+
+void FolderUnion::note(const Trade& trade, std::size_t fileIndex,
+                       const std::vector<TradeFileEntry>& files) {
+  const std::uint32_t folder = files[fileIndex].folderIndex;
+  const auto [at, added] = kept_.try_emplace(trade.guid);
+  // Archive order is by time first, so a later folder's copy may come first: the earlier folder
+  // still wins.
+  if (added || folder < at->second.folder) {
+    at->second = Kept{tradeFingerprint(trade), fileIndex, folder};
+  }
+}
+
+FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder,
+                                        std::size_t& keptFile) const {
+  const auto at = kept_.find(trade.guid);
+  // Not learnt: its file could not be read in the first pass but can now. Keep it.
+  if (at == kept_.end() || at->second.folder == folder) return Verdict::kKeep;
+  keptFile = at->second.file;
+  return at->second.fingerprint == tradeFingerprint(trade) ? Verdict::kDuplicate
+                                                           : Verdict::kConflict;
+}
+
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
+  const bool several = spansFolders(files);
+  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read) : FolderUnion();
   std::string bytes;
   for (const TradeFileEntry& file : files) {
     std::string reason;
@@ -113,7 +204,16 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
       if (strict) return false;
       continue;
     }
-    for (const Trade& t : reading.trades) trade(t, file);
+    for (const Trade& t : reading.trades) {
+      std::size_t kept = 0;
+      const auto verdict =
+          several ? folderUnion.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
+      if (verdict == FolderUnion::Verdict::kKeep) {
+        trade(t, file);
+      } else if (verdict == FolderUnion::Verdict::kConflict && conflict) {
+        conflict(t, file, files[kept]);
+      }
+    }
   }
   return true;
 }

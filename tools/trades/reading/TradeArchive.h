@@ -1,6 +1,7 @@
-// The data folder as a sequence of trade files, oldest first, read one at a time so that memory
-// does not grow with the number of trades; and the walk over them that every command shares,
-// with its policy for files that cannot be used.
+// The data folder (or several read as one) as a sequence of trade files, oldest first, read one
+// at a time so that memory does not grow with the number of trades; and the walk over them that
+// every command shares, with its policy for files that cannot be used and for a trade found in
+// more than one folder.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "reading/Trade.h"
@@ -22,6 +24,7 @@ struct TradeFileEntry {
   std::optional<std::int64_t> nameEpoch;  // the time in the name, if it holds one
   std::string oddName;                    // the name, when it is not the canonical form
   bool regular = true;                    // a regular file, as the folder listing reports
+  std::uint32_t folderIndex = 0;          // which of the archive's folders, in the order given
 
   std::string name() const;  // file name alone, UTF-8
   std::filesystem::path path(const std::filesystem::path& folder) const;
@@ -30,7 +33,8 @@ struct TradeFileEntry {
   static TradeFileEntry fromName(std::string name, bool regular = true);
 };
 
-// Archive order: by the time in the name, then by name; names without a time last.
+// Archive order: by the time in the name, then by folder in the order given (so of two files of
+// the same second the first folder's comes first), then by name; names without a time last.
 void sortTradeFiles(std::vector<TradeFileEntry>& files);
 
 // Lists the folder's "TradeDate_*.json" entries sorted by the time in their names (then by name;
@@ -48,16 +52,56 @@ bool readFileBytes(const std::filesystem::path& path, std::string& bytes, std::s
 bool readFileBytes(const std::filesystem::path& folder, const TradeFileEntry& entry,
                    std::string& bytes, std::string& reason);
 
+// A trade's content as a 64-bit fingerprint: every field of the trade but its place in its file,
+// so the same trade written alone in one folder and beside another in the other matches.
+std::uint64_t tradeFingerprint(const Trade& trade);
+
+// Several folders read as one archive: which copy of a trade found in more than one folder is
+// kept. The copy in the folder given first is kept; a copy in another folder with the same content
+// is a duplicate, one with other content a conflict. Copies within one folder are all kept, as a
+// single folder is read. Holds a fingerprint and a file index per GUID, not the trades.
+class FolderUnion {
+ public:
+  enum class Verdict { kKeep, kDuplicate, kConflict };
+
+  // Learns every trade of the archive's usable files (a first pass: reads each file once).
+  static FolderUnion learn(
+      const std::vector<TradeFileEntry>& files,
+      const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read);
+
+  // Notes one trade of `files[fileIndex]`, visited in archive order.
+  void note(const Trade& trade, std::size_t fileIndex, const std::vector<TradeFileEntry>& files);
+
+  // The verdict on a trade of a file of `folder`; `keptFile` is set to the index of the file whose
+  // copy is kept.
+  Verdict judge(const Trade& trade, std::uint32_t folder, std::size_t& keptFile) const;
+
+ private:
+  struct Kept {
+    std::uint64_t fingerprint = 0;
+    std::size_t file = 0;
+    std::uint32_t folder = 0;
+  };
+  std::unordered_map<std::string, Kept> kept_;
+};
+
+// True when the files come from more than one folder.
+bool spansFolders(const std::vector<TradeFileEntry>& files);
+
 // The walk over an archive's files in the order given. Each file is read and judged by
 // readTradeFile; an accepted file's trades go to `trade` in file order. A file that cannot be
 // read or is refused goes to `refused` with its one reason: the walk skips it, or, when strict,
 // stops there and returns false. Where the bytes come from is the caller's: the data folder, or
-// memory.
+// memory. Over files of several folders, a first pass learns the union: each trade is then visited
+// once, from the folder given first, and a copy that differs goes to `conflict` with the file of
+// the copy kept.
 struct TradeWalk {
   // Fills `bytes` with the file's bytes, or returns false and sets `reason`.
   std::function<bool(const TradeFileEntry&, std::string& bytes, std::string& reason)> read;
   std::function<void(const Trade&, const TradeFileEntry&)> trade;
   std::function<void(const TradeFileEntry&, const std::string& reason)> refused;
+  std::function<void(const Trade&, const TradeFileEntry& file, const TradeFileEntry& kept)>
+      conflict;
   bool strict = false;
 
   bool run(const std::vector<TradeFileEntry>& files) const;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "cli/commands/CommandUnits.h"
 #include "reading/ByteText.h"
@@ -10,22 +11,39 @@ namespace {
 
 constexpr std::int64_t kNameTimeTolerance = 60;  // seconds between file name and end time
 
-// Every fault of one file: unreadable, damaged, or a name far from a trade's end time. The
-// trades that the other commands would read go on into the ledger. `recovered`: the file was
-// read by the layout of an earlier version, which is no fault.
-std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file, Ledger& ledger,
+// A file as check names it: its name, or its path when several folders are read.
+std::string fileText(Session& session, const TradeFileEntry& file) {
+  return session.folders().size() > 1 ? session.shownPath(session.pathOf(file))
+                                      : displayText(file.name());
+}
+
+// Every fault of one file: unreadable, damaged, a name far from a trade's end time, or a trade
+// that differs from its copy in a folder given earlier. The trades that the other commands would
+// read go on into the ledger. `recovered`: the file was read by the layout of an earlier version,
+// which is no fault.
+std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file,
+                                    const FolderUnion* folderUnion, Ledger& ledger,
                                     bool& recovered) {
   std::vector<std::string> problems;
   std::string reason;
   recovered = false;
-  if (!readFileBytes(session.folder(), file, session.bytes(), reason)) {
+  if (!session.readBytes(file, session.bytes(), reason)) {
     problems.push_back(reason);
     return problems;
   }
   FileReading reading = readTradeFile(file.name(), session.bytes());
   problems = std::move(reading.problems);
   recovered = reading.recovered;
-  for (const Trade& trade : reading.trades) ledger.add(trade);
+  for (const Trade& trade : reading.trades) {
+    std::size_t kept = 0;
+    const auto verdict = folderUnion ? folderUnion->judge(trade, file.folderIndex, kept)
+                                     : FolderUnion::Verdict::kKeep;
+    if (verdict == FolderUnion::Verdict::kKeep) ledger.add(trade);
+    if (verdict != FolderUnion::Verdict::kConflict) continue;
+    problems.push_back(
+        "conflict: trade " + displayText(trade.guid) + " differs from the same trade in " +
+        session.shownPath(session.pathOf(session.files()[kept])) + ", which is the one read");
+  }
   for (const Trade& trade : reading.trades) {
     const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));
     const std::int64_t gap = end > *file.nameEpoch ? end - *file.nameEpoch : *file.nameEpoch - end;
@@ -57,17 +75,26 @@ int runCheck(Session& session) {
   std::vector<std::string> breaks;
   const Zone zone = session.options().zone;
   Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
+  // Several folders: learn first which copy of each trade the other commands read.
+  std::optional<FolderUnion> folderUnion;
+  if (spansFolders(session.files())) {
+    folderUnion = FolderUnion::learn(
+        session.files(), [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
+          return session.readBytes(file, bytes, reason);
+        });
+  }
   for (const TradeFileEntry& file : session.files()) {
     bool recovered = false;
-    const std::vector<std::string> problems = problemsOf(session, file, ledger, recovered);
+    const std::vector<std::string> problems =
+        problemsOf(session, file, folderUnion ? &*folderUnion : nullptr, ledger, recovered);
     if (recovered) {
-      out << "recovered: " << displayText(file.name())
+      out << "recovered: " << fileText(session, file)
           << ": written by an earlier version (labels not escaped)\n";
     }
     if (problems.empty()) continue;
     ++damaged;
     for (const std::string& problem : problems) {
-      out << displayText(file.name()) << ": " << problem << '\n';
+      out << fileText(session, file) << ": " << problem << '\n';
     }
   }
   for (const std::string& line : breaks) out << line << '\n';

@@ -67,11 +67,13 @@ void showTrade(Session& session, const Trade& trade, const fs::path& path, bool&
 
 int runShow(Session& session) {
   const Options& options = session.options();
-  // A path, or a name inside the data folder, wins over reading the text as a time.
+  // A path, or a name inside a data folder (the first given that holds it), wins over reading
+  // the text as a time.
   std::error_code ec;
   fs::path path = toolcommon::pathFromUtf8(options.target);
-  if (!fs::exists(path, ec) && fs::exists(session.folder() / path, ec)) {
-    path = session.folder() / path;
+  for (const fs::path& folder : session.folders()) {
+    if (fs::exists(path, ec)) break;
+    if (fs::exists(folder / path, ec)) path = folder / path;
   }
   if (fs::exists(path, ec)) {
     std::string reason;
@@ -101,7 +103,7 @@ int runShow(Session& session) {
   bool first = true;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
     if (*at >= 0 && trade.endEpoch == static_cast<std::uint64_t>(*at)) {
-      showTrade(session, trade, file.path(session.folder()), first);
+      showTrade(session, trade, session.pathOf(file), first);
     }
   });
   if (!ok) return 1;
