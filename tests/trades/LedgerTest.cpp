@@ -29,6 +29,7 @@ using trades_test::FixtureTrade;
 using trades_test::utf8;
 
 constexpr std::int32_t kCredits = 13;
+constexpr std::int32_t kGems = 14;
 constexpr std::uint64_t kDay = 86400;
 constexpr std::uint64_t kT0 = 1700000000;  // 2023-11-14T22:13:20Z
 
@@ -44,6 +45,7 @@ struct Currency {
 };
 const Currency kNone;
 Currency credits(std::int32_t amount) { return {kCredits, amount}; }
+Currency gems(std::int32_t amount) { return {kGems, amount}; }
 
 FixtureTrade trade(std::string partner, std::uint64_t end, std::vector<FixtureItem> given,
                    Currency givenCurrency, std::vector<FixtureItem> received,
@@ -202,7 +204,10 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
       {trade("Alice", kT0, {}, credits(100), {{"Fennec", 3, 3}}, kNone),
        trade("Bob", kT0 + 500, {{"Fennec", 3, 3}}, kNone, {{"Dominus", 4, 4}}, kNone),
        // Items and currency against an item: still not currency alone.
-       trade("Carol", kT0 + 900, {{"Dominus", 4, 4}}, credits(10), {{"Breakout", 5, 5}}, kNone)},
+       trade("Carol", kT0 + 900, {{"Dominus", 4, 4}}, credits(10), {{"Breakout", 5, 5}}, kNone),
+       // Received for nothing, then sold: no cost, so no gain, yet the proceeds' currency.
+       trade("Dave", kT0 + 1200, {}, kNone, {{"Gold Rush", 6, 6}}, kNone),
+       trade("Erin", kT0 + 1500, {{"Gold Rush", 6, 6}}, kNone, {}, credits(40))},
       {"3-3", "Dominus"});
 
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
@@ -215,6 +220,12 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                            {{"instance_id", "4-4"},
                             {"cost", nullptr},
                             {"proceeds", nullptr},
+                            {"gain", nullptr},
+                            {"note", "unpriced"}},
+                           {{"instance_id", "6-6"},
+                            {"cost", nullptr},
+                            {"cost_currency_id", nullptr},
+                            {"proceeds", 40},
                             {"gain", nullptr},
                             {"note", "unpriced"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows, {{{"instance_id", "5-5"},
@@ -234,33 +245,52 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                {"other_items", "Breakout"},
                {"other_currency_id", nullptr}}});
   const Output table = run(a.folder, {"profit", "--tsv"});
-  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t1\t1\t0\n")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t2\t2\t0\n")) << table.out;
   EXPECT_THAT(table.out, HasSubstr("total (no currency)\t0\t1\t1\t0\n")) << table.out;
 }
 
 TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
-  const Archive a =
-      makeArchive("split",
-                  {trade("Alice", kT0, {}, credits(300),
-                         {{"Cobalt", 10, 1}, {"Crimson", 11, 1}, {"Sky Blue", 12, 1}}, kNone),
-                   trade("Bob", kT0 + 60, {{"Crimson", 11, 1}}, kNone, {}, credits(130)),
-                   // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
-                   trade("Carol", kT0 + 120, {}, credits(100),
-                         {{"Orange", 20, 1}, {"Lime", 21, 1}, {"Pink", 22, 1}}, kNone)},
-                  {"Crimson"});
+  const Archive a = makeArchive(
+      "split",
+      {trade("Alice", kT0, {}, credits(300),
+             {{"Cobalt", 10, 1}, {"Crimson", 11, 1}, {"Sky Blue", 12, 1}}, kNone),
+       trade("Bob", kT0 + 60, {{"Crimson", 11, 1}}, kNone, {}, credits(130)),
+       // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
+       trade("Carol", kT0 + 120, {}, credits(100),
+             {{"Orange", 20, 1}, {"Lime", 21, 1}, {"Pink", 22, 1}}, kNone),
+       // Two items are a split too: 101 gives 51 and 50.
+       trade("Dave", kT0 + 180, {}, credits(101), {{"Saffron", 30, 1}, {"Grey", 31, 1}}, kNone),
+       // A cost in credits and proceeds in gems: no gain between two currencies.
+       trade("Erin", kT0 + 240, {{"Grey", 31, 1}}, kNone, {}, gems(70)),
+       // Bought alone, sold beside another item: the proceeds are split.
+       trade("Gina", kT0 + 300, {}, credits(40), {{"Ivory", 40, 1}}, kNone),
+       trade("Hank", kT0 + 360, {{"Ivory", 40, 1}, {"Saffron", 30, 1}}, kNone, {}, credits(200))},
+      {"Crimson"});
 
-  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows, {{{"instance_id", "11-1"},
-                                                                    {"cost", 100},
-                                                                    {"proceeds", 130},
-                                                                    {"gain", 30},
-                                                                    {"note", "split"}}});
+  expectRows(
+      run(a.folder, {"profit", "--format", "jsonl"}).rows,
+      {{{"instance_id", "11-1"}, {"cost", 100}, {"proceeds", 130}, {"gain", 30}, {"note", "split"}},
+       {{"instance_id", "31-1"},
+        {"cost_currency_id", kCredits},
+        {"cost", 50},
+        {"proceeds_currency_id", kGems},
+        {"proceeds", 70},
+        {"gain", nullptr},
+        {"note", "split"}},
+       {{"instance_id", "40-1"}, {"cost", 40}, {"proceeds", 100}, {"gain", 60}, {"note", "split"}},
+       {{"instance_id", "30-1"},
+        {"cost", 51},
+        {"proceeds", 100},
+        {"gain", 49},
+        {"note", "split"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
              {{{"instance_id", "10-1"}, {"cost", 100}, {"note", "split"}},
               {{"instance_id", "12-1"}, {"cost", 100}, {"note", "split"}},
               {{"instance_id", "20-1"}, {"cost", 34}, {"cost_currency_id", kCredits}},
               {{"instance_id", "21-1"}, {"cost", 33}},
               {{"instance_id", "22-1"}, {"cost", 33}, {"note", "split"}}});
-  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t30\t1\t0\t1\n"),
+  // Totalled under the cost's currency: the gem sale adds a row and no gain.
+  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t139\t4\t0\t4\n"),
             std::string::npos);
 }
 
@@ -321,15 +351,18 @@ TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
   const Archive a =
       makeArchive("opening",
                   {trade("Alice", kT0, {{"Heirloom", 30, 1}}, kNone, {}, credits(70)),
-                   trade("Bob", kT0 + 10, {}, credits(40), {{"Goldstone", 31, 1}}, kNone)},
+                   trade("Bob", kT0 + 10, {}, credits(40), {{"Goldstone", 31, 1}}, kNone),
+                   // Bought back: held from this receipt, so listed after the Goldstone.
+                   trade("Carol", kT0 + 20, {}, credits(45), {{"Heirloom", 30, 1}}, kNone)},
                   {"30-1"});
 
   const Output check = run(a.folder, {"check"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, "checked 2 trade files, 0 with problems, 0 breaks in item chains\n");
+  EXPECT_EQ(check.out, "checked 3 trade files, 0 with problems, 0 breaks in item chains\n");
   EXPECT_EQ(run(a.folder, {"profit", "--format", "jsonl"}).rows.size(), 0u);
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
-             {{{"instance_id", "31-1"}, {"cost", 40}, {"note", ""}}});
+             {{{"instance_id", "31-1"}, {"cost", 40}, {"note", ""}},
+              {{"instance_id", "30-1"}, {"cost", 45}, {"acquired_from", "Carol"}}});
   expectRows(run(a.folder, {"holdings", "--opening", "--format", "jsonl"}).rows,
              {{{"instance_id", "30-1"},
                {"label", "Heirloom"},

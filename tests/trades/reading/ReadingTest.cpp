@@ -63,8 +63,17 @@ TEST(ReadTradeFile, AcceptsTheFileThePluginWrites) {
   EXPECT_EQ(t.received.currency.id, 13);
   EXPECT_EQ(t.received.currency.amount, 250);
   EXPECT_EQ(t.guid, "00000001-00000002-00000003-00000004");
+  EXPECT_EQ(t.guidFormat, "EGuidFormats::UniqueObjectGuid");
   EXPECT_EQ(t.startEpoch, 1700000000u);
   EXPECT_EQ(t.endEpoch, 1700000090u);
+
+  // One item with an empty label shows [""] as its products too, but its instance id is there.
+  const FileReading unlabelled = readTradeFile(
+      kName, replaced(kFile, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"55-66\"]"));
+  ASSERT_TRUE(unlabelled.accepted()) << unlabelled.refusal();
+  ASSERT_EQ(unlabelled.trades[0].received.items.size(), 1u);
+  EXPECT_EQ(unlabelled.trades[0].received.items[0].label, "");
+  EXPECT_EQ(unlabelled.trades[0].received.items[0].instanceId, "55-66");
 }
 
 TEST(ReadTradeFile, KeepsLabelBytesThatAreNotUtf8) {
@@ -104,13 +113,20 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
        "lacks member \"TradeGuid\""},
       {"list lengths differ", kName, replaced(kFile, "[\"11-22\", \"33-44\"]", "[\"11-22\"]"),
        "LocalProducts has 2 elements but LocalInstances has 1"},
+      {"more ids than labels", kName, replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\"]"),
+       "LocalProducts has 1 elements but LocalInstances has 2"},
       {"currency as text", kName,
        replaced(kFile, "\"RemoteCurrencyId\": 13", "\"RemoteCurrencyId\": \"13\""),
        "member \"RemoteCurrencyId\" is not a whole number"},
       {"currency past 32 bits", kName,
        replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 4294967296"),
        "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
+      {"currency one past 32-bit signed", kName,
+       replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 2147483648"),
+       "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
       {"signed epoch", kName, replaced(kFile, "\"1700000090\"", "\"+1700000090\""),
+       "member \"TradeEndEpoch\" is not a decimal string of Unix seconds"},
+      {"epoch with a unit", kName, replaced(kFile, "\"1700000090\"", "\"1700000090s\""),
        "member \"TradeEndEpoch\" is not a decimal string of Unix seconds"},
       {"epoch as a number", kName, replaced(kFile, "\"1700000090\"", "1700000090"),
        "member \"TradeEndEpoch\" is not a decimal string"},
@@ -140,6 +156,7 @@ TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {
   EXPECT_TRUE(files[0].oddName.empty());
   EXPECT_EQ(files[0].name(), "TradeDate_1700000090.json");
   EXPECT_EQ(files[3].name(), "TradeDate_01700000000.json");  // not canonical: kept whole
+  EXPECT_FALSE(isTradeFileName("TradeDate_.json"));  // no time at all: not ours, not damaged
   sortTradeFiles(files);
   std::vector<std::string> names;
   for (const TradeFileEntry& f : files) names.push_back(f.name());
