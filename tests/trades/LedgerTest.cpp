@@ -205,10 +205,11 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
        trade("Bob", kT0 + 500, {{"Fennec", 3, 3}}, kNone, {{"Dominus", 4, 4}}, kNone),
        // Items and currency against an item: still not currency alone.
        trade("Carol", kT0 + 900, {{"Dominus", 4, 4}}, credits(10), {{"Breakout", 5, 5}}, kNone),
-       // Received for nothing, then sold: no cost, so no gain, yet the proceeds' currency.
-       trade("Dave", kT0 + 1200, {}, kNone, {{"Gold Rush", 6, 6}}, kNone),
+       // Received for two items, then sold: no cost, so no gain, yet the proceeds' currency.
+       trade("Dave", kT0 + 1200, {{"Octane", 7, 7}, {"Takumi", 8, 8}}, kNone, {{"Gold Rush", 6, 6}},
+             kNone),
        trade("Erin", kT0 + 1500, {{"Gold Rush", 6, 6}}, kNone, {}, credits(40))},
-      {"3-3", "Dominus"});
+      {"3-3", "Dominus", "6-6"});
 
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
   expectRows(profit.rows, {{{"instance_id", "3-3"},
@@ -244,6 +245,10 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                {"partner", "Carol"},
                {"other_items", "Breakout"},
                {"other_currency_id", nullptr}}});
+  // The other items in their order in the trade.
+  expectRows(run(a.folder, {"journey", "6-6", "--format", "jsonl"}).rows,
+             {{{"partner", "Dave"}, {"other_items", "Octane, Takumi"}},
+              {{"partner", "Erin"}, {"other_items", "-"}}});
   const Output table = run(a.folder, {"profit", "--tsv"});
   EXPECT_THAT(table.out, HasSubstr("total 13\t0\t2\t2\t0\n")) << table.out;
   EXPECT_THAT(table.out, HasSubstr("total (no currency)\t0\t1\t1\t0\n")) << table.out;

@@ -325,9 +325,10 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   writeBytes(folder / trades_test::tradeFileName(1700090120), readBytes(files.front()));
   const auto far = lines(run(folder, {"check"}).out);
   ASSERT_GE(far.size(), 3u);
-  EXPECT_EQ(far[1],
-            "TradeDate_1700090120.json: trade 2: ends at 1700090000, 120 s from the time "
-            "in its name");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(far[i], "TradeDate_1700090120.json: trade " + std::to_string(i + 1) +
+                          ": ends at 1700090000, 120 s from the time in its name");
+  }
 }
 
 std::vector<std::uint64_t> endEpochs(const RunResult& r) {

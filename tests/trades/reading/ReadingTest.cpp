@@ -357,9 +357,14 @@ TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
   Trade t;
   t.received.items = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
   t.given.currency = {13, 100};
-  std::vector<std::int64_t> prices;
-  for (std::size_t i = 0; i < 3; ++i) prices.push_back(legPrice(t, true, i).amount);
-  EXPECT_THAT(prices, ElementsAre(34, 33, 33));
+  const auto prices = [&t] {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < 3; ++i) out.push_back(legPrice(t, true, i).amount);
+    return out;
+  };
+  EXPECT_THAT(prices(), ElementsAre(34, 33, 33));
+  t.given.currency = {13, 101};  // a remainder of two: one each to the first two
+  EXPECT_THAT(prices(), ElementsAre(34, 34, 33));
   EXPECT_TRUE(legPrice(t, true, 0).split);
   t.given.items = {{"D", "4"}};  // items against items and currency: unpriced
   EXPECT_FALSE(legPrice(t, true, 0).priced);
