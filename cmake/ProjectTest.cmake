@@ -1,6 +1,8 @@
-# add_project_test(<name> SRCS ... [DEPS ...] [CLOCK] [OWN_MAIN] [ARGS ...] [FIXTURES_SETUP <f>]):
+# add_project_test(<name> SRCS ... [DEPS ...] [CLOCK] [OWN_MAIN] [ARGS ...] [FIXTURES_SETUP <f>]
+#                  [LABELS ...]):
 # a GoogleTest program whose cases become the CTest cases <name>.<Suite>.<Case>, labelled with the
-# first part of <name> (unit, module, trades, ...) for `ctest -L` and the mutation check. CLOCK
+# first part of <name> (unit, module, trades, ...) and any LABELS, for `ctest -L` and the mutation
+# check (a narrower label lets a fault run fewer tests). CLOCK
 # marks a test that sets the module's clock (tests/support/TestClock.h): on Linux it runs under
 # libfaketime, driven by a timestamp file of its own; on Windows the host redirects the module's
 # clock itself and the test needs nothing more. OWN_MAIN: the program has its own main(), which
@@ -80,7 +82,7 @@ macro(project_test_settings name)
 endmacro()
 
 function(add_project_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CLOCK;OWN_MAIN" "FIXTURES_SETUP" "SRCS;DEPS;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CLOCK;OWN_MAIN" "FIXTURES_SETUP" "SRCS;DEPS;ARGS;LABELS")
   string(REPLACE "." "_" target "test_${name}")
   add_executable(${target} ${arg_SRCS})
   target_link_libraries(${target} PRIVATE ${arg_DEPS} GTest::gtest)
@@ -94,7 +96,10 @@ function(add_project_test name)
     set(clock CLOCK)
   endif()
   project_test_settings(${name} ${clock})
-  add_label_targets(${area} ${target})
+  list(APPEND labels ${arg_LABELS})
+  foreach(label ${area} ${arg_LABELS})
+    add_label_targets(${label} ${target})
+  endforeach()
 
   if(P_WINE)
     # The cases are listed when CTest starts, before the fixture `wine` runs: a missing prefix

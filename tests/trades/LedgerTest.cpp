@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using trades_test::kCredits;
 using trades_test::kDay;
+using trades_test::kGems;
 using trades_test::kT0;
 using trades_test::utf8;
 
@@ -161,7 +162,7 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
 }
 
 TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
-  const Archive a = makeArchive(trades_test::swapArchive(), {"3-3", "Dominus"});
+  const Archive a = makeArchive(trades_test::swapArchive(), {"3-3", "Dominus", "6-6"});
 
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
   expectRows(profit.rows, {{{"instance_id", "3-3"},
@@ -173,6 +174,12 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                            {{"instance_id", "4-4"},
                             {"cost", nullptr},
                             {"proceeds", nullptr},
+                            {"gain", nullptr},
+                            {"note", "unpriced"}},
+                           {{"instance_id", "6-6"},
+                            {"cost", nullptr},
+                            {"cost_currency_id", nullptr},
+                            {"proceeds", 40},
                             {"gain", nullptr},
                             {"note", "unpriced"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows, {{{"instance_id", "5-5"},
@@ -191,26 +198,42 @@ TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
                {"partner", "Carol"},
                {"other_items", "Breakout"},
                {"other_currency_id", nullptr}}});
+  // The other items in their order in the trade.
+  expectRows(run(a.folder, {"journey", "6-6", "--format", "jsonl"}).rows,
+             {{{"partner", "Dave"}, {"other_items", "Octane, Takumi"}},
+              {{"partner", "Erin"}, {"other_items", "-"}}});
   const Output table = run(a.folder, {"profit", "--tsv"});
-  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t1\t1\t0\n")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t2\t2\t0\n")) << table.out;
   EXPECT_THAT(table.out, HasSubstr("total (no currency)\t0\t1\t1\t0\n")) << table.out;
 }
 
 TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
   const Archive a = makeArchive(trades_test::splitArchive(), {"Crimson"});
 
-  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows, {{{"instance_id", "11-1"},
-                                                                    {"cost", 100},
-                                                                    {"proceeds", 130},
-                                                                    {"gain", 30},
-                                                                    {"note", "split"}}});
+  expectRows(
+      run(a.folder, {"profit", "--format", "jsonl"}).rows,
+      {{{"instance_id", "11-1"}, {"cost", 100}, {"proceeds", 130}, {"gain", 30}, {"note", "split"}},
+       {{"instance_id", "31-1"},
+        {"cost_currency_id", kCredits},
+        {"cost", 50},
+        {"proceeds_currency_id", kGems},
+        {"proceeds", 70},
+        {"gain", nullptr},
+        {"note", "split"}},
+       {{"instance_id", "40-1"}, {"cost", 40}, {"proceeds", 100}, {"gain", 60}, {"note", "split"}},
+       {{"instance_id", "30-1"},
+        {"cost", 51},
+        {"proceeds", 100},
+        {"gain", 49},
+        {"note", "split"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
              {{{"instance_id", "10-1"}, {"cost", 100}, {"note", "split"}},
               {{"instance_id", "12-1"}, {"cost", 100}, {"note", "split"}},
               {{"instance_id", "20-1"}, {"cost", 34}, {"cost_currency_id", kCredits}},
               {{"instance_id", "21-1"}, {"cost", 33}},
               {{"instance_id", "22-1"}, {"cost", 33}, {"note", "split"}}});
-  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t30\t1\t0\t1\n"),
+  // Totalled under the cost's currency: the gem sale adds a row and no gain.
+  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t139\t4\t0\t4\n"),
             std::string::npos);
 }
 
@@ -265,10 +288,11 @@ TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
 
   const Output check = run(a.folder, {"check"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, "checked 2 trade files, 0 with problems, 0 breaks in item chains\n");
+  EXPECT_EQ(check.out, "checked 3 trade files, 0 with problems, 0 breaks in item chains\n");
   EXPECT_EQ(run(a.folder, {"profit", "--format", "jsonl"}).rows.size(), 0u);
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
-             {{{"instance_id", "31-1"}, {"cost", 40}, {"note", ""}}});
+             {{{"instance_id", "31-1"}, {"cost", 40}, {"note", ""}},
+              {{"instance_id", "30-1"}, {"cost", 45}, {"acquired_from", "Carol"}}});
   expectRows(run(a.folder, {"holdings", "--opening", "--format", "jsonl"}).rows,
              {{{"instance_id", "30-1"},
                {"label", "Heirloom"},

@@ -281,7 +281,8 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
     trio[i].startEpoch = 1700089990;
     trio[i].endEpoch = 1700090000;
   }
-  ASSERT_EQ(produceTradeFiles(folder, trio).size(), 1u);
+  const auto files = produceTradeFiles(folder, trio);
+  ASSERT_EQ(files.size(), 1u);
 
   struct SeenCase {
     std::vector<std::string> args;
@@ -312,6 +313,15 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
   const RunResult check = runTrades(folder, {"check"});
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, "checked 1 trade file, 0 with problems, 0 breaks in item chains\n");
+
+  // A copy under a name two minutes later: check names each trade of it that ends far away.
+  writeBytes(folder / trades_test::tradeFileName(1700090120), readBytes(files.front()));
+  const auto far = lines(run(folder, {"check"}).out);
+  ASSERT_GE(far.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(far[i], "TradeDate_1700090120.json: trade " + std::to_string(i + 1) +
+                          ": ends at 1700090000, 120 s from the time in its name");
+  }
 }
 
 std::vector<std::uint64_t> endEpochs(const RunResult& r) {
@@ -435,6 +445,8 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
        "is not a regular file", true},
       {"name two minutes off its end time", trades_test::tradeFileName(1700000210), copy,
        "ends at 1700000090, 120 s from the time in its name", false},
+      {"name a minute and a second before its end time", trades_test::tradeFileName(1700000029),
+       copy, "ends at 1700000090, 61 s from the time in its name", false},
   };
 
   for (const auto& c : kCases) {
@@ -483,6 +495,18 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
       EXPECT_THAT(strict.err, HasSubstr("error: "));
       EXPECT_THAT(strict.err, HasSubstr(c.name));
     }
+  }
+
+  // A minute either way is no fault of the name: the plugin names the file when it writes it.
+  for (const std::uint64_t named : {std::uint64_t{1700000030}, std::uint64_t{1700000150}}) {
+    SCOPED_TRACE(named);
+    const fs::path folder = standardArchive();
+    const fs::path goodFile =
+        produceTradeFiles(dataFolderOf(testFolder() / "good"), {good}).front();
+    writeBytes(folder / trades_test::tradeFileName(named), readBytes(goodFile));
+    const RunResult check = run(folder, {"check"});
+    EXPECT_THAT(check.out, Not(HasSubstr("from the time in its name"))) << check.out;
+    EXPECT_THAT(check.out, HasSubstr("checked 4 trade files, 0 with problems")) << check.out;
   }
 }
 

@@ -209,11 +209,18 @@ TEST(ByteText, EscapesForTerminalJsonAndCsv) {
       {"back\\slash", "back\\\\slash", R"("back\\slash")", "back\\slash"},
       {"one\ntwo", "one\\ntwo", R"("one\ntwo")", "\"one\ntwo\""},
       {"cr\r\n", "cr\\r\\n", R"("cr\r\n")", "\"cr\r\n\""},
+      {"lone\rcr", "lone\\rcr", R"("lone\rcr")", "\"lone\rcr\""},  // a spreadsheet ends rows at CR
+      {"del\x7f", "del\\x7F", "\"del\x7f\"", "del\x7f"},
+      {"us\x1f", "us\\x1F", R"("us\u001F")", "us\x1f"},
       {"tab\there", "tab\\there", R"("tab\there")", "tab\there"},
       {"bell\x07", "bell\\x07", R"("bell\u0007")", "bell\x07"},
       {"caf\xe9", "caf\\xE9", R"("caf\uDCE9")", "caf\xe9"},
       {"cut \xe2\x82", "cut \\xE2\\x82", R"("cut \uDCE2\uDC82")", "cut \xe2\x82"},
       {"\xc2\x85", "\\u0085", "\"\xc2\x85\"", "\xc2\x85"},  // JSON needs no escape for C1
+      {"\xc2\x9f\xc2\xa0", "\\u009F\xc2\xa0", "\"\xc2\x9f\xc2\xa0\"", "\xc2\x9f\xc2\xa0"},
+      // UTF-16 surrogates and overlong forms are not UTF-8: each byte on its own.
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80", R"("\uDCED\uDCA0\uDC80")", "\xed\xa0\x80"},
+      {"\xe0\x80\xaf", "\\xE0\\x80\\xAF", R"("\uDCE0\uDC80\uDCAF")", "\xe0\x80\xaf"},
       {"\xc3\xbc\xe4\xba\xa4", "\xc3\xbc\xe4\xba\xa4", "\"\xc3\xbc\xe4\xba\xa4\"",
        "\xc3\xbc\xe4\xba\xa4"},
       {"", "", "\"\"", ""},
@@ -274,6 +281,14 @@ TEST(RowWriter, WritesTheSameRowsInEveryForm) {
   table.row({"long value", ""});
   table.finish();
   EXPECT_EQ(trailing.str(), "A           NOTE\nlong value\n");
+
+  // Columns line up by characters: a label beyond ASCII takes one column per character.
+  std::ostringstream wide;
+  RowWriter cities(wide, RowFormat::kTable, {{"CITY", "city"}, {"N", "n"}});
+  cities.row({"Z\xc3\xbcrich", Cell::number(std::int64_t{1})});
+  cities.row({"Bern", Cell::number(std::int64_t{2})});
+  cities.finish();
+  EXPECT_EQ(wide.str(), "CITY    N\nZ\xc3\xbcrich  1\nBern    2\n");
 
   // A table with no rows prints nothing, not even its header.
   std::ostringstream empty;

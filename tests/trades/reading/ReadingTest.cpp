@@ -64,8 +64,17 @@ TEST(ReadTradeFile, AcceptsTheFileThePluginWrites) {
   EXPECT_EQ(t.received.currency.id, 13);
   EXPECT_EQ(t.received.currency.amount, 250);
   EXPECT_EQ(t.guid, "00000001-00000002-00000003-00000004");
+  EXPECT_EQ(t.guidFormat, "EGuidFormats::UniqueObjectGuid");
   EXPECT_EQ(t.startEpoch, 1700000000u);
   EXPECT_EQ(t.endEpoch, 1700000090u);
+
+  // One item with an empty label shows [""] as its products too, but its instance id is there.
+  const FileReading unlabelled = readTradeFile(
+      kName, replaced(kFile, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"55-66\"]"));
+  ASSERT_TRUE(unlabelled.accepted()) << unlabelled.refusal();
+  ASSERT_EQ(unlabelled.trades[0].received.items.size(), 1u);
+  EXPECT_EQ(unlabelled.trades[0].received.items[0].label, "");
+  EXPECT_EQ(unlabelled.trades[0].received.items[0].instanceId, "55-66");
 }
 
 TEST(ReadTradeFile, KeepsLabelBytesThatAreNotUtf8) {
@@ -108,13 +117,20 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
       {"list lengths differ", kName,
        replaced(kFile, "[\"11-22\", \"33-44\"]", "[\"11-22\", \"33-44\", \"55-66\"]"),
        "LocalProducts has 2 elements but LocalInstances has 3"},
+      {"more ids than labels", kName, replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\"]"),
+       "LocalProducts has 1 elements but LocalInstances has 2"},
       {"currency as text", kName,
        replaced(kFile, "\"RemoteCurrencyId\": 13", "\"RemoteCurrencyId\": \"13\""),
        "member \"RemoteCurrencyId\" is not a whole number"},
       {"currency past 32 bits", kName,
        replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 4294967296"),
        "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
+      {"currency one past 32-bit signed", kName,
+       replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 2147483648"),
+       "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
       {"signed epoch", kName, replaced(kFile, "\"1700000090\"", "\"+1700000090\""),
+       "member \"TradeEndEpoch\" is not a decimal string of Unix seconds"},
+      {"epoch with a unit", kName, replaced(kFile, "\"1700000090\"", "\"1700000090s\""),
        "member \"TradeEndEpoch\" is not a decimal string of Unix seconds"},
       {"epoch as a number", kName, replaced(kFile, "\"1700000090\"", "1700000090"),
        "member \"TradeEndEpoch\" is not a decimal string"},
@@ -144,6 +160,7 @@ TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {
   EXPECT_TRUE(files[0].oddName.empty());
   EXPECT_EQ(files[0].name(), "TradeDate_1700000090.json");
   EXPECT_EQ(files[3].name(), "TradeDate_01700000000.json");  // not canonical: kept whole
+  EXPECT_FALSE(isTradeFileName("TradeDate_.json"));  // no time at all: not ours, not damaged
   sortTradeFiles(files);
   std::vector<std::string> names;
   for (const TradeFileEntry& f : files) names.push_back(f.name());
@@ -482,9 +499,14 @@ TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
   Trade t;
   t.received.items = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
   t.given.currency = {13, 100};
-  std::vector<std::int64_t> prices;
-  for (std::size_t i = 0; i < 3; ++i) prices.push_back(legPrice(t, true, i).amount);
-  EXPECT_THAT(prices, ElementsAre(34, 33, 33));
+  const auto prices = [&t] {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < 3; ++i) out.push_back(legPrice(t, true, i).amount);
+    return out;
+  };
+  EXPECT_THAT(prices(), ElementsAre(34, 33, 33));
+  t.given.currency = {13, 101};  // a remainder of two: one each to the first two
+  EXPECT_THAT(prices(), ElementsAre(34, 34, 33));
   EXPECT_TRUE(legPrice(t, true, 0).split);
   t.given.items = {{"D", "4"}};  // items against items and currency: unpriced
   EXPECT_FALSE(legPrice(t, true, 0).priced);

@@ -84,6 +84,15 @@ TEST(ReportModel, FiguresFollowTheFiltersWhileJourneysKeepEveryTrade) {
   EXPECT_THAT(page, HasSubstr("<dd id=\"total-trades\">7</dd>"));
 }
 
+TEST(ReportModel, ThePagesDataShowsAPartnerAsTheTerminalDoes) {
+  std::vector<Trade> trades = trades_test::ledgerCases();
+  trades[0].partner = "Steam|bad \xFF\\|0";
+  ReportBuilder builder(Zone::kUtc, TradeFilter("", {}, {}));
+  for (const Trade& t : trades) builder.add(t);
+  // A byte that is not UTF-8 reads \xFF and a backslash doubles, then both escape for JSON.
+  EXPECT_THAT(renderReportPage(builder.finish()), HasSubstr("\"Steam|bad \\\\xFF\\\\\\\\|0\""));
+}
+
 TEST(ReportModel, APartnerFilterFoldsAsciiCaseAsTheCommandsDo) {
   const ReportModel upper = modelOf(TradeFilter("EPIC|ONYX", {}, {}));
   const ReportModel lower = modelOf(TradeFilter("epic|onyx", {}, {}));

@@ -61,7 +61,11 @@ LedgerArchive swapArchive() {
                  kNoCurrency),
            // Items and currency against an item: still not currency alone.
            after("Carol", kT0 + 900, {item("Dominus", 4, 4)}, credits(10), {item("Breakout", 5, 5)},
-                 kNoCurrency)}};
+                 kNoCurrency),
+           // Received for two items, then sold: no cost, so no gain, yet the proceeds' currency.
+           after("Dave", kT0 + 1200, {item("Octane", 7, 7), item("Takumi", 8, 8)}, kNoCurrency,
+                 {item("Gold Rush", 6, 6)}, kNoCurrency),
+           after("Erin", kT0 + 1500, {item("Gold Rush", 6, 6)}, kNoCurrency, {}, credits(40))}};
 }
 
 LedgerArchive splitArchive() {
@@ -72,7 +76,16 @@ LedgerArchive splitArchive() {
        after("Bob", kT0 + 60, {item("Crimson", 11, 1)}, kNoCurrency, {}, credits(130)),
        // Uneven: 100 over three gives 34, 33, 33, so nothing is lost to rounding.
        after("Carol", kT0 + 120, {}, credits(100),
-             {item("Orange", 20, 1), item("Lime", 21, 1), item("Pink", 22, 1)}, kNoCurrency)}};
+             {item("Orange", 20, 1), item("Lime", 21, 1), item("Pink", 22, 1)}, kNoCurrency),
+       // Two items are a split too: 101 gives 51 and 50.
+       after("Dave", kT0 + 180, {}, credits(101), {item("Saffron", 30, 1), item("Grey", 31, 1)},
+             kNoCurrency),
+       // A cost in credits and proceeds in gems: no gain between two currencies.
+       after("Erin", kT0 + 240, {item("Grey", 31, 1)}, kNoCurrency, {}, gems(70)),
+       // Bought alone, sold beside another item: the proceeds are split.
+       after("Gina", kT0 + 300, {}, credits(40), {item("Ivory", 40, 1)}, kNoCurrency),
+       after("Hank", kT0 + 360, {item("Ivory", 40, 1), item("Saffron", 30, 1)}, kNoCurrency, {},
+             credits(200))}};
 }
 
 LedgerArchive fourHandsArchive() {
@@ -88,7 +101,9 @@ LedgerArchive fourHandsArchive() {
 LedgerArchive openingArchive() {
   return {"opening",
           {after("Alice", kT0, {item("Heirloom", 30, 1)}, kNoCurrency, {}, credits(70)),
-           after("Bob", kT0 + 10, {}, credits(40), {item("Goldstone", 31, 1)}, kNoCurrency)}};
+           after("Bob", kT0 + 10, {}, credits(40), {item("Goldstone", 31, 1)}, kNoCurrency),
+           // Bought back: held from this receipt, so listed after the Goldstone.
+           after("Carol", kT0 + 20, {}, credits(45), {item("Heirloom", 30, 1)}, kNoCurrency)}};
 }
 
 LedgerArchive breaksArchive() {
