@@ -316,7 +316,7 @@ TEST(TradesCli, SameSecondFileReadsAsThatManyTrades) {
 
   // A copy under a name two minutes later: check names each trade of it that ends far away.
   writeBytes(folder / trades_test::tradeFileName(1700090120), readBytes(files.front()));
-  const auto far = lines(run(folder, {"check"}).out);
+  const auto far = lines(runTrades(folder, {"check"}).out);
   ASSERT_GE(far.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(far[i], "TradeDate_1700090120.json: trade " + std::to_string(i + 1) +
@@ -504,7 +504,7 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     const fs::path goodFile =
         produceTradeFiles(dataFolderOf(testFolder() / "good"), {good}).front();
     writeBytes(folder / trades_test::tradeFileName(named), readBytes(goodFile));
-    const RunResult check = run(folder, {"check"});
+    const RunResult check = runTrades(folder, {"check"});
     EXPECT_THAT(check.out, Not(HasSubstr("from the time in its name"))) << check.out;
     EXPECT_THAT(check.out, HasSubstr("checked 4 trade files, 0 with problems")) << check.out;
   }
@@ -660,7 +660,7 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   const std::vector<std::string> both = {"--data", utf8(live), "--data", utf8(backup)};
   const auto runBoth = [&](std::vector<std::string> args) {
     args.insert(args.begin(), both.begin(), both.end());
-    return trades_test::runProgram(gProgram, args, {});
+    return trades_test::runProgram(trades_test::tradesProgram(), args, {});
   };
 
   const RunResult list = runBoth({"list"});
@@ -699,8 +699,8 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
                 "checked 6 trade files, 1 with problems, 0 breaks in item chains"}));
 
   // Given the other way round, the backup's copy is the one read.
-  const RunResult reversed =
-      trades_test::runProgram(gProgram, {"--data", utf8(backup), "--data", utf8(live), "list"}, {});
+  const RunResult reversed = trades_test::runProgram(
+      trades_test::tradesProgram(), {"--data", utf8(backup), "--data", utf8(live), "list"}, {});
   EXPECT_THAT(reversed.out, HasSubstr("\t13 x 101\t"));
   EXPECT_THAT(reversed.out, Not(HasSubstr("\t13 x 100\t")));
 }

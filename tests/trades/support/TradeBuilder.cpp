@@ -9,7 +9,6 @@ using barterquill::trades::Item;
 using barterquill::trades::Trade;
 
 Currency credits(std::int32_t amount) { return {kCredits, amount}; }
-Currency gems(std::int32_t amount) { return {kGems, amount}; }
 
 Item item(std::string label, std::uint64_t lower, std::uint64_t upper) {
   return {std::move(label), std::to_string(lower) + "-" + std::to_string(upper)};

@@ -11,11 +11,9 @@
 namespace trades_test {
 
 inline constexpr std::int32_t kCredits = 13;
-inline constexpr std::int32_t kGems = 14;
 inline constexpr barterquill::trades::Currency kNoCurrency{};
 
 barterquill::trades::Currency credits(std::int32_t amount);
-barterquill::trades::Currency gems(std::int32_t amount);
 
 // An item whose instance id is "lower-upper", the form the module writes.
 barterquill::trades::Item item(std::string label, std::uint64_t lower, std::uint64_t upper);
