@@ -18,7 +18,9 @@ using toolcommon::pathToUtf8;
 
 namespace {
 
-std::string shown(const fs::path& path) { return displayText(pathToUtf8(path)); }
+// A path as the player would type it: the command line's escapes (a Windows path's every
+// backslash doubled) would only confuse. The text came from the system, so it is UTF-8.
+std::string shown(const fs::path& path) { return pathToUtf8(path); }
 
 const Command* reportCommand() {
   for (const Command& c : commandTable()) {
