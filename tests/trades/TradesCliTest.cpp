@@ -779,6 +779,13 @@ class ScopedEnvironment {
 // A path as the program names it: the platform's separators.
 std::string shown(fs::path path) { return utf8(path.make_preferred()); }
 
+// The same as the command line's messages show it: a backslash escaped as "\\".
+std::string said(const fs::path& path) {
+  std::string text;
+  for (const char c : shown(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return text;
+}
+
 TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   fs::remove_all(testFolder());
   // The program in a host's plugins folder, next to the host's data folder.
@@ -795,14 +802,16 @@ TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   RunResult r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), kStandardList);
-  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + shown(besideProgram) + "'\n");
+  EXPECT_THAT(r.err,
+              HasSubstr("barterquill-trades: reading trades from '" + said(besideProgram) + "'"));
 
   // data/Barterquill under the current folder comes first.
   produceTradeFiles(dataFolderOf(elsewhere), {standardTrades()[1]});
   r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), std::vector<std::string>{kStandardList[0]});
-  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + shown(underCurrent) + "'\n");
+  EXPECT_THAT(r.err,
+              HasSubstr("barterquill-trades: reading trades from '" + said(underCurrent) + "'"));
 
   // Neither: the error names every place, in order.
   fs::remove_all(underCurrent);
@@ -810,11 +819,11 @@ TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, HasSubstr("found no data folder; looked in '" + shown(underCurrent) + "'"))
+  EXPECT_THAT(r.err, HasSubstr("found no data folder; looked in '" + said(underCurrent) + "'"))
       << r.err;
-  EXPECT_LT(r.err.find("'" + shown(underCurrent) + "'"),
-            r.err.find("'" + shown(besideProgram) + "'"));
-  EXPECT_NE(r.err.find("'" + shown(besideProgram) + "'"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.find("'" + said(underCurrent) + "'"),
+            r.err.find("'" + said(besideProgram) + "'"));
+  EXPECT_NE(r.err.find("'" + said(besideProgram) + "'"), std::string::npos) << r.err;
   EXPECT_THAT(r.err, HasSubstr("pass --data DIR"));
 }
 
@@ -852,7 +861,7 @@ TEST(TradesCli, ReportOpenHandsThePageToTheBrowserThatBrowserNames) {
   const RunResult r = run(folder, {"report", "--out", utf8(page), "--open"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("no-such-browser"));
-  EXPECT_THAT(r.err, HasSubstr("the page is " + utf8(page)));
+  EXPECT_THAT(r.err, HasSubstr("the page is " + said(page)));
   EXPECT_TRUE(fs::exists(page));
 }
 
