@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RunProgram.h"
 #include "TradeFixture.h"
+#include "program/PlayerLaunch.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ using trades_test::writeBytes;
 
 fs::path gScratch;
 fs::path gRoundTrip;
+fs::path gRecorder;
 
 // The running test's own folder.
 fs::path testFolder() {
@@ -604,7 +608,7 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
     std::string message;
   };
   const MissingCase kCases[] = {
-      {{"list"}, "data folder 'data/Barterquill' does not exist; pass --data DIR"},
+      {{"list"}, "found no data folder; looked in '"},
       {{"check"}, "pass --data DIR"},
       {{"--data", utf8(work / "nowhere"), "summary"}, "nowhere' does not exist"},
       {{"--data", utf8(work / "plain-file"), "list"}, "plain-file' is not a folder"},
@@ -845,15 +849,187 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
 
 }  // namespace
 
+namespace {
+
+// Sets an environment variable until the end of the scope; the programs a test starts inherit it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    set(value);
+  }
+  ~ScopedEnvironment() { set(before_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    const std::wstring name = fs::path(name_).wstring();
+    _wputenv_s(name.c_str(),
+               value ? fs::path(std::u8string(value->begin(), value->end())).c_str() : L"");
+#else
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+#endif
+  }
+
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+// A path as the program names it: the platform's separators.
+std::string shown(fs::path path) { return utf8(path.make_preferred()); }
+
+// The same as the command line's messages show it: a backslash escaped as "\\".
+std::string said(const fs::path& path) {
+  std::string text;
+  for (const char c : shown(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return text;
+}
+
+TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
+  fs::remove_all(testFolder());
+  // The program in a host's plugins folder, next to the host's data folder.
+  const fs::path host = testFolder() / fs::path(u8"Wirt 主机");
+  produceTradeFiles(dataFolderOf(host), standardTrades());
+  fs::create_directories(host / "plugins");
+  const fs::path program = host / "plugins" / trades_test::tradesProgram().filename();
+  fs::copy_file(trades_test::tradesProgram(), program);
+  const fs::path elsewhere = testFolder() / fs::path(u8"anderswo 别处");
+  fs::create_directories(elsewhere);
+  const fs::path besideProgram = host / "data" / "Barterquill";
+  const fs::path underCurrent = elsewhere / "data" / "Barterquill";
+
+  RunResult r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kStandardList);
+  EXPECT_THAT(r.err,
+              HasSubstr("barterquill-trades: reading trades from '" + said(besideProgram) + "'"));
+
+  // data/Barterquill under the current folder comes first.
+  produceTradeFiles(dataFolderOf(elsewhere), {standardTrades()[1]});
+  r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), std::vector<std::string>{kStandardList[0]});
+  EXPECT_THAT(r.err,
+              HasSubstr("barterquill-trades: reading trades from '" + said(underCurrent) + "'"));
+
+  // Neither: the error names every place, in order.
+  fs::remove_all(underCurrent);
+  fs::remove_all(besideProgram);
+  r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("found no data folder; looked in '" + said(underCurrent) + "'"))
+      << r.err;
+  EXPECT_LT(r.err.find("'" + said(underCurrent) + "'"),
+            r.err.find("'" + said(besideProgram) + "'"));
+  EXPECT_NE(r.err.find("'" + said(besideProgram) + "'"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("pass --data DIR"));
+}
+
+// The browser that BROWSER names gets the page's full path as one argument, whatever the path
+// holds: no shell ever reads it.
+TEST(TradesCli, ReportOpenHandsThePageToTheBrowserThatBrowserNames) {
+  const fs::path folder = standardArchive();
+  const fs::path record = testFolder() / "opened.txt";
+  const fs::path page = testFolder() / fs::path(u8"Seite 页 $(touch x) & ;'.html");
+  const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+  struct Case {
+    std::string browser;
+    std::vector<std::string> opened;
+  };
+  const Case kCases[] = {
+      {utf8(gRecorder), {shown(page)}},
+      {utf8(gRecorder) + " --new-tab %s", {"--new-tab", shown(page)}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.browser);
+    fs::remove(record);
+    fs::remove(page);
+    const ScopedEnvironment browser("BROWSER", c.browser);
+    const RunResult r = runTrades(folder, {"report", "--out", utf8(page), "--open"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines(readBytes(record)), c.opened);
+    EXPECT_THAT(readBytes(page), HasSubstr("00000009-00000002-00000003-00000004"));
+  }
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "x"));
+
+  // A browser that cannot be started: the page is still written, and the error says where.
+  fs::remove(page);
+  const ScopedEnvironment browser("BROWSER", utf8(testFolder() / "no-such-browser"));
+  const RunResult r = runTrades(folder, {"report", "--out", utf8(page), "--open"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("no-such-browser"));
+  EXPECT_THAT(r.err, HasSubstr("the page is " + said(page)));
+  EXPECT_TRUE(fs::exists(page));
+}
+
+#ifndef _WIN32
+// Without --out the page goes to the user's own folder, never the data folder; the double-click
+// does the same for a dropped folder and waits for Enter.
+TEST(TradesCli, APageWithoutOutGoesToTheUsersFolder) {
+  const fs::path folder = standardArchive();
+  const fs::path user = testFolder() / fs::path(u8"Zoë 李");
+  const fs::path record = testFolder() / "opened.txt";
+  const fs::path expected = user / "Barterquill" / "trades-report.html";
+  const ScopedEnvironment dataHome("XDG_DATA_HOME", utf8(user));
+  const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
+  const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+
+  const RunResult r = runTrades(folder, {"report", "--open"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "barterquill-trades: the page is " + utf8(expected) + "\n");
+  EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(expected)});
+  EXPECT_THAT(readBytes(expected), HasSubstr("00000005-00000002-00000003-00000004"));
+
+  // A folder dropped on the program, in process: the same page, opened, then the wait.
+  fs::remove_all(user);
+  fs::remove(record);
+  std::ostringstream said;
+  std::istringstream enter("");  // the window closed: the end of input ends the wait
+  EXPECT_EQ(barterquill::trades::runForPlayer(barterquill::trades::LaunchMode::kDroppedFolder,
+                                              {utf8(folder)}, said, enter),
+            0)
+      << said.str();
+  EXPECT_THAT(said.str(), HasSubstr("Your trades page is ready:\n  " + utf8(expected)));
+  EXPECT_THAT(said.str(), HasSubstr("Press Enter to close this window."));
+  EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(expected)});
+  for (const char* guid :
+       {"00000001-00000002-00000003-00000004", "00000005-00000002-00000003-00000004",
+        "00000009-00000002-00000003-00000004"}) {
+    EXPECT_THAT(readBytes(expected), HasSubstr(guid));
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().extension(), ".json")
+        << "written into the data folder: " << entry.path();
+  }
+}
+#endif
+
+TEST(TradesCli, VersionIsTheProjectsVersion) {
+  const RunResult r = trades_test::runProgram(trades_test::tradesProgram(), {"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("barterquill-trades ") + BARTERQUILL_VERSION + "\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   auto paths = trades_test::pathOptions(argc, argv);
   gScratch = paths["--scratch"];
   gRoundTrip = paths["--roundtrip"];
+  gRecorder = paths["--recorder"];
   // Listing the cases needs none of the folders.
   const bool listing = GTEST_FLAG_GET(list_tests);
-  if (!listing && (gScratch.empty() || gRoundTrip.empty())) {
-    std::fprintf(stderr, "usage: %s --scratch=DIR --roundtrip=DIR\n", argv[0]);
+  if (!listing && (gScratch.empty() || gRoundTrip.empty() || gRecorder.empty())) {
+    std::fprintf(stderr, "usage: %s --scratch=DIR --roundtrip=DIR --recorder=EXE\n", argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -11,11 +13,15 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/DataFolder.h"
 #include "cli/RowWriter.h"
 #include "program/Commands.h"
+#include "program/PlayerLaunch.h"
 #include "reading/ByteText.h"
 #include "reading/TimeText.h"
 #include "report/ReportModel.h"
+#include "toolcommon/Desktop.h"
+#include "toolcommon/Utf8Path.h"
 
 namespace {
 
@@ -183,6 +189,9 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
       {{"holdings", "--opening=yes"}, "option '--opening' takes no value"},
       {{"holdings", "--currency", "13"}, "unknown option '--currency'"},
       {{"list", "--opening"}, "unknown option '--opening'"},
+      {{"list", "--open"}, "unknown option '--open'"},
+      {{"report", "--open=yes"}, "option '--open' takes no value"},
+      {{"--version=1"}, "option '--version' takes no value"},
       {{"export", "--format", "sqlite"}, "--format sqlite needs --out FILE"},
       {{"export", "--format", "sqlite", "--out", "t.db", "--per", "trade"},
        "--per does not apply to --format sqlite"},
@@ -323,6 +332,139 @@ TEST(ReportModel, BalancesTakeEveryAmountAFileCanHold) {
   EXPECT_EQ(series[2].balance, -max);
   EXPECT_EQ(model.currencies.at(13).given, min + max);
   EXPECT_EQ(model.currencies.at(13).received, min);
+}
+
+}  // namespace
+
+namespace {
+
+// Explorer gives a program of its own console no arguments for a double-click and the full path
+// for a drop; a terminal or a shortcut's command line keeps today's command line.
+TEST(PlayerLaunch, TheModeFollowsTheConsoleAndTheArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ownConsole;
+    bool folder;
+    LaunchMode expected;
+  };
+  const Case kCases[] = {
+      {{}, true, false, LaunchMode::kDoubleClick},
+      {{}, false, false, LaunchMode::kCommandLine},  // a terminal: the short usage
+      {{"C:\\Users\\Zo\xC3\xAB\\Barterquill"}, true, true, LaunchMode::kDroppedFolder},
+      {{"C:\\Users\\Zo\xC3\xAB\\Barterquill"}, false, true, LaunchMode::kCommandLine},
+      {{"C:\\Users\\Zo\xC3\xAB\\trade.json"}, true, false, LaunchMode::kDroppedOther},
+      {{"C:\\a", "C:\\b"}, true, false, LaunchMode::kCommandLine},
+      {{"list"}, true, false, LaunchMode::kCommandLine},
+      {{"report"}, true, true, LaunchMode::kDroppedFolder},  // a folder named like a command
+      {{"--help"}, true, false, LaunchMode::kCommandLine},
+      {{"--version"}, true, false, LaunchMode::kCommandLine},
+      {{""}, true, false, LaunchMode::kCommandLine},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(c.args) << " own " << c.ownConsole
+                                    << " folder " << c.folder);
+    EXPECT_EQ(launchMode(c.args, c.ownConsole, c.folder), c.expected);
+  }
+}
+
+TEST(DataFolder, PlacesInOrderCurrentFolderBesideTheProgramThenTheHostsUserFolder) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path("data") / "Barterquill";
+  const fs::path work = fs::path("work");
+  const fs::path host = fs::path("host");
+  struct Case {
+    fs::path program;
+    std::optional<fs::path> appData;
+    std::vector<fs::path> expected;
+  };
+  const Case kCases[] = {
+      {host / "plugins" / "barterquill-trades.exe",
+       fs::path("roaming"),
+       {work / data, host / data, fs::path("roaming") / "bakkesmod" / "bakkesmod" / data}},
+      {host / "plugins" / "barterquill-trades", std::nullopt, {work / data, host / data}},
+      {fs::path(), std::nullopt, {work / data}},  // the system did not say where the program is
+      {work / "bin" / "barterquill-trades", std::nullopt, {work / data}},  // the same place once
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program.string());
+    EXPECT_EQ(dataFolderPlaces(work, c.program, c.appData), c.expected);
+  }
+}
+
+TEST(DataFolder, TheFirstPlaceThatIsAFolderWins) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / "barterquill-data-folder-test";
+  fs::remove_all(root);
+  const fs::path first = root / "first", second = root / fs::path(u8"zwei 二"), third = root / "c";
+  fs::create_directories(second);
+  fs::create_directories(third);
+  { std::ofstream(first) << "a file, not a folder"; }
+  DataFolderSearch search = findDataFolder({first, second, third});
+  ASSERT_TRUE(search.found);
+  EXPECT_EQ(*search.found, second);
+  EXPECT_EQ(search.looked, (std::vector<fs::path>{first, second, third}));
+  fs::remove_all(second);
+  fs::remove_all(third);
+  search = findDataFolder({first, second, third});
+  EXPECT_FALSE(search.found);
+  EXPECT_EQ(search.looked.size(), 3u);
+  fs::remove_all(root);
+}
+
+TEST(Desktop, BrowserCommandReadsBrowserAsGitAndPythonDo) {
+#ifdef _WIN32
+  const std::string list = "first;second";
+#else
+  const std::string list = "first:second";
+#endif
+  const std::string page = "/home/p/my page $(x);.html";
+  struct Case {
+    std::optional<std::string> browser;
+    std::vector<std::string> expected;
+  };
+  const Case kCases[] = {
+      {std::nullopt, {}},
+      {"", {}},
+      {"  ", {}},
+      {"firefox", {"firefox", page}},
+      {"/opt/My Browser/run", {"/opt/My Browser/run", page}},  // no %s: the whole entry
+      {list, {"first", page}},
+      {"firefox --new-tab %s", {"firefox", "--new-tab", page}},
+      {"viewer  --url=%s --title=%s", {"viewer", "--url=" + page, "--title=" + page}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.browser.value_or("(unset)"));
+    EXPECT_EQ(toolcommon::browserCommand(c.browser, page), c.expected);
+  }
+}
+
+TEST(PlayerLaunch, EveryErrorIsSaidInWordsAndWaitsForEnter) {
+  namespace fs = std::filesystem;
+  const fs::path empty = fs::temp_directory_path() / fs::path(u8"barterquill-leer 空");
+  fs::remove_all(empty);
+  fs::create_directories(empty);
+  struct Case {
+    LaunchMode mode;
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {LaunchMode::kDroppedOther, {"C:\\trade.json"}, "which is not a\nfolder"},
+      {LaunchMode::kDroppedFolder,
+       {toolcommon::pathToUtf8(empty)},
+       "That folder holds no trade files"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.said);
+    std::ostringstream out;
+    std::istringstream enter("\n");
+    EXPECT_EQ(runForPlayer(c.mode, c.args, out, enter), 1);
+    EXPECT_THAT(out.str(), HasSubstr(c.said));
+    EXPECT_THAT(out.str(), HasSubstr(std::string("Barterquill trades ") + BARTERQUILL_VERSION));
+    EXPECT_THAT(out.str(), HasSubstr("Press Enter to close this window."));
+    EXPECT_EQ(enter.peek(), std::char_traits<char>::eof()) << "the Enter was not read";
+  }
+  fs::remove_all(empty);
 }
 
 }  // namespace

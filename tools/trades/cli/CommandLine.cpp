@@ -9,13 +9,16 @@ namespace {
 
 constexpr char kGlobalOptions[] =
     "Options for every command:\n"
-    "  --data DIR    the plugin's data folder (default: data/Barterquill); give it again to\n"
-    "                read several folders as one (a trade in both is counted once)\n"
+    "  --data DIR    the plugin's data folder (default: the first found of data/Barterquill\n"
+    "                under the current folder, ../data/Barterquill beside the program and the\n"
+    "                host's folder of the user); give it again to read several folders as one\n"
+    "                (a trade in both is counted once)\n"
     "  --strict      an unreadable or invalid trade file is an error (exit 1), not a warning\n"
     "  --local       read and show times in the local time zone instead of UTC\n"
     "  --table       aligned columns even when output is not a terminal\n"
     "  --tsv         tab-separated rows even on a terminal (the default for pipes)\n"
-    "  -h, --help    show help\n";
+    "  -h, --help    show help\n"
+    "  --version     show the program's version\n";
 
 constexpr char kRowFormatOptions[] =
     "  --format csv|jsonl  rows as CSV (RFC 4180) or JSON Lines instead of columns\n";
@@ -82,6 +85,9 @@ class Parser {
       if (name == "-h" || name == "--help") {
         if (!flag()) return fail();
         options_.help = true;
+      } else if (name == "--version") {
+        if (!flag()) return fail();
+        options_.version = true;
       } else if (name == "--strict") {
         if (!flag()) return fail();
         options_.strict = true;
@@ -134,6 +140,9 @@ class Parser {
       } else if (options_.takes(kOpening) && name == "--opening") {
         if (!flag()) return fail();
         options_.opening = true;
+      } else if (options_.takes(kOpen) && name == "--open") {
+        if (!flag()) return fail();
+        options_.open = true;
       } else if (options_.takes(kOut) && name == "--out") {
         auto v = value();
         if (!v) return fail();
@@ -152,7 +161,7 @@ class Parser {
         return fail();
       }
     }
-    if (options_.help) return ParsedCommandLine{options_, {}};
+    if (options_.help || options_.version) return ParsedCommandLine{options_, {}};
 
     if (options_.command == nullptr) {
       error_ = "no command given";

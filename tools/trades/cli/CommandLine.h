@@ -30,6 +30,7 @@ enum Takes : unsigned {
   kPer = 1u << 6,           // --per item|trade
   kCurrency = 1u << 7,      // --currency ID
   kOpening = 1u << 8,       // --opening
+  kOpen = 1u << 9,          // --open
 };
 
 struct Command {
@@ -53,11 +54,14 @@ struct Options {
   bool dataGiven = false;
   // Folders of further --data options, in the order given: read with dataDir as one archive.
   std::vector<std::string> moreDataDirs;
+  // Without --data: every place looked in for the data folder, shown when none was found.
+  std::vector<std::string> dataSearched;  // UTF-8
   bool strict = false;
   Zone zone = Zone::kUtc;
   Layout layout = Layout::kAuto;
   const Command* command = nullptr;
-  bool help = false;   // help for `command`, or for the program when there is none
+  bool help = false;  // help for `command`, or for the program when there is none
+  bool version = false;
   std::string target;  // show's TIME|FILE, find's TEXT, journey's INSTANCE|TEXT
   // Filters of list, find, summary, export and profit (whose time filters pick disposals). `since`
   // is inclusive, `until` exclusive.
@@ -69,6 +73,7 @@ struct Options {
   bool perTrade = false;
   std::optional<std::int32_t> currency;  // profit --currency
   bool opening = false;                  // holdings --opening
+  bool open = false;                     // report --open: the page in the browser
 
   bool takes(Takes what) const { return command != nullptr && (command->takes & what) != 0; }
 };

@@ -75,7 +75,14 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
   }
   if (problem.empty()) return true;
   std::string text = "data folder '" + shownPath(folder) + "' " + problem;
-  if (!options_.dataGiven) {
+  if (!options_.dataGiven && !options_.dataSearched.empty()) {
+    text = "found no data folder; looked in ";
+    for (std::size_t i = 0; i < options_.dataSearched.size(); ++i) {
+      if (i > 0) text += i + 1 == options_.dataSearched.size() ? " and " : ", ";
+      text += "'" + displayText(options_.dataSearched[i]) + "'";
+    }
+    text += "; pass --data DIR to name the plugin's data folder";
+  } else if (!options_.dataGiven) {
     text += "; pass --data DIR to name the plugin's data folder (its default is '";
     text += std::string(kDefaultDataDir) + "' under the current folder)";
   }

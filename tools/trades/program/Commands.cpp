@@ -1,7 +1,10 @@
 #include "program/Commands.h"
 
+#include "cli/DataFolder.h"
 #include "cli/commands/CommandUnits.h"
 #include "program/FrontEndCommands.h"
+#include "reading/ByteText.h"
+#include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
 namespace {
@@ -140,14 +143,18 @@ constexpr Command kCommands[] = {
         "report",
         "report",
         "the archive as one HTML page: charts and a table of trades\n",
-        kFilters | kOut,
+        kFilters | kOut | kOpen,
         "",
-        "Usage: barterquill-trades report [--out FILE.html] [filters]\n"
+        "Usage: barterquill-trades report [--out FILE.html] [--open] [filters]\n"
         "One self-contained HTML page (no network, no external files): totals, trades per\n"
         "week, the running currency balance per currency id, top partners, and every trade\n"
         "in a table that sorts, filters, and links each instance id to its item's journey.\n"
         "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
-        "                standard output\n\n",
+        "                standard output\n"
+        "  --open        open the page in the browser: the program named by BROWSER, else the\n"
+        "                system's default; without --out the page is written to\n"
+        "                Barterquill/trades-report.html in the user's Documents (Windows) or\n"
+        "                $XDG_DATA_HOME, else ~/.local/share (elsewhere)\n\n",
         runReport,
     },
 };
@@ -161,13 +168,29 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 int runCommand(const Options& options, std::ostream& out, std::ostream& err, bool terminal) {
+  if (options.version) {
+    out << kProgramName << ' ' << BARTERQUILL_VERSION << '\n';
+    return 0;
+  }
   if (options.help) {
     out << helpText(commandTable(), options.command);
     return 0;
   }
   if (options.command == nullptr) return 1;
-  Session session(options, out, err, terminal);
-  return options.command->run(session);
+  Options chosen = options;
+  if (!chosen.dataGiven) {
+    const DataFolderSearch search = findDataFolder();
+    if (search.found) {
+      chosen.dataDir = toolcommon::pathToUtf8(*search.found);
+      err << kProgramName << ": reading trades from '" << displayText(chosen.dataDir) << "'\n";
+    } else {
+      for (const auto& place : search.looked) {
+        chosen.dataSearched.push_back(toolcommon::pathToUtf8(place));
+      }
+    }
+  }
+  Session session(chosen, out, err, terminal);
+  return chosen.command->run(session);
 }
 
 }  // namespace barterquill::trades

@@ -1,10 +1,14 @@
 #include "program/FrontEndCommands.h"
 
+#include <system_error>
+
 #include "cli/commands/CommandUnits.h"
+#include "program/PlayerLaunch.h"
 #include "reading/ByteText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 #include "sqlite/SqliteExport.h"
+#include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Path.h"
 #include "toolcommon/WriteBeside.h"
 
@@ -20,15 +24,35 @@ int runReport(Session& session) {
   }
   for (std::size_t i = 0; i < session.skippedFiles(); ++i) builder.addSkippedFile();
   const std::string page = renderReportPage(builder.finish());
-  if (session.options().outFile.empty()) {
+  const Options& options = session.options();
+  if (options.outFile.empty() && !options.open) {
     session.out() << page;
     return 0;
   }
+  std::filesystem::path file;
+  if (!options.outFile.empty()) {
+    file = toolcommon::pathFromUtf8(options.outFile);
+  } else if (const auto userFile = userPageFile()) {
+    file = *userFile;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+  } else {
+    session.error("error: no folder of the user's to write the page in; give --out FILE.html");
+    return 1;
+  }
   std::string problem;
   if (!toolcommon::writeBesideStream(
-          toolcommon::pathFromUtf8(session.options().outFile),
-          [&](std::ostream& out) { return static_cast<bool>(out << page); }, problem)) {
+          file, [&](std::ostream& out) { return static_cast<bool>(out << page); }, problem)) {
     session.error("error: " + displayText(problem));
+    return 1;
+  }
+  if (!options.open) return 0;
+  if (options.outFile.empty()) session.error("the page is " + session.shownPath(file));
+  // The browser is given the full path: it does not share our current folder's meaning.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  if (!toolcommon::openInBrowser(ec ? file : absolute, problem)) {
+    session.error("error: " + displayText(problem) + "; the page is " + session.shownPath(file));
     return 1;
   }
   return 0;

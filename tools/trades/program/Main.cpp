@@ -1,11 +1,15 @@
 // barterquill-trades: the player's view of the plugin's trade files.
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/Terminal.h"
 #include "program/Commands.h"
+#include "program/PlayerLaunch.h"
+#include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Main.h"
 
 namespace {
@@ -14,6 +18,21 @@ int run(const std::vector<std::string>& args) {
   using namespace barterquill::trades;
   std::ios::sync_with_stdio(false);
   prepareStdout();
+  std::error_code ec;
+  const bool oneFolder =
+      args.size() == 1 && std::filesystem::is_directory(toolcommon::pathFromUtf8(args[0]), ec);
+  const LaunchMode mode = launchMode(args, toolcommon::consoleIsOwn(), oneFolder);
+  if (mode != LaunchMode::kCommandLine) {
+    try {
+      return runForPlayer(mode, args, std::cout, std::cin);
+    } catch (const std::exception& e) {
+      std::cout << "\nSomething went wrong: " << e.what() << "\nPress Enter to close this window."
+                << std::flush;
+      std::string line;
+      std::getline(std::cin, line);
+      return 1;
+    }
+  }
   const ParsedCommandLine parsed = parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName << " --help'.\n";

@@ -1,0 +1,215 @@
+#include "toolcommon/Desktop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "toolcommon/Utf8Path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: shellapi.h and shlobj.h build on it.
+#include <shellapi.h>
+#include <shlobj.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
+
+namespace toolcommon {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> environmentVariable(const char* name) {
+#ifdef _WIN32
+  const std::wstring wide = fs::path(std::string(name)).wstring();
+  const wchar_t* value = _wgetenv(wide.c_str());
+  if (value == nullptr) return std::nullopt;
+  return pathToUtf8(fs::path(value));
+#else
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+#endif
+}
+
+std::vector<std::string> browserCommand(const std::optional<std::string>& browser,
+                                        const std::string& page) {
+#ifdef _WIN32
+  constexpr char kListSeparator = ';';
+#else
+  constexpr char kListSeparator = ':';
+#endif
+  if (!browser) return {};
+  const std::string entry = browser->substr(0, browser->find(kListSeparator));
+  if (entry.find_first_not_of(' ') == std::string::npos) return {};
+  if (entry.find("%s") == std::string::npos) return {entry, page};
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start <= entry.size()) {
+    std::size_t end = entry.find(' ', start);
+    if (end == std::string::npos) end = entry.size();
+    std::string word = entry.substr(start, end - start);
+    for (auto at = word.find("%s"); at != std::string::npos;
+         at = word.find("%s", at + page.size())) {
+      word.replace(at, 2, page);
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    start = end + 1;
+  }
+  return words;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::optional<fs::path> knownFolder(const KNOWNFOLDERID& id) {
+  PWSTR path = nullptr;
+  std::optional<fs::path> folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quoted, with the
+// backslashes before a quote doubled.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+fs::path programFile() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (size == 0) return {};
+    if (size < buffer.size()) return fs::path(buffer.substr(0, size));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool consoleIsOwn() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+std::optional<fs::path> roamingAppData() {
+  if (auto folder = knownFolder(FOLDERID_RoamingAppData)) return folder;
+  if (auto value = environmentVariable("APPDATA"); value && !value->empty()) {
+    return pathFromUtf8(*value);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> userFilesFolder() { return knownFolder(FOLDERID_Documents); }
+
+bool openInBrowser(const fs::path& page, std::string& error) {
+  const std::vector<std::string> command =
+      browserCommand(environmentVariable("BROWSER"), pathToUtf8(page));
+  if (command.empty()) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const auto done = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (done > 32) return true;
+    error = "Windows found no program to open '" + pathToUtf8(page) + "' (error " +
+            std::to_string(done) + ")";
+    return false;
+  }
+  std::wstring line;
+  for (const std::string& word : command) {
+    if (!line.empty()) line += L' ';
+    appendQuoted(line, pathFromUtf8(word).wstring());
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    error = "cannot start the browser '" + command[0] + "' named by BROWSER (error " +
+            std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (status == 0) return true;
+  error = "the browser '" + command[0] + "' named by BROWSER failed (exit " +
+          std::to_string(status) + ")";
+  return false;
+}
+
+#else
+
+fs::path programFile() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+bool consoleIsOwn() { return false; }
+
+std::optional<fs::path> roamingAppData() { return std::nullopt; }
+
+std::optional<fs::path> userFilesFolder() {
+  if (auto value = environmentVariable("XDG_DATA_HOME"); value && !value->empty()) {
+    return fs::path(*value);
+  }
+  if (auto home = environmentVariable("HOME"); home && !home->empty()) {
+    return fs::path(*home) / ".local" / "share";
+  }
+  return std::nullopt;
+}
+
+bool openInBrowser(const fs::path& page, std::string& error) {
+  std::vector<std::string> command = browserCommand(environmentVariable("BROWSER"), page.string());
+  const bool named = !command.empty();
+  if (!named) command = {"xdg-open", page.string()};
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int failed = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  const std::string who =
+      named ? "the browser '" + command[0] + "' named by BROWSER" : std::string("xdg-open");
+  if (failed != 0) {
+    error = "cannot start " + who + " (" + std::generic_category().message(failed) + ")";
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = "lost " + who;
+      return false;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    error = "cannot start " + who + " (not found)";
+  } else {
+    error =
+        who + " failed (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+  }
+  return false;
+}
+
+#endif
+
+}  // namespace toolcommon
