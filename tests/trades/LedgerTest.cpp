@@ -318,6 +318,21 @@ TEST(Ledger, CheckFindsAnItemReceivedTwiceAndGivenTwice) {
              {{{"acquired_from", "Bob"}, {"cost", 90}, {"disposed_to", "Carol"}, {"gain", 60}}});
 }
 
+TEST(Ledger, TwoTradesOfOneSecondPairInTheOrderOfTheirFile) {
+  const Archive a = makeArchive(trades_test::oneSecondArchive(), {"51-1"});
+
+  expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows, {{{"instance_id", "51-1"},
+                                                                    {"acquired_from", "Alice"},
+                                                                    {"cost", 50},
+                                                                    {"disposed_to", "Bob"},
+                                                                    {"proceeds", 80},
+                                                                    {"held_seconds", 0},
+                                                                    {"gain", 30},
+                                                                    {"note", "split"}}});
+  expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
+             {{{"instance_id", "50-1"}, {"cost", 50}}});
+}
+
 TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
   const Archive a = makeArchive(trades_test::oneTradeArchive(), {});
   const fs::path out = a.folder.parent_path() / "out";

@@ -115,6 +115,13 @@ LedgerArchive breaksArchive() {
            after("Dave", kT0 + 300, {item("Draco", 40, 1)}, kNoCurrency, {}, credits(160))}};
 }
 
+LedgerArchive oneSecondArchive() {
+  return {"one-second",
+          {after("Alice", kT0 + 5, {}, credits(100), {item("Ember", 50, 1), item("Flint", 51, 1)},
+                 kNoCurrency),
+           trade("Bob", kT0 + 5, 6, {item("Flint", 51, 1)}, kNoCurrency, {}, credits(80))}};
+}
+
 LedgerArchive oneTradeArchive() {
   return {"sqlite-files",
           {after("Alice", kT0, {}, credits(100), {item("Octane", 1, 1)}, kNoCurrency)}};

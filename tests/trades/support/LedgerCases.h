@@ -48,6 +48,9 @@ LedgerArchive fourHandsArchive();
 LedgerArchive openingArchive();
 // Draco 40-1 received twice and given twice, with no give or receipt between.
 LedgerArchive breaksArchive();
+// Two trades in one second, so in one file: Ember 50-1 and Flint 51-1 bought for 100, then Flint
+// sold for 80. The file's order, not the position on a side, says which came first.
+LedgerArchive oneSecondArchive();
 // One trade: Octane 1-1 bought for 100.
 LedgerArchive oneTradeArchive();
 

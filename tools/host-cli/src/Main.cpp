@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform.h"
 #include "Replay.h"
@@ -14,8 +15,12 @@
 #include "simhost/ClockText.h"
 #include "simhost/HostedModule.h"
 #include "toolcommon/BinaryStdout.h"
+#include "toolcommon/Utf8Main.h"
+#include "toolcommon/Utf8Path.h"
 
 namespace fs = std::filesystem;
+using toolcommon::pathFromUtf8;
+using toolcommon::pathToUtf8;
 
 namespace {
 
@@ -43,15 +48,17 @@ void message(const std::string& text) {
   std::fprintf(stderr, "barterquill-host: %s\n", text.c_str());
 }
 
-Options parseArguments(int argc, char** argv) {
+// The arguments come as UTF-8 on every platform, so a folder named outside the ANSI code page
+// reaches the host whole on Windows.
+Options parseArguments(const std::vector<std::string>& args) {
   Options options;
   bool haveModule = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view argument = args[i];
     auto value = [&](std::string_view option) -> std::optional<std::string> {
       if (argument == option) {
-        if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
-        return std::string(argv[++i]);
+        if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
+        return args[++i];
       }
       if (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
           argument[option.size()] == '=') {
@@ -60,16 +67,16 @@ Options parseArguments(int argc, char** argv) {
       return std::nullopt;
     };
     if (auto module = value("--module")) {
-      options.module = *module;
+      options.module = pathFromUtf8(*module);
       haveModule = true;
     } else if (auto folder = value("--host-dir")) {
-      options.hostFolder = fs::path(*folder);
+      options.hostFolder = pathFromUtf8(*folder);
     } else if (argument.size() > 1 && argument[0] == '-') {
       throw UsageError("unknown option " + std::string(argument));
     } else if (!options.scenario.empty()) {
       throw UsageError("one scenario file only, found a second: " + std::string(argument));
     } else {
-      options.scenario = std::string(argument);
+      options.scenario = pathFromUtf8(std::string(argument));
     }
   }
   if (options.scenario.empty()) throw UsageError("no scenario file given");
@@ -88,20 +95,20 @@ fs::path makeTemporaryFolder() {
     const fs::path folder = base / ("barterquill-host-" + std::to_string(random()));
     if (fs::create_directory(folder, ec)) return folder;
   }
-  throw hostcli::HostError("cannot make a temporary folder in " + base.string());
+  throw hostcli::HostError("cannot make a temporary folder in " + pathToUtf8(base));
 }
 
-int run(int argc, char** argv) {
-  const Options options = parseArguments(argc, argv);
+int run(const std::vector<std::string>& args) {
+  const Options options = parseArguments(args);
   const hostcli::Scenario scenario = hostcli::readScenario(options.scenario);
 
   std::optional<hostcli::Clock> clock;
   if (scenario.setsClock()) {
     const std::string initial =
         scenario.start ? simhost::faketimeText(*scenario.start) : hostcli::Clock::realTimeText();
-    clock.emplace(hostcli::platform::prepareClock(argv, initial));
+    clock.emplace(hostcli::platform::prepareClock(args, initial));
   } else {
-    hostcli::platform::useRealClock(argv);
+    hostcli::platform::useRealClock(args);
   }
 
   std::string error;
@@ -123,23 +130,24 @@ int run(int argc, char** argv) {
     hostFolder = *options.hostFolder;
   } else {
     hostFolder = makeTemporaryFolder();
-    message("host folder: " + hostFolder.string());
+    message("host folder: " + pathToUtf8(hostFolder));
   }
   // The real host's folder always has its data folder; the plugin makes only its own below.
   std::error_code ec;
   fs::create_directories(hostFolder / "data", ec);
   if (ec) {
-    throw hostcli::HostError("cannot make " + (hostFolder / "data").string() + ": " + ec.message());
+    throw hostcli::HostError("cannot make " + pathToUtf8(hostFolder / "data") + ": " +
+                             ec.message());
   }
   return hostcli::replay(scenario, *module, fs::absolute(hostFolder), clock ? &*clock : nullptr);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int guardedRun(const std::vector<std::string>& args) {
   toolcommon::useBinaryStdout();
   try {
-    return run(argc, argv);
+    return run(args);
   } catch (const UsageError& error) {
     message(error.what());
     std::fputs(kUsage, stderr);
@@ -152,3 +160,5 @@ int main(int argc, char** argv) {
     return hostcli::kHostFailed;
   }
 }
+
+TOOLCOMMON_UTF8_MAIN(guardedRun)

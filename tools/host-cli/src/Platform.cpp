@@ -40,9 +40,9 @@ std::filesystem::path programPath() {
   }
 }
 
-ClockFile prepareClock(char**, const std::string&) { return {}; }
+ClockFile prepareClock(const std::vector<std::string>&, const std::string&) { return {}; }
 
-void useRealClock(char**) {}
+void useRealClock(const std::vector<std::string>&) {}
 
 #else
 
@@ -56,7 +56,7 @@ void setVariable(const char* name, const std::string& value) {
   }
 }
 
-[[noreturn]] void runAgain(char** argv, const std::string& why);
+[[noreturn]] void runAgain(const std::vector<std::string>& args, const std::string& why);
 
 // LD_PRELOAD without the libfaketime entries.
 std::string preloadWithoutFaketime(const std::string& preload) {
@@ -78,7 +78,7 @@ std::string preloadWithoutFaketime(const std::string& preload) {
 
 std::filesystem::path programPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
-ClockFile prepareClock(char** argv, const std::string& initialText) {
+ClockFile prepareClock(const std::vector<std::string>& args, const std::string& initialText) {
   if (const char* own = std::getenv(kOwnClockVariable)) {
     return ClockFile{std::filesystem::path(own), true};
   }
@@ -118,14 +118,14 @@ ClockFile prepareClock(char** argv, const std::string& initialText) {
   // A fixed time given from outside would win over the timestamp file.
   unsetenv("FAKETIME");
   try {
-    runAgain(argv, "under libfaketime");
+    runAgain(args, "under libfaketime");
   } catch (...) {
     std::filesystem::remove(file, ec);
     throw;
   }
 }
 
-void useRealClock(char** argv) {
+void useRealClock(const std::vector<std::string>& args) {
   const char* preload = std::getenv("LD_PRELOAD");
   if (!preload || std::string(preload).find("libfaketime") == std::string::npos) return;
   const std::string kept = preloadWithoutFaketime(preload);
@@ -137,15 +137,18 @@ void useRealClock(char** argv) {
   for (const char* name : {"FAKETIME", "FAKETIME_TIMESTAMP_FILE", kOwnClockVariable}) {
     unsetenv(name);
   }
-  runAgain(argv, "without libfaketime");
+  runAgain(args, "without libfaketime");
 }
 
 namespace {
 
-void runAgain(char** argv, const std::string& why) {
+void runAgain(const std::vector<std::string>& args, const std::string& why) {
   std::fflush(nullptr);
   const std::string program = programPath().string();
-  execv(program.c_str(), argv);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
   throw HostError("cannot run " + program + " again " + why + ": " + std::strerror(errno));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace hostcli::platform {
 
@@ -17,15 +18,15 @@ struct ClockFile {
 
 // Prepares the clock of a scenario that sets it, starting at `initialText` (libfaketime's form).
 //
-// On Linux, the first call re-executes the program with `argv` under libfaketime with a
+// On Linux, the first call re-executes the program with `args` under libfaketime with a
 // timestamp file of its own and does not return; the re-executed program finds its file
 // through the environment. On Windows nothing is preloaded: the host redirects the module's
 // clock itself (simhost/ModuleClock.h), and the result is empty. Throws `HostError`.
-ClockFile prepareClock(char** argv, const std::string& initialText);
+ClockFile prepareClock(const std::vector<std::string>& args, const std::string& initialText);
 
 // Makes sure the module reads the real clock, for a scenario that does not set it: on Linux, a
 // program started under libfaketime (by whoever ran it, or a clock left from an earlier run)
 // re-executes itself without it. Throws `HostError`.
-void useRealClock(char** argv);
+void useRealClock(const std::vector<std::string>& args);
 
 }  // namespace hostcli::platform
