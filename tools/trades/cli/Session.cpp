@@ -79,7 +79,10 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
     text = "found no data folder; looked in ";
     for (std::size_t i = 0; i < options_.dataSearched.size(); ++i) {
       if (i > 0) text += i + 1 == options_.dataSearched.size() ? " and " : ", ";
-      text += "'" + displayText(options_.dataSearched[i]) + "'";
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "'" + std::string&&.
+      text += '\'';
+      text += displayText(options_.dataSearched[i]);
+      text += '\'';
     }
     text += "; pass --data DIR to name the plugin's data folder";
   } else if (!options_.dataGiven) {
