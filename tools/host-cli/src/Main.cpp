@@ -142,8 +142,6 @@ int run(const std::vector<std::string>& args) {
   return hostcli::replay(scenario, *module, fs::absolute(hostFolder), clock ? &*clock : nullptr);
 }
 
-}  // namespace
-
 int guardedRun(const std::vector<std::string>& args) {
   toolcommon::useBinaryStdout();
   try {
@@ -160,5 +158,7 @@ int guardedRun(const std::vector<std::string>& args) {
     return hostcli::kHostFailed;
   }
 }
+
+}  // namespace
 
 TOOLCOMMON_UTF8_MAIN(guardedRun)

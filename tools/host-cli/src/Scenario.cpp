@@ -12,6 +12,7 @@
 #include "simhost/ClockText.h"
 #include "simhost/GameFacts.h"
 #include "toolcommon/JsonError.h"
+#include "toolcommon/Utf8Path.h"
 
 namespace hostcli {
 
@@ -397,7 +398,7 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
 }
 
 Scenario readScenario(const std::filesystem::path& file) {
-  const std::string name = file.string();
+  const std::string name = toolcommon::pathToUtf8(file);
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ScenarioError(name + ": cannot read the file");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
