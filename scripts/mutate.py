@@ -628,8 +628,9 @@ class Generator:
         if stripped.startswith(b";"):
             end = end + (len(rest) - len(stripped)) + 1
         line_start, line_end = line_bounds(self.data, start)
-        if self.data[line_start:start].strip() or self.data[end:line_end].strip():
-            return  # not on a line of its own
+        after = self.data[end:line_end].strip()
+        if self.data[line_start:start].strip() or (after and not after.startswith(b"//")):
+            return  # not on a line of its own (a comment after it is fine)
         self.add(start, end, "", "remove", function)
 
     def return_value(self, cursor, function):
@@ -837,21 +838,23 @@ OPERATORS = ("relational", "arithmetic", "bound", "logical", "negate", "constant
              "return")
 
 
-def load_marks(path=MARKS):
+def load_marks(path=MARKS, root=ROOT):
     """The marks of generated faults that cannot change an outcome, each checked against its
-    file: the line must still be there, word for word."""
+    file under `root`: the line must still be there, word for word."""
     marks = []
     if not path.is_file():
         return marks
     entry, start = {}, 0
-    where_of = lambda number: f"{path.relative_to(ROOT) if ROOT in path.parents else path}:{number}"
+
+    def where_of(number):
+        return f"{path.relative_to(root) if root in path.parents else path}:{number}"
 
     def finish():
         if not entry:
             return
         mark = Mark(**{key: entry.get(key, "") for key in MARK_KEYS}, source=where_of(start))
         missing = [key for key in MARK_KEYS if key not in entry and key != "mutant"]
-        target = ROOT / mark.file
+        target = root / mark.file
         if missing:
             mark.problem = "missing " + ", ".join(missing)
         elif mark.operator not in OPERATORS:
@@ -1180,10 +1183,12 @@ def run_generated(args, copy):
               f"faults (seed {args.seed}, {args.per_function or 'all'} lines per function)")
     print(f"generated in {time.monotonic() - started:.0f} s", flush=True)
     if args.dry_run:
+        planned = []
         for mutant in chosen:
             state = "windows" if mutant.windows else "equivalent" if mutant.mark else "planned"
+            planned.append(Outcome(mutant, state))
             print(f"{state:11} {mutant.where():44} {mutant.operator:10} {mutant.shown()}")
-        print_tables([], {f: len(found[f]) for f in files})
+        print_tables(planned, {f: len(found[f]) for f in files})
         return 0
 
     # What the faults' tests run, and each file's objects as they are without a fault.
