@@ -36,6 +36,7 @@ the very gap it was written for.
 """
 
 import argparse
+import bisect
 import glob
 import hashlib
 import json
@@ -353,17 +354,35 @@ def literal_spelling(value, base, prefix, suffix):
     return (prefix + format(value, "X" if prefix == "0X" else "x") if base == 16 else str(value)) + suffix
 
 
+@dataclass
+class Token:
+    spelling: str
+    kind: str
+    start: int
+    end: int
+
+
 class Generator:
     """The faults of one file, from the tree of one translation unit that compiles it."""
 
     FUNCTIONS = ("FUNCTION_DECL", "CXX_METHOD", "CONSTRUCTOR", "DESTRUCTOR", "FUNCTION_TEMPLATE",
                  "CONVERSION_FUNCTION")
 
-    def __init__(self, cindex, relative, path, data):
+    def __init__(self, cindex, unit, relative, path, data):
         self.ci = cindex
         self.relative = relative
         self.path = str(path)
         self.data = data
+        whole = cindex.SourceRange.from_locations(
+            cindex.SourceLocation.from_offset(unit, unit.get_file(self.path), 0),
+            cindex.SourceLocation.from_offset(unit, unit.get_file(self.path), len(data)))
+        self.all_tokens = []
+        for token in unit.get_tokens(extent=whole):
+            start = token.extent.start.offset
+            spelling = token.spelling
+            self.all_tokens.append(Token(spelling, token.kind.name, start,
+                                         start + len(spelling.encode())))
+        self.starts = [t.start for t in self.all_tokens]
         self.mutants = []
         self.seen = set()
         self.owner = None  # the function whose body is being walked
@@ -375,8 +394,13 @@ class Generator:
         return location.file is not None and location.file.name == self.path
 
     def tokens(self, cursor):
-        return [t for t in cursor.get_tokens()
-                if t.location.file is not None and t.location.file.name == self.path]
+        """The file's tokens within the cursor's extent (the file is lexed once)."""
+        extent = cursor.extent
+        if extent.start.file is None or extent.start.file.name != self.path:
+            return []
+        first = bisect.bisect_left(self.starts, extent.start.offset)
+        last = bisect.bisect_left(self.starts, extent.end.offset)
+        return self.all_tokens[first:last]
 
     def add(self, start, end, replacement, operator, function):
         """One fault: bytes [start, end) of the file replaced; kept only if the range lies on one
@@ -399,8 +423,7 @@ class Generator:
             text=line.strip(), mutated=mutated.strip()))
 
     def text_of(self, token):
-        start = token.extent.start.offset
-        return start, start + len(token.spelling.encode())
+        return token.start, token.end
 
     def operator_token(self, cursor, operands, spellings):
         """The operator token between the first two operands (in source order)."""
@@ -410,7 +433,7 @@ class Generator:
         left_end = ordered[0].extent.end.offset
         right_start = ordered[-1].extent.start.offset
         for token in self.tokens(cursor):
-            offset = token.extent.start.offset
+            offset = token.start
             if left_end <= offset < right_start and token.spelling in spellings:
                 start, end = self.text_of(token)
                 if self.data[start:end].decode() == token.spelling:
@@ -465,7 +488,7 @@ class Generator:
         if len(tokens) < 3:
             return False
         spellings = [t.spelling for t in tokens]
-        kinds = [t.kind.name for t in tokens]
+        kinds = [t.kind for t in tokens]
         if spellings[1] == "+=" and len(tokens) == 3 and kinds[2] == "LITERAL" and \
                 spellings[2][:1] in ("\"", "'"):
             return True
@@ -588,7 +611,7 @@ class Generator:
         if condition[0][0].spelling == "!" and not any(
                 d == 1 and t.spelling in BINARY_SPELLINGS for t, d in condition):
             return  # `if (!x)`: the negate operator already removes the `!`
-        self.negate_range(condition[0][0].extent.start.offset,
+        self.negate_range(condition[0][0].start,
                           self.text_of(condition[-1][0])[1], function)
 
     def removal(self, statement, function, parent_kind):
@@ -619,8 +642,8 @@ class Generator:
             removable = "=" in spellings
         if not removable:
             return
-        start = tokens[0].extent.start.offset
-        end = self.text_of(tokens[-1])[1]
+        start = tokens[0].start
+        end = tokens[-1].end
         rest = self.data[end:]
         stripped = rest.lstrip(b" \t")
         if not stripped.startswith(b";") and kind not in ("BREAK_STMT", "CONTINUE_STMT"):
@@ -641,8 +664,8 @@ class Generator:
         tokens = self.tokens(cursor)
         if len(tokens) < 2:
             return
-        start = tokens[1].extent.start.offset
-        end = self.text_of(tokens[-1])[1]
+        start = tokens[1].start
+        end = tokens[-1].end
         text = self.data[start:end].decode("utf-8", "replace")
         if text in ("true", "false", "{}", "0", "nullptr", "std::nullopt"):
             return  # a constant: the constant operator covers it
@@ -661,12 +684,9 @@ class Generator:
         self.add(start, end, "{}", "return", function)
 
 
-def generate_file(cindex, relative, copy, args, windows=False, unit_path=None):
-    """Every fault of one file, from its tree. `copy` holds the file as the build sees it; a
-    header is read through a source file that includes it (`unit_path`)."""
-    path = copy / relative
-    data = path.read_bytes()
-    index = cindex.Index.create()
+def parse_unit(cindex, path, args, windows=False):
+    """The syntax tree of one source file, as the linux build (or the MinGW build) compiles it;
+    None when the MinGW headers are missing."""
     parse_args = list(args)
     resource = resource_dir()
     if resource:
@@ -674,29 +694,40 @@ def generate_file(cindex, relative, copy, args, windows=False, unit_path=None):
     if windows:
         extra = mingw_args()
         if extra is None:
-            return []
+            return None
         parse_args += extra
-    unit = index.parse(str(unit_path or path), args=parse_args)
+    unit = cindex.Index.create().parse(str(path), args=parse_args)
     errors = [d for d in unit.diagnostics if d.severity >= 3]
     if errors and not windows:
-        print(f"  note: libclang reports {len(errors)} errors in {relative}: {errors[0]}",
+        print(f"  note: libclang reports {len(errors)} errors in {path}: {errors[0]}",
               file=sys.stderr)
-    generator = Generator(cindex, relative, path, data)
-    mutants = generator.run(unit.cursor)
-    return sorted(mutants, key=lambda m: (m.start, m.end, m.replacement))
+    return unit
 
 
-def generate_windows_only(cindex, relative, copy, args, linux):
+def mutants_of(cindex, unit, relative, copy):
+    """Every fault of one file (the unit's source, or a header it includes)."""
+    path = copy / relative
+    generator = Generator(cindex, unit, relative, path, path.read_bytes())
+    return sorted(generator.run(unit.cursor), key=lambda m: (m.start, m.end, m.replacement))
+
+
+def windows_only(windows, linux):
     """The faults of the code only the Windows build compiles (`#ifdef _WIN32` halves)."""
-    try:
-        windows = generate_file(cindex, relative, copy, args, windows=True)
-    except Exception:
-        return []
     seen = {(m.start, m.end, m.replacement) for m in linux}
     only = [m for m in windows if (m.start, m.end, m.replacement) not in seen]
     for mutant in only:
         mutant.windows = True
     return only
+
+
+def generate_file(cindex, relative, copy, args, windows=False):
+    """The faults of one source file `relative` under `copy`, parsed with `args`; with
+    `windows`, only those of the code that only the Windows build compiles."""
+    linux = mutants_of(cindex, parse_unit(cindex, copy / relative, args), relative, copy)
+    if not windows:
+        return linux
+    unit = parse_unit(cindex, copy / relative, args, windows=True)
+    return windows_only(mutants_of(cindex, unit, relative, copy), linux) if unit else []
 
 
 def labels_of(relative):
@@ -737,25 +768,35 @@ def unit_for_header(relative, commands):
 
 
 def generate(cindex, files, copy, commands, windows=True):
-    """Every fault of `files` (relative paths): {file: [Mutant]}."""
-    found = {}
+    """Every fault of `files` (relative paths): {file: [Mutant]}. Each source file is parsed
+    once for itself and the headers of `files` it is chosen to read; a second time as MinGW
+    compiles it when one of them holds code for Windows only."""
+    found = {relative: [] for relative in files}
+    units = {}
     for relative in files:
         if relative.endswith((".h", ".hpp")):
             unit = unit_for_header(relative, commands)
-            if unit is None:
-                found[relative] = []
-                continue
-            found[relative] = generate_file(cindex, relative, copy, commands[unit][0],
-                                            unit_path=copy / unit)
-            continue
-        if relative not in commands:
+        elif relative in commands:
+            unit = relative
+        else:
             print(f"  note: {relative} is not compiled by the linux build", file=sys.stderr)
-            found[relative] = []
             continue
-        mutants = generate_file(cindex, relative, copy, commands[relative][0])
-        if windows:
-            mutants += generate_windows_only(cindex, relative, copy, commands[relative][0], mutants)
-        found[relative] = sorted(mutants, key=lambda m: (m.start, m.end, m.replacement))
+        if unit is not None:
+            units.setdefault(unit, []).append(relative)
+    for unit, members in units.items():
+        args = commands[unit][0]
+        tree = parse_unit(cindex, copy / unit, args)
+        for relative in members:
+            found[relative] = mutants_of(cindex, tree, relative, copy)
+        del tree
+        for_windows = [r for r in members if b"_WIN32" in (copy / r).read_bytes()]
+        if windows and for_windows:
+            tree = parse_unit(cindex, copy / unit, args, windows=True)
+            for relative in for_windows if tree else []:
+                found[relative] = sorted(
+                    found[relative] + windows_only(mutants_of(cindex, tree, relative, copy),
+                                                   found[relative]),
+                    key=lambda m: (m.start, m.end, m.replacement))
     return found
 
 

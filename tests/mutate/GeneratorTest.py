@@ -17,10 +17,7 @@ ARGS = ["-std=c++20", "-xc++"]
 
 
 def generate(folder, windows=False):
-    linux = mutate.generate_file(CINDEX, "fixture.cpp", folder, ARGS)
-    if windows:
-        return mutate.generate_windows_only(CINDEX, "fixture.cpp", folder, ARGS, linux)
-    return linux
+    return mutate.generate_file(CINDEX, "fixture.cpp", folder, ARGS, windows=windows)
 
 
 def tagged(lines):
