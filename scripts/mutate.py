@@ -188,10 +188,11 @@ LAYERS = (
     ("tools/trades/report/", "report"),
     ("tools/trades/sqlite/", "sqlite"),
 )
-# Measured on this 2-core machine: a generated fault costs about 4 s (its object rebuilt, the
-# tests of its labels relinked and run; a fault whose object does not change costs 1 s). Five
-# lines per function give about 700 faults over source/ and tools/: under an hour.
-DEFAULT_PER_FUNCTION = 5
+# Measured on this 2-core machine: a generated fault costs about 4 s of processor time (its object
+# rebuilt, the tests of its labels relinked and run; a fault whose object does not change, about
+# 1 s), 5 s or so of wall time on an idle machine. Two lines per function give about 590 faults
+# over source/ and tools/ (3: 790; every line: 2150): within the hour.
+DEFAULT_PER_FUNCTION = 2
 MARK_KEYS = ("file", "line", "operator", "mutant", "reason")
 
 # Calls whose removal or changed arguments change no answer, only memory use.

@@ -110,7 +110,7 @@ class Generator(unittest.TestCase):
             "file: fixture.cpp\n"
             f"line: {line}\n"
             "operator: arithmetic\n"
-            "mutant: total -= values[i] * 2;  // tag:add\n"
+            f"mutant: {line.replace('+=', '-=')}\n"
             "reason: for the test\n")
         # The line moves down by three.
         self.write(["", "", ""] + self.lines)

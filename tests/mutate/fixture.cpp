@@ -17,22 +17,24 @@ static_assert(sizeof(int) >= 4, "int is 32 bits");  // arid
 
 int count(const int* values, int size, Stream& out, Text& text) {
   int total = 0;
-  int unused;  // arid
-  text += "counting";  // arid
-  out << "values: " << '\n';  // arid
-  for (int i = 0; i < size; ++i) {  // tag:loop
+  int unused;                               // arid
+  text += "counting";                       // arid
+  out << "values: " << '\n';                // arid
+  for (int i = 0; i < size; ++i) {          // tag:loop
     if (values[i] == 3 && i > 1) continue;  // tag:skip
-    total += values[i] * 2;  // tag:add
-    touch(total);  // tag:call
-    ++unused;  // tag:increment
+    total += values[i] * 2;                 // tag:add
+    touch(total);                           // tag:call
+    ++unused;                               // tag:increment
   }
   out << total;  // tag:output
+  // clang-format off
   if (total > 100 &&
       total < 200) {  // tag:split
     total = 0;
   }
+  // clang-format on
   while (total > LIMIT) break;  // tag:while
-  return total;  // tag:return
+  return total;                 // tag:return
 }
 
 bool positive(int value) {
