@@ -628,6 +628,9 @@ class Generator:
         if not tokens:
             return
         spellings = [t.spelling for t in tokens]
+        if "(" in spellings and spellings.index("(") > 0 and \
+                spellings[spellings.index("(") - 1] in ARID_CALLS:
+            return
         removable = False
         if kind in ("BREAK_STMT", "CONTINUE_STMT"):
             removable = True

@@ -82,7 +82,7 @@ class Generator(unittest.TestCase):
     def test_arid_lines_offer_no_fault(self):
         mutants = generate(self.folder)
         _, arid = tagged(self.lines)
-        self.assertEqual(len(arid), 4)
+        self.assertEqual(len(arid), 5)
         for number in arid:
             self.assertEqual(self.mutated(mutants, number), set(), self.lines[number - 1])
         # Comments, the include-like macro and the declarations above the code offer none either.

@@ -9,6 +9,7 @@ struct Stream {
 
 struct Text {
   Text& operator+=(const char*) { return *this; }
+  void reserve(int) {}
 };
 
 void touch(int&);
@@ -18,6 +19,7 @@ static_assert(sizeof(int) >= 4, "int is 32 bits");  // arid
 int count(const int* values, int size, Stream& out, Text& text) {
   int total = 0;
   int unused;                               // arid
+  text.reserve(size + 8);                   // arid
   text += "counting";                       // arid
   out << "values: " << '\n';                // arid
   for (int i = 0; i < size; ++i) {          // tag:loop
