@@ -36,20 +36,26 @@ the very gap it was written for.
 """
 
 import argparse
+import bisect
+import glob
 import hashlib
+import json
 import os
+import random
 import re
+import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "tests" / "mutants"
+MARKS = MUTANTS / "equivalent.txt"
 KEYS = ("fault", "file", "find", "replace", "rule", "labels", "equivalent")
 REQUIRED = ("fault", "file", "find", "replace", "rule", "labels")
 TEST_TIMEOUT = 120  # seconds per test: a fault can make a loop endless
@@ -152,6 +158,791 @@ def load_faults(lists, name_filter):
     return faults
 
 
+# ---------------------------------------------------------------------------------------------
+# Faults generated from the code. libclang (Debian's python3-clang) gives the syntax tree of each
+# file as the build compiles it; every operator below yields one-line faults at the tree's nodes.
+# A fault is a byte range of one line and its replacement.
+
+# Which tests can see a fault, by the longest path prefix: the narrowest labels whose tests run
+# the code (see tests/CMakeLists.txt and tests/trades/CMakeLists.txt).
+LABELS_BY_PREFIX = {
+    "source/": "unit module replay fuzz control",
+    "tools/common/": "trades replay",
+    "tools/host-cli/": "replay",
+    "tools/trades/reading/": "trades",
+    "tools/trades/cli/": "trades",
+    "tools/trades/program/": "trades",
+    "tools/trades/report/": "trades-fast trades-report trades-browser",
+    "tools/trades/sqlite/": "trades-sql trades-export trades-cli",
+}
+SWEPT = ("source/", "tools/")
+NOT_SWEPT = ("tools/trades/bench/",)  # benchmark code: no test reads its answers
+CPP_SUFFIXES = (".cpp", ".cc", ".h", ".hpp")
+LAYERS = (
+    ("source/", "source/"),
+    ("tools/common/", "tools/common"),
+    ("tools/host-cli/", "tools/host-cli"),
+    ("tools/trades/reading/", "tools/trades/reading"),
+    ("tools/trades/cli/", "cli"),
+    ("tools/trades/program/", "program"),
+    ("tools/trades/report/", "report"),
+    ("tools/trades/sqlite/", "sqlite"),
+)
+# Measured on this 2-core machine: a generated fault costs about 4 s of processor time (its object
+# rebuilt, the tests of its labels relinked and run; a fault whose object does not change, about
+# 1 s), 5 s or so of wall time on an idle machine. Two lines per function give about 590 faults
+# over source/ and tools/ (3: 790; every line: 2150): within the hour.
+DEFAULT_PER_FUNCTION = 2
+MARK_KEYS = ("file", "line", "operator", "mutant", "reason")
+
+# Calls whose removal or changed arguments change no answer, only memory use.
+ARID_CALLS = {"reserve", "shrink_to_fit"}
+RELATIONAL = {"<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"], "==": ["!="], "!=": ["=="]}
+ARITHMETIC = {"+": ["-"], "-": ["+"], "*": ["/"], "/": ["*"], "%": ["/"],
+              "+=": ["-="], "-=": ["+="], "*=": ["/="], "/=": ["*="]}
+LOGICAL = {"&&": ["||"], "||": ["&&"]}
+BINARY_SPELLINGS = set(RELATIONAL) | set(ARITHMETIC) | set(LOGICAL) | {"?", "&", "|", "^"}
+
+
+@dataclass
+class Mutant:
+    file: str  # relative to the tree
+    line: int
+    start: int  # byte offsets in the file
+    end: int
+    original: str
+    replacement: str
+    operator: str
+    function: str
+    text: str = ""  # the line, stripped
+    mutated: str = ""  # the line with the fault, stripped
+    windows: bool = False  # only compiled by the Windows build
+    mark: str = ""  # the reason of an equivalent mark
+
+    def key(self):
+        return (self.file, self.text, self.operator, self.mutated)
+
+    def where(self):
+        return f"{self.file}:{self.line}"
+
+    def shown(self):
+        def short(text):
+            return text if len(text) <= 40 else text[:37] + "..."
+        replacement = self.replacement if self.replacement else "(removed)"
+        return f"{short(self.original)} → {short(replacement)}"
+
+
+_clang = None
+
+
+def load_clang():
+    """libclang's bindings, or None. A Python of its own (pyenv, a venv) does not see Debian's
+    dist-packages, where python3-clang puts them; the library is looked for where LLVM keeps it."""
+    global _clang
+    if _clang is not None:
+        return _clang or None
+    try:
+        import clang.cindex as cindex
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            import clang.cindex as cindex
+        except ImportError:
+            _clang = False
+            return None
+    try:
+        cindex.Index.create()
+    except Exception:
+        candidates = sorted(glob.glob("/usr/lib/llvm-*/lib/libclang.so*") +
+                            glob.glob("/usr/lib/x86_64-linux-gnu/libclang-*.so*"), reverse=True)
+        if not candidates:
+            _clang = False
+            return None
+        cindex.Config.set_library_file(candidates[0])
+        try:
+            cindex.Index.create()
+        except Exception:
+            _clang = False
+            return None
+    _clang = cindex
+    return cindex
+
+
+def resource_dir():
+    """Clang's own headers, which libclang does not always find by itself."""
+    found = sorted(glob.glob("/usr/lib/llvm-*/lib/clang/*/include"), reverse=True)
+    return str(Path(found[0]).parent) if found else None
+
+
+def mingw_args():
+    """Arguments that make libclang read a file as the MinGW build compiles it."""
+    found = sorted(glob.glob("/usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++"), reverse=True)
+    if not found:
+        return None
+    cxx = found[0]
+    return ["--target=x86_64-w64-mingw32", "-nostdinc++", "-isystem", cxx,
+            "-isystem", f"{cxx}/x86_64-w64-mingw32", "-isystem", f"{cxx}/backward"]
+
+
+def parse_args_of(command, directory):
+    """The compiler's arguments of one compile command, for libclang: without the output, the
+    source and the warnings-as-errors; with the object file's path."""
+    words = shlex.split(command)[1:]
+    args, output, skip = [], None, None
+    for word in words:
+        if skip == "-o":
+            output = word
+            skip = None
+            continue
+        if skip:
+            skip = None
+            continue
+        if word in ("-o", "-c"):
+            skip = word
+            continue
+        if word == "-Werror" or word.startswith("-Werror="):
+            continue
+        args.append(word)
+    if output and not os.path.isabs(output):
+        output = os.path.join(directory, output)
+    return args + ["-Wno-unknown-warning-option"], output
+
+
+def load_compile_commands(build):
+    """Source file relative to the tree -> (libclang arguments, [object files])."""
+    path = build / "compile_commands.json"
+    if not path.is_file():
+        return {}
+    copy = build.parent.parent
+    commands = {}
+    for entry in json.loads(path.read_text()):
+        source = Path(entry["file"])
+        try:
+            relative = source.relative_to(copy).as_posix()
+        except ValueError:
+            continue
+        args, output = parse_args_of(entry["command"], entry["directory"])
+        if relative in commands:
+            commands[relative][1].append(output)
+        else:
+            commands[relative] = (args, [output])
+    return commands
+
+
+def line_bounds(data, offset):
+    start = data.rfind(b"\n", 0, offset) + 1
+    end = data.find(b"\n", offset)
+    return start, len(data) if end < 0 else end
+
+
+def literal_value(spelling):
+    """(value, base, prefix, suffix) of an integer literal, or None."""
+    match = re.fullmatch(r"(0[xX])?([0-9a-fA-F']+?)([uUlLzZ]*)", spelling)
+    if not match:
+        return None
+    prefix, digits, suffix = match.group(1) or "", match.group(2).replace("'", ""), match.group(3)
+    try:
+        if prefix:
+            return int(digits, 16), 16, prefix, suffix
+        if len(digits) > 1 and digits.startswith("0"):
+            return None  # octal: left alone
+        return int(digits, 10), 10, prefix, suffix
+    except ValueError:
+        return None
+
+
+def literal_spelling(value, base, prefix, suffix):
+    return (prefix + format(value, "X" if prefix == "0X" else "x") if base == 16 else str(value)) + suffix
+
+
+@dataclass
+class Token:
+    spelling: str
+    kind: str
+    start: int
+    end: int
+
+
+class Generator:
+    """The faults of one file, from the tree of one translation unit that compiles it."""
+
+    FUNCTIONS = ("FUNCTION_DECL", "CXX_METHOD", "CONSTRUCTOR", "DESTRUCTOR", "FUNCTION_TEMPLATE",
+                 "CONVERSION_FUNCTION")
+
+    def __init__(self, cindex, unit, relative, path, data):
+        self.ci = cindex
+        self.relative = relative
+        self.path = str(path)
+        self.data = data
+        whole = cindex.SourceRange.from_locations(
+            cindex.SourceLocation.from_offset(unit, unit.get_file(self.path), 0),
+            cindex.SourceLocation.from_offset(unit, unit.get_file(self.path), len(data)))
+        self.all_tokens = []
+        for token in unit.get_tokens(extent=whole):
+            start = token.extent.start.offset
+            spelling = token.spelling
+            self.all_tokens.append(Token(spelling, token.kind.name, start,
+                                         start + len(spelling.encode())))
+        self.starts = [t.start for t in self.all_tokens]
+        self.mutants = []
+        self.seen = set()
+        self.owner = None  # the function whose body is being walked
+
+    # -- helpers over the tree
+
+    def in_file(self, cursor):
+        location = cursor.location
+        return location.file is not None and location.file.name == self.path
+
+    def tokens(self, cursor):
+        """The file's tokens within the cursor's extent (the file is lexed once)."""
+        extent = cursor.extent
+        if extent.start.file is None or extent.start.file.name != self.path:
+            return []
+        first = bisect.bisect_left(self.starts, extent.start.offset)
+        last = bisect.bisect_left(self.starts, extent.end.offset)
+        return self.all_tokens[first:last]
+
+    def add(self, start, end, replacement, operator, function):
+        """One fault: bytes [start, end) of the file replaced; kept only if the range lies on one
+        line and holds the text the tree says it does."""
+        if start < 0 or end < start or end > len(self.data):
+            return
+        line_start, line_end = line_bounds(self.data, start)
+        if end > line_end:
+            return  # spans lines
+        original = self.data[start:end].decode("utf-8", "replace")
+        if original == replacement or (start, end, replacement) in self.seen:
+            return
+        self.seen.add((start, end, replacement))
+        line = self.data[line_start:line_end].decode("utf-8", "replace")
+        mutated = (self.data[line_start:start].decode("utf-8", "replace") + replacement +
+                   self.data[end:line_end].decode("utf-8", "replace"))
+        self.mutants.append(Mutant(
+            file=self.relative, line=self.data.count(b"\n", 0, start) + 1, start=start, end=end,
+            original=original, replacement=replacement, operator=operator, function=function,
+            text=line.strip(), mutated=mutated.strip()))
+
+    def text_of(self, token):
+        return token.start, token.end
+
+    def operator_token(self, cursor, operands, spellings):
+        """The operator token between the first two operands (in source order)."""
+        ordered = sorted(operands, key=lambda c: c.extent.start.offset)
+        if len(ordered) < 2:
+            return None
+        left_end = ordered[0].extent.end.offset
+        right_start = ordered[-1].extent.start.offset
+        for token in self.tokens(cursor):
+            offset = token.start
+            if left_end <= offset < right_start and token.spelling in spellings:
+                start, end = self.text_of(token)
+                if self.data[start:end].decode() == token.spelling:
+                    return token
+        return None
+
+    # -- the walk
+
+    def run(self, root):
+        for child in root.get_children():
+            if self.in_file(child):
+                self.visit(child, "<file scope>", None, False)
+        return self.mutants
+
+    def visit(self, cursor, function, parent, arid):
+        kind = cursor.kind.name
+        if kind in ("STATIC_ASSERT", "INCLUSION_DIRECTIVE", "MACRO_DEFINITION",
+                    "MACRO_INSTANTIATION", "UNEXPOSED_ATTR"):
+            return
+        if not self.in_file(cursor):
+            return
+        if kind in self.FUNCTIONS and cursor.is_definition():
+            parent_name = cursor.semantic_parent.spelling if cursor.semantic_parent else ""
+            name = f"{parent_name}::{cursor.spelling}" if parent_name else cursor.spelling
+            function = f"{name}@{cursor.extent.start.line}"
+            self.owner = cursor
+        elif kind == "LAMBDA_EXPR":
+            self.owner = None  # its result type is deduced: `return {};` would not compile
+        if kind in ("CALL_EXPR", "MEMBER_REF_EXPR") and cursor.spelling in ARID_CALLS:
+            arid = True
+        if not arid:
+            self.operators(cursor, kind, function, parent)
+        children = list(cursor.get_children())
+        if kind in ("COMPOUND_STMT", "CASE_STMT", "DEFAULT_STMT") and not arid:
+            for child in children:
+                if not self.message_only(child):
+                    self.removal(child, function, kind)
+        owner = self.owner
+        # Implicit conversions sit between an operand and its operator: skipped as parents.
+        outer = parent if kind == "UNEXPOSED_EXPR" else cursor
+        for child in children:
+            child_arid = arid
+            if kind == "COMPOUND_STMT" and self.message_only(child):
+                child_arid = True
+            self.visit(child, function, outer, child_arid)
+            self.owner = owner
+
+    def message_only(self, statement):
+        """A statement that only adds constant text to a message or a stream: `text += "...";`,
+        `out << "..." << '\\n';`. Its faults could change a text and nothing else."""
+        tokens = self.tokens(statement)
+        if len(tokens) < 3:
+            return False
+        spellings = [t.spelling for t in tokens]
+        kinds = [t.kind for t in tokens]
+        if spellings[1] == "+=" and len(tokens) == 3 and kinds[2] == "LITERAL" and \
+                spellings[2][:1] in ("\"", "'"):
+            return True
+        if "<<" in spellings and spellings.index("<<") == 1:
+            pieces = [i for i in range(2, len(tokens)) if spellings[i] != "<<"]
+            return all(kinds[i] == "LITERAL" and spellings[i][:1] in ("\"", "'") for i in pieces)
+        return False
+
+    def operators(self, cursor, kind, function, parent):
+        ci = self.ci
+        children = None
+        if kind == "BINARY_OPERATOR" or kind == "COMPOUND_ASSIGNMENT_OPERATOR":
+            children = list(cursor.get_children())
+            token = self.operator_token(cursor, children,
+                                        set(RELATIONAL) | set(ARITHMETIC) | set(LOGICAL))
+            if token is None:
+                return
+            start, end = self.text_of(token)
+            op = token.spelling
+            if op in RELATIONAL:
+                for replacement in RELATIONAL[op]:
+                    self.add(start, end, replacement, "relational", function)
+            elif op in LOGICAL:
+                for replacement in LOGICAL[op]:
+                    self.add(start, end, replacement, "logical", function)
+            elif op in ARITHMETIC and self.arithmetic_ok(cursor, children):
+                for replacement in ARITHMETIC[op]:
+                    self.add(start, end, replacement, "arithmetic", function)
+        elif kind == "CALL_EXPR" and cursor.spelling.startswith("operator") and \
+                cursor.spelling[len("operator"):] in RELATIONAL:
+            # A comparison of class values (strings, iterators, optionals).
+            op = cursor.spelling[len("operator"):]
+            operands = [c for c in cursor.get_children()
+                        if not (c.spelling == cursor.spelling and len(self.tokens(c)) <= 1)]
+            token = self.operator_token(cursor, operands, {op})
+            if token is not None:
+                start, end = self.text_of(token)
+                for replacement in RELATIONAL[op]:
+                    self.add(start, end, replacement, "relational", function)
+        elif kind == "UNARY_OPERATOR":
+            tokens = self.tokens(cursor)
+            if tokens and tokens[0].spelling == "!":
+                start, end = self.text_of(tokens[0])
+                self.add(start, end, "", "negate", function)
+        elif kind in ("IF_STMT", "WHILE_STMT"):
+            self.negate_condition(cursor, function)
+        elif kind == "CONDITIONAL_OPERATOR":
+            children = list(cursor.get_children())
+            if children:
+                self.negate_range(children[0].extent.start.offset, children[0].extent.end.offset,
+                                  function)
+        elif kind == "INTEGER_LITERAL":
+            tokens = self.tokens(cursor)
+            if len(tokens) != 1:
+                return
+            parsed = literal_value(tokens[0].spelling)
+            if parsed is None:
+                return
+            value, base, prefix, suffix = parsed
+            values = {0: [1], 1: [0, 2]}.get(value, [value + 1, value - 1])
+            operator = "bound" if self.in_comparison(parent) else "constant"
+            start, end = self.text_of(tokens[0])
+            for changed in values:
+                self.add(start, end, literal_spelling(changed, base, prefix, suffix), operator,
+                         function)
+        elif kind == "CXX_BOOL_LITERAL_EXPR":
+            tokens = self.tokens(cursor)
+            if len(tokens) == 1 and tokens[0].spelling in ("true", "false"):
+                start, end = self.text_of(tokens[0])
+                operator = "return" if parent is not None and \
+                    parent.kind.name == "RETURN_STMT" else "constant"
+                self.add(start, end, "false" if tokens[0].spelling == "true" else "true",
+                         operator, function)
+        elif kind == "RETURN_STMT":
+            self.return_value(cursor, function)
+
+    def arithmetic_ok(self, cursor, children):
+        """Built-in arithmetic on numbers, or a pointer moved by a number."""
+        tk = self.ci.TypeKind
+        numbers = {tk.BOOL, tk.CHAR_U, tk.UCHAR, tk.CHAR16, tk.CHAR32, tk.USHORT, tk.UINT,
+                   tk.ULONG, tk.ULONGLONG, tk.CHAR_S, tk.SCHAR, tk.WCHAR, tk.SHORT, tk.INT,
+                   tk.LONG, tk.LONGLONG, tk.FLOAT, tk.DOUBLE, tk.LONGDOUBLE}
+        kinds = [c.type.get_canonical().kind for c in children]
+        if all(k in numbers for k in kinds):
+            return True
+        return sum(k == tk.POINTER for k in kinds) == 1
+
+    def in_comparison(self, parent):
+        return parent is not None and parent.kind.name == "BINARY_OPERATOR" and \
+            self.operator_token(parent, list(parent.get_children()), set(RELATIONAL)) is not None
+
+    def negate_range(self, start, end, function):
+        if end <= start:
+            return
+        text = self.data[start:end].decode("utf-8", "replace")
+        self.add(start, end, f"!({text})", "negate", function)
+
+    def negate_condition(self, cursor, function):
+        tokens = self.tokens(cursor)
+        if len(tokens) < 4 or tokens[1].spelling != "(":
+            return  # `if constexpr`, or a macro
+        depth, parts, current = 0, [], []
+        for token in tokens[1:]:
+            if token.spelling in ("(", "[", "{"):
+                depth += 1
+                if depth == 1:
+                    continue
+            elif token.spelling in (")", "]", "}"):
+                depth -= 1
+                if depth == 0:
+                    break
+            if depth == 1 and token.spelling == ";":
+                parts.append(current)
+                current = []
+                continue
+            current.append((token, depth))
+        condition = current
+        if not condition or any(t.spelling == "=" and d == 1 for t, d in condition):
+            return  # a declaration: `if (auto x = f())`
+        if condition[0][0].spelling == "!" and not any(
+                d == 1 and t.spelling in BINARY_SPELLINGS for t, d in condition):
+            return  # `if (!x)`: the negate operator already removes the `!`
+        self.negate_range(condition[0][0].start,
+                          self.text_of(condition[-1][0])[1], function)
+
+    def removal(self, statement, function, parent_kind):
+        """A statement on a line of its own that is a call, an increment, an assignment, or a
+        `break`/`continue`, removed."""
+        if not self.in_file(statement):
+            return
+        kind = statement.kind.name
+        if parent_kind in ("CASE_STMT", "DEFAULT_STMT") and statement.kind.is_expression() is False \
+                and kind not in ("BREAK_STMT", "CONTINUE_STMT"):
+            return
+        tokens = self.tokens(statement)
+        if not tokens:
+            return
+        spellings = [t.spelling for t in tokens]
+        if "(" in spellings and spellings.index("(") > 0 and \
+                spellings[spellings.index("(") - 1] in ARID_CALLS:
+            return
+        removable = False
+        if kind in ("BREAK_STMT", "CONTINUE_STMT"):
+            removable = True
+        elif kind in ("CALL_EXPR", "UNEXPOSED_EXPR"):
+            # A call, or an assignment or increment of a class value (an operator call).
+            removable = spellings[-1] == ")" or any(
+                s in ("=", "+=", "-=", "*=", "/=", "|=", "&=", "++", "--", "<<") for s in spellings)
+        elif kind == "UNARY_OPERATOR":
+            removable = spellings[0] in ("++", "--") or spellings[-1] in ("++", "--")
+        elif kind in ("COMPOUND_ASSIGNMENT_OPERATOR",):
+            removable = True
+        elif kind == "BINARY_OPERATOR":
+            removable = "=" in spellings
+        if not removable:
+            return
+        start = tokens[0].start
+        end = tokens[-1].end
+        rest = self.data[end:]
+        stripped = rest.lstrip(b" \t")
+        if not stripped.startswith(b";") and kind not in ("BREAK_STMT", "CONTINUE_STMT"):
+            return
+        if stripped.startswith(b";"):
+            end = end + (len(rest) - len(stripped)) + 1
+        line_start, line_end = line_bounds(self.data, start)
+        after = self.data[end:line_end].strip()
+        if self.data[line_start:start].strip() or (after and not after.startswith(b"//")):
+            return  # not on a line of its own (a comment after it is fine)
+        self.add(start, end, "", "remove", function)
+
+    def return_value(self, cursor, function):
+        children = list(cursor.get_children())
+        if len(children) != 1:
+            return
+        value = children[0]
+        tokens = self.tokens(cursor)
+        if len(tokens) < 2:
+            return
+        start = tokens[1].start
+        end = tokens[-1].end
+        text = self.data[start:end].decode("utf-8", "replace")
+        if text in ("true", "false", "{}", "0", "nullptr", "std::nullopt"):
+            return  # a constant: the constant operator covers it
+        tk = self.ci.TypeKind
+        kind = value.type.get_canonical().kind
+        if kind == tk.BOOL:
+            self.add(start, end, f"!({text})", "return", function)
+            return
+        owner = self.owner
+        result = owner.result_type if owner is not None else None
+        if result is None or result.kind in (tk.LVALUEREFERENCE, tk.RVALUEREFERENCE, tk.AUTO,
+                                             tk.INVALID, tk.VOID):
+            return
+        if value.kind.name == "INTEGER_LITERAL":
+            return
+        self.add(start, end, "{}", "return", function)
+
+
+def parse_unit(cindex, path, args, windows=False):
+    """The syntax tree of one source file, as the linux build (or the MinGW build) compiles it;
+    None when the MinGW headers are missing."""
+    parse_args = list(args)
+    resource = resource_dir()
+    if resource:
+        parse_args += ["-resource-dir", resource]
+    if windows:
+        extra = mingw_args()
+        if extra is None:
+            return None
+        parse_args += extra
+    unit = cindex.Index.create().parse(str(path), args=parse_args)
+    errors = [d for d in unit.diagnostics if d.severity >= 3]
+    if errors and not windows:
+        print(f"  note: libclang reports {len(errors)} errors in {path}: {errors[0]}",
+              file=sys.stderr)
+    return unit
+
+
+def mutants_of(cindex, unit, relative, copy):
+    """Every fault of one file (the unit's source, or a header it includes)."""
+    path = copy / relative
+    generator = Generator(cindex, unit, relative, path, path.read_bytes())
+    return sorted(generator.run(unit.cursor), key=lambda m: (m.start, m.end, m.replacement))
+
+
+def windows_only(windows, linux):
+    """The faults of the code only the Windows build compiles (`#ifdef _WIN32` halves)."""
+    seen = {(m.start, m.end, m.replacement) for m in linux}
+    only = [m for m in windows if (m.start, m.end, m.replacement) not in seen]
+    for mutant in only:
+        mutant.windows = True
+    return only
+
+
+def generate_file(cindex, relative, copy, args, windows=False):
+    """The faults of one source file `relative` under `copy`, parsed with `args`; with
+    `windows`, only those of the code that only the Windows build compiles."""
+    linux = mutants_of(cindex, parse_unit(cindex, copy / relative, args), relative, copy)
+    if not windows:
+        return linux
+    unit = parse_unit(cindex, copy / relative, args, windows=True)
+    return windows_only(mutants_of(cindex, unit, relative, copy), linux) if unit else []
+
+
+def labels_of(relative):
+    best = ""
+    for prefix in LABELS_BY_PREFIX:
+        if relative.startswith(prefix) and len(prefix) > len(best):
+            best = prefix
+    return LABELS_BY_PREFIX[best].split() if best else []
+
+
+def layer_of(relative):
+    for prefix, name in LAYERS:
+        if relative.startswith(prefix):
+            return name
+    return "other"
+
+
+def swept(relative):
+    return relative.endswith(CPP_SUFFIXES) and relative.startswith(SWEPT) and \
+        not relative.startswith(NOT_SWEPT)
+
+
+def unit_for_header(relative, commands):
+    """A source file that includes the header, to read the header's code through."""
+    stem = Path(relative).stem
+    name = Path(relative).name
+    same = [f for f in commands if Path(f).stem == stem and Path(f).parent == Path(relative).parent]
+    if same:
+        return same[0]
+    for source in sorted(commands):
+        if not swept(source):
+            continue
+        text = (ROOT / source).read_text(encoding="utf-8", errors="replace") \
+            if (ROOT / source).is_file() else ""
+        if re.search(r'#include\s+"[^"]*\b' + re.escape(name) + '"', text):
+            return source
+    return None
+
+
+def generate(cindex, files, copy, commands, windows=True):
+    """Every fault of `files` (relative paths): {file: [Mutant]}. Each source file is parsed
+    once for itself and the headers of `files` it is chosen to read; a second time as MinGW
+    compiles it when one of them holds code for Windows only."""
+    found = {relative: [] for relative in files}
+    units = {}
+    for relative in files:
+        if relative.endswith((".h", ".hpp")):
+            unit = unit_for_header(relative, commands)
+        elif relative in commands:
+            unit = relative
+        else:
+            print(f"  note: {relative} is not compiled by the linux build", file=sys.stderr)
+            continue
+        if unit is not None:
+            units.setdefault(unit, []).append(relative)
+    for unit, members in units.items():
+        args = commands[unit][0]
+        tree = parse_unit(cindex, copy / unit, args)
+        for relative in members:
+            found[relative] = mutants_of(cindex, tree, relative, copy)
+        del tree
+        for_windows = [r for r in members if b"_WIN32" in (copy / r).read_bytes()]
+        if windows and for_windows:
+            tree = parse_unit(cindex, copy / unit, args, windows=True)
+            for relative in for_windows if tree else []:
+                found[relative] = sorted(
+                    found[relative] + windows_only(mutants_of(cindex, tree, relative, copy),
+                                                   found[relative]),
+                    key=lambda m: (m.start, m.end, m.replacement))
+    return found
+
+
+def changed_lines(rev):
+    """{file: set of line numbers} added or changed since `rev` (the work tree included)."""
+    status, out = run(["git", "diff", "-U0", "--no-color", "--no-ext-diff", rev, "--",
+                       "source", "tools"], ROOT)
+    if status:
+        raise SystemExit(f"git diff {rev} failed:\n{out}")
+    lines, current = {}, None
+    for line in out.splitlines():
+        if line.startswith("+++ "):
+            name = line[4:]
+            current = name[2:] if name.startswith("b/") else None
+            if current and not swept(current):
+                current = None
+        elif line.startswith("@@") and current:
+            match = re.match(r"@@ -\S+ \+(\d+)(?:,(\d+))? @@", line)
+            if match:
+                first, count = int(match.group(1)), int(match.group(2) or 1)
+                lines.setdefault(current, set()).update(range(first, first + count))
+    return lines
+
+
+def pick_changed(found, lines, seed):
+    """One fault per changed line, drawn with the seed; a line with no unmarked fault gives a
+    marked one."""
+    chosen, bare = [], []
+    for relative in sorted(lines):
+        mutants = found.get(relative, [])
+        for number in sorted(lines[relative]):
+            here = [m for m in mutants if m.line == number]
+            if not here:
+                bare.append(f"{relative}:{number}")
+                continue
+            rng = random.Random(f"{seed}:{relative}:{number}")
+            unmarked = [m for m in here if not m.mark]
+            chosen.append(rng.choice(unmarked or here))
+    return chosen, bare
+
+
+def pick_sweep(found, seed, per_function):
+    """Per function, one fault per line, at most `per_function` lines, drawn with the seed."""
+    chosen = []
+    for relative in sorted(found):
+        functions = {}
+        for mutant in found[relative]:
+            functions.setdefault(mutant.function, {}).setdefault(mutant.line, []).append(mutant)
+        for function, by_line in functions.items():
+            rng = random.Random(f"{seed}:{relative}:{function}")
+            numbers = sorted(by_line)
+            if per_function and len(numbers) > per_function:
+                numbers = sorted(rng.sample(numbers, per_function))
+            for number in numbers:
+                here = by_line[number]
+                unmarked = [m for m in here if not m.mark]
+                chosen.append(rng.choice(unmarked or here))
+    chosen.sort(key=lambda m: (m.file, m.start, m.end))
+    return chosen
+
+
+# -- equivalent marks: tests/mutants/equivalent.txt
+
+@dataclass
+class Mark:
+    file: str
+    line: str
+    operator: str
+    mutant: str
+    reason: str
+    source: str = ""
+    problem: str = ""
+    used: bool = False
+
+    def key(self):
+        return (self.file, self.line, self.operator, self.mutant)
+
+
+OPERATORS = ("relational", "arithmetic", "bound", "logical", "negate", "constant", "remove",
+             "return")
+
+
+def load_marks(path=MARKS, root=ROOT):
+    """The marks of generated faults that cannot change an outcome, each checked against its
+    file under `root`: the line must still be there, word for word."""
+    marks = []
+    if not path.is_file():
+        return marks
+    entry, start = {}, 0
+
+    def where_of(number):
+        return f"{path.relative_to(root) if root in path.parents else path}:{number}"
+
+    def finish():
+        if not entry:
+            return
+        mark = Mark(**{key: entry.get(key, "") for key in MARK_KEYS}, source=where_of(start))
+        missing = [key for key in MARK_KEYS if key not in entry and key != "mutant"]
+        target = root / mark.file
+        if missing:
+            mark.problem = "missing " + ", ".join(missing)
+        elif mark.operator not in OPERATORS:
+            mark.problem = f"no operator {mark.operator}"
+        elif not mark.reason.strip():
+            mark.problem = "no reason"
+        elif mark.line == mark.mutant:
+            mark.problem = "line and mutant are the same"
+        elif not target.is_file():
+            mark.problem = f"no file {mark.file}"
+        elif mark.line not in {l.strip() for l in target.read_text(encoding="utf-8").splitlines()}:
+            mark.problem = f"no line `{mark.line}` in {mark.file}"
+        marks.append(mark)
+
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            finish()
+            entry = {}
+            continue
+        key, colon, value = line.partition(":")
+        if not colon or key not in MARK_KEYS:
+            raise SystemExit(f"{where_of(number)}: not a `key: value` line: {line}")
+        if key in entry:
+            raise SystemExit(f"{where_of(number)}: `{key}` given twice")
+        if not entry:
+            start = number
+        entry[key] = (value[1:] if value.startswith(" ") else value).strip()
+    finish()
+    return marks
+
+
+def apply_marks(found, marks):
+    by_key = {mark.key(): mark for mark in marks if not mark.problem}
+    for mutants in found.values():
+        for mutant in mutants:
+            mark = by_key.get(mutant.key())
+            if mark is not None:
+                mutant.mark = mark.reason
+                mark.used = True
+
+
 def run(command, cwd, quiet=True):
     """Runs `command`; returns (exit status, output)."""
     result = subprocess.run(
@@ -202,24 +993,32 @@ class Checker:
         self.jobs = jobs
         self.label_targets = set()
 
-    def prepare(self, faults):
-        """Brings the copy up to date and builds what the faults' tests run."""
+    def configure(self):
+        """Brings the copy up to date and configures it."""
         sync_copy(self.copy)
         # The linux preset without debug information: the same code, compiled and linked in
-        # about a third less time. Configured on every run, so a copy made before follows.
-        status, out = run(["cmake", "--preset", "linux", f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}"],
-                          self.copy)
+        # about a third less time, and an object file that changes only when its code does.
+        # Configured on every run, so a copy made before follows. The compile commands give
+        # the generator each file's flags.
+        status, out = run(["cmake", "--preset", "linux", f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}",
+                           "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.copy)
         if status:
             raise SystemExit("configuring the copy failed:\n" + out)
         status, out = run(["ninja", "-C", str(self.build), "-t", "targets", "all"], None)
         self.label_targets = {line.split(":")[0] for line in out.splitlines()
                               if line.startswith("tests-")}
-        targets = sorted({t for f in faults if not f.problem for t in self.targets_for(f)})
+
+    def build_targets(self, targets):
         if not targets:
             return
-        status, out = run(["ninja", "-C", str(self.build), f"-j{self.jobs}"] + targets, None)
+        status, out = run(["ninja", "-C", str(self.build), f"-j{self.jobs}"] + sorted(targets), None)
         if status:
             raise SystemExit("building the copy failed:\n" + out[-4000:])
+
+    def prepare(self, faults):
+        """Brings the copy up to date and builds what the faults' tests run."""
+        self.configure()
+        self.build_targets({t for f in faults if not f.problem for t in self.targets_for(f)})
 
     def targets_for(self, fault):
         """The targets the tests of the fault's labels run (add_label_targets)."""
@@ -272,6 +1071,80 @@ class Checker:
         return outcome
 
 
+    # -- generated faults
+
+    def objects_of(self, mutant, commands):
+        if mutant.file.endswith((".h", ".hpp")):
+            return []  # a header changes many objects: its faults go straight to the tests
+        return commands.get(mutant.file, (None, []))[1]
+
+    def object_targets(self, objects):
+        return [os.path.relpath(o, self.build) for o in objects]
+
+    def try_mutant(self, mutant, commands, pristine, run_equivalent):
+        if mutant.windows:
+            return Outcome(mutant, "windows", "not built here (windows)")
+        if mutant.mark and not run_equivalent:
+            return Outcome(mutant, "equivalent", mutant.mark)
+        labels = labels_of(mutant.file)
+        targets = [f"tests-{label}" for label in labels if f"tests-{label}" in self.label_targets]
+        started = time.monotonic()
+        path = self.copy / mutant.file
+        original = path.read_bytes()
+        try:
+            path.write_bytes(original[:mutant.start] + mutant.replacement.encode() +
+                             original[mutant.end:])
+            outcome = self.build_and_test_mutant(mutant, labels, targets,
+                                                 self.objects_of(mutant, commands), pristine)
+        finally:
+            # Written anew, so its time is later than the objects built from the fault.
+            path.write_bytes(original)
+        outcome.seconds = time.monotonic() - started
+        return outcome
+
+    def build_and_test_mutant(self, mutant, labels, targets, objects, pristine):
+        started = time.monotonic()
+        if objects:
+            status, out = run(["ninja", "-C", str(self.build), f"-j{self.jobs}"] +
+                              self.object_targets(objects), None)
+            if status:
+                error = next((line for line in out.splitlines() if "error:" in line), "build failed")
+                return Outcome(mutant, "no build", error.strip(), 0, time.monotonic() - started)
+            # Built without -g, an object holds no line numbers: a fault the compiler proves
+            # changes nothing gives the same bytes, and no test could see it.
+            if all(pristine.get(o) == file_digest(o) for o in objects):
+                status = "equivalent" if mutant.mark else "same object"
+                return Outcome(mutant, status, mutant.mark, 0, time.monotonic() - started)
+        status, out = run(["ninja", "-C", str(self.build), f"-j{self.jobs}"] + targets, None)
+        build_seconds = time.monotonic() - started
+        if status:
+            error = next((line for line in out.splitlines() if "error:" in line), "build failed")
+            return Outcome(mutant, "no build", error.strip(), 0, build_seconds)
+        status, out = run(
+            ["ctest", "--test-dir", str(self.build), "-L", label_regex(labels),
+             "-j", str(self.jobs), "--stop-on-failure", "--timeout", str(TEST_TIMEOUT),
+             "--no-tests=error"],
+            self.copy,
+        )
+        failed = re.findall(r"^\s*\d+ - (\S+) \(", out, re.MULTILINE)
+        if status == 0:
+            outcome = Outcome(mutant, "equivalent" if mutant.mark else "survived", mutant.mark)
+        elif failed:
+            more = f" and {len(failed) - 1} more" if len(failed) > 1 else ""
+            outcome = Outcome(mutant, "killed", f"by {failed[0]}{more}")
+        else:
+            outcome = Outcome(mutant, "killed", "ctest failed: " + out.strip()[-200:])
+        outcome.build_seconds = build_seconds
+        return outcome
+
+
+def file_digest(path):
+    try:
+        return hashlib.sha1(Path(path).read_bytes()).hexdigest()
+    except OSError:
+        return None
+
+
 def default_copy():
     digest = hashlib.sha1(str(ROOT).encode()).hexdigest()[:8]
     return Path(tempfile.gettempdir()) / f"barterquill-mutation-{digest}"
@@ -279,6 +1152,145 @@ def default_copy():
 
 def stop(signum, frame):
     raise KeyboardInterrupt
+
+
+STATUSES = ("killed", "survived", "equivalent", "same object", "no build", "windows")
+
+
+def print_tables(outcomes, points):
+    """Counts per file and per layer. `points`: {file: number of faults the file offers}."""
+    def counts(selected):
+        row = {status: sum(o.status == status for o in selected) for status in STATUSES}
+        row["tried"] = len(selected)
+        return row
+
+    header = (f"{'':44} {'points':>6} {'tried':>5} {'killed':>6} {'surv':>4} {'equiv':>5} "
+              f"{'same':>4} {'nobld':>5} {'win':>4} {'secs':>5}")
+
+    def line(name, selected, point_count):
+        row = counts(selected)
+        seconds = sum(o.seconds for o in selected)
+        return (f"{name:44} {point_count:6} {row['tried']:5} {row['killed']:6} {row['survived']:4} "
+                f"{row['equivalent']:5} {row['same object']:4} {row['no build']:5} "
+                f"{row['windows']:4} {seconds:5.0f}")
+
+    print("\nper file (points: faults the file offers; same: object unchanged; nobld: does not "
+          "build; win: only in the Windows build)")
+    print(header)
+    for relative in sorted(points):
+        selected = [o for o in outcomes if o.fault.file == relative]
+        print(line(relative, selected, points[relative]))
+    print("\nper layer")
+    print(header)
+    for _, layer in LAYERS:
+        files = [f for f in points if layer_of(f) == layer]
+        if not files:
+            continue
+        selected = [o for o in outcomes if layer_of(o.fault.file) == layer]
+        print(line(layer, selected, sum(points[f] for f in files)))
+    print(line("all", outcomes, sum(points.values())))
+
+
+def run_generated(args, copy):
+    cindex = load_clang()
+    if cindex is None:
+        raise SystemExit("libclang's Python bindings were not found: install python3-clang")
+    marks = load_marks()
+    broken_marks = [m for m in marks if m.problem]
+    for mark in broken_marks:
+        print(f"broken mark: {mark.source}: {mark.problem}")
+    print(f"copy: {copy}", flush=True)
+    checker = Checker(copy, args.jobs)
+    started = time.monotonic()
+    checker.configure()
+    commands = load_compile_commands(checker.build)
+    if args.changed:
+        lines = changed_lines(args.changed)
+        files = sorted(lines)
+    else:
+        files = sorted(f for f in tree_files() if swept(f))
+        if args.files:
+            pattern = re.compile(args.files)
+            files = [f for f in files if pattern.search(f)]
+    if not files:
+        raise SystemExit("no C++ file of source/ or tools/ to mutate")
+    found = generate(cindex, files, copy, commands)
+    apply_marks(found, marks)
+    if args.changed:
+        chosen, bare = pick_changed(found, lines, args.seed)
+        print(f"{sum(len(v) for v in lines.values())} changed lines in {len(files)} files: "
+              f"{len(chosen)} faults; {len(bare)} lines offer none (arid, or no operator)")
+        for where in bare:
+            print(f"  no fault: {where}")
+    else:
+        chosen = pick_sweep(found, args.seed, args.per_function)
+        print(f"{len(files)} files, {sum(len(v) for v in found.values())} points, {len(chosen)} "
+              f"faults (seed {args.seed}, {args.per_function or 'all'} lines per function)")
+    print(f"generated in {time.monotonic() - started:.0f} s", flush=True)
+    if args.dry_run:
+        planned = []
+        for mutant in chosen:
+            state = "windows" if mutant.windows else "equivalent" if mutant.mark else "planned"
+            planned.append(Outcome(mutant, state))
+            print(f"{state:11} {mutant.where():44} {mutant.operator:10} {mutant.shown()}")
+        print_tables(planned, {f: len(found[f]) for f in files})
+        return 0
+
+    # What the faults' tests run, and each file's objects as they are without a fault.
+    targets = {f"tests-{label}" for m in chosen for label in labels_of(m.file)}
+    targets &= checker.label_targets
+    objects = {o for m in chosen for o in checker.objects_of(m, commands)}
+    checker.build_targets(targets | set(checker.object_targets(objects)))
+    pristine = {o: file_digest(o) for o in objects}
+    print(f"copy built in {time.monotonic() - started:.0f} s", flush=True)
+
+    outcomes = []
+    started = time.monotonic()
+    try:
+        for mutant in chosen:
+            outcome = checker.try_mutant(mutant, commands, pristine, args.run_equivalent)
+            outcomes.append(outcome)
+            timing = f"{outcome.seconds:5.1f} s" if outcome.seconds else "       "
+            note = " (yet marked equivalent)" if outcome.status == "killed" and mutant.mark else ""
+            print(f"{outcome.status:11} {timing}  {mutant.where():44} {mutant.operator:10} "
+                  f"{mutant.shown()}  {outcome.detail}{note}", flush=True)
+    except KeyboardInterrupt:
+        print("stopped; the copy holds no fault", flush=True)
+        return 130
+    elapsed = time.monotonic() - started
+
+    print_tables(outcomes, {f: len(found[f]) for f in files})
+    built = [o for o in outcomes if o.seconds]
+    tested = [o for o in built if o.status in ("killed", "survived") or
+              (o.status == "equivalent" and o.build_seconds)]
+    print(f"\n{len(outcomes)} faults in {elapsed:.0f} s: {elapsed / max(len(built), 1):.1f} s per "
+          f"fault built, {sum(o.seconds for o in tested) / max(len(tested), 1):.1f} s per fault "
+          f"tested")
+
+    survivors = [o for o in outcomes if o.status == "survived"]
+    path = args.survivors or copy / "survivors.jsonl"
+    with open(path, "w", encoding="utf-8") as out:
+        for outcome in survivors:
+            m = outcome.fault
+            out.write(json.dumps({
+                "file": m.file, "line": m.line, "function": m.function, "operator": m.operator,
+                "original": m.original, "replacement": m.replacement, "text": m.text,
+                "mutant": m.mutated, "labels": labels_of(m.file)}) + "\n")
+    print(f"survivors: {len(survivors)}, written to {path}")
+    failing = survivors + [o for o in outcomes if o.status == "killed" and o.fault.mark]
+    for outcome in failing:
+        m = outcome.fault
+        print(f"  {outcome.status}: {m.where()} {m.operator} {m.shown()}")
+    return 1 if failing or broken_marks else 0
+
+
+def check_marks():
+    marks = load_marks()
+    broken = [m for m in marks if m.problem]
+    for mark in broken:
+        print(f"broken mark {mark.source}: {mark.problem}")
+    print(f"{len(marks)} equivalent marks in {MARKS.relative_to(ROOT)}, {len(broken)} broken")
+    return 1 if broken else 0
 
 
 def main():
@@ -291,7 +1303,31 @@ def main():
     parser.add_argument("--dir", type=Path, default=Path(os.environ.get("P_MUTATION_DIR") or default_copy()),
                         help="where the copy and its build live")
     parser.add_argument("--jobs", type=int, default=2)
+    generated = parser.add_argument_group("faults generated from the code")
+    generated.add_argument("--changed", metavar="REV",
+                           help="one fault per line changed since REV (git diff REV)")
+    generated.add_argument("--sweep", action="store_true",
+                           help="faults over every C++ file of source/ and tools/")
+    generated.add_argument("--files", metavar="REGEX", help="sweep only the files that match")
+    generated.add_argument("--seed", type=int, default=1, help="draws the faults (default 1)")
+    generated.add_argument("--per-function", type=int, default=DEFAULT_PER_FUNCTION,
+                           metavar="K", help="at most K lines per function "
+                           f"(default {DEFAULT_PER_FUNCTION}; 0: every line)")
+    generated.add_argument("--survivors", type=Path, metavar="FILE",
+                           help="where the survivors go, as JSON lines "
+                           "(default: survivors.jsonl in the copy)")
+    generated.add_argument("--dry-run", action="store_true",
+                           help="only list the faults that would be tried")
     args = parser.parse_args()
+
+    if args.changed or args.sweep:
+        if args.check or args.list or args.filter:
+            raise SystemExit("--changed and --sweep do not go with --check, --list or --filter")
+        copy = args.dir.resolve()
+        if copy == ROOT or ROOT in copy.parents:
+            raise SystemExit("the copy must lie outside the work tree")
+        signal.signal(signal.SIGTERM, stop)
+        return run_generated(args, copy)
 
     if args.list:
         lists = [MUTANTS / f"{name}.txt" for name in args.list]
@@ -299,7 +1335,7 @@ def main():
             if not path.is_file():
                 raise SystemExit(f"no list {path.relative_to(ROOT)}")
     else:
-        lists = sorted(MUTANTS.glob("*.txt"))
+        lists = sorted(p for p in MUTANTS.glob("*.txt") if p != MARKS)
     faults = load_faults(lists, args.filter)
     if not faults:
         raise SystemExit("no faults to try")
@@ -321,7 +1357,8 @@ def main():
         for outcome in outcomes:
             print(f"broken      {outcome.fault.name:34} {outcome.detail} ({outcome.fault.source})")
         print(f"{len(faults)} faults in {len(lists)} lists, {len(outcomes)} broken")
-        return 1 if outcomes else 0
+        marks_status = check_marks()
+        return 1 if outcomes or marks_status else 0
 
     print(f"copy: {copy}", flush=True)
     setup = Checker(copy, args.jobs)

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format cmake-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
-  faketime libfaketime libclang-rt-14-dev
+  faketime libfaketime libclang-rt-14-dev python3-clang
   g++-mingw-w64-x86-64-posix mingw-w64 wine64
   chromium fonts-dejavu-core
 )

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The mutation check's generator (scripts/mutate.py) on tests/mutate/fixture.cpp: the faults
+each operator makes, the lines it must leave alone, and equivalent marks that follow a line
+when it moves. Exits 77 (CTest's skip) when libclang's bindings are missing."""
+
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent.parent / "scripts"))
+import mutate  # noqa: E402
+
+CINDEX = mutate.load_clang()
+ARGS = ["-std=c++20", "-xc++"]
+
+
+def generate(folder, windows=False):
+    return mutate.generate_file(CINDEX, "fixture.cpp", folder, ARGS, windows=windows)
+
+
+def tagged(lines):
+    """{tag: line number} of the fixture's `// tag:<name>` lines, and the `// arid` lines."""
+    tags, arid = {}, []
+    for number, line in enumerate(lines, start=1):
+        if "// tag:" in line:
+            tags[line.split("// tag:")[1].strip()] = number
+        elif line.rstrip().endswith("// arid"):
+            arid.append(number)
+    return tags, arid
+
+
+class Generator(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="mutate-test-"))
+        self.lines = (HERE / "fixture.cpp").read_text().splitlines()
+        self.write(self.lines)
+
+    def write(self, lines):
+        (self.folder / "fixture.cpp").write_text("\n".join(lines) + "\n")
+
+    def mutated(self, mutants, line):
+        return {(m.operator, m.mutated.split("//")[0].strip()) for m in mutants if m.line == line}
+
+    def test_each_operator_makes_its_faults(self):
+        mutants = generate(self.folder)
+        tags, _ = tagged(self.lines)
+        expected = {
+            "loop": [("relational", "for (int i = 0; i <= size; ++i) {"),
+                     ("constant", "for (int i = 1; i < size; ++i) {")],
+            "skip": [("relational", "if (values[i] != 3 && i > 1) continue;"),
+                     ("logical", "if (values[i] == 3 || i > 1) continue;"),
+                     ("bound", "if (values[i] == 3 && i > 2) continue;"),
+                     ("bound", "if (values[i] == 4 && i > 1) continue;"),
+                     ("negate", "if (!(values[i] == 3 && i > 1)) continue;")],
+            "add": [("arithmetic", "total -= values[i] * 2;"),
+                    ("arithmetic", "total += values[i] / 2;"),
+                    ("remove", "")],
+            "call": [("remove", "")],
+            "increment": [("remove", "")],
+            "output": [("remove", "")],
+            "while": [("negate", "while (!(total > LIMIT)) break;"),
+                      ("relational", "while (total >= LIMIT) break;")],
+            "return": [("return", "return {};")],
+            "ternary": [("negate", "return !(value > 0) ? true : false;"),
+                        ("constant", "return value > 0 ? false : false;")],
+            "constant": [("return", "bool never() { return true; }")],
+        }
+        for tag, faults in expected.items():
+            found = self.mutated(mutants, tags[tag])
+            for fault in faults:
+                self.assertIn(fault, found, f"line `{tag}`")
+        # A fault stays on one line: the split condition is negated only piece by piece.
+        self.assertEqual([m for m in mutants if "\n" in m.original], [])
+        self.assertIn(("relational", "total <= 200) {"), self.mutated(mutants, tags["split"]))
+        # The macro's value is the preprocessor's, not this file's code.
+        self.assertNotIn(("bound", "while (total > 11) break;"), self.mutated(mutants, tags["while"]))
+        # `continue` shares its line with the `if`: not a line of its own.
+        self.assertNotIn("remove", {op for op, _ in self.mutated(mutants, tags["skip"])})
+
+    def test_arid_lines_offer_no_fault(self):
+        mutants = generate(self.folder)
+        _, arid = tagged(self.lines)
+        self.assertEqual(len(arid), 5)
+        for number in arid:
+            self.assertEqual(self.mutated(mutants, number), set(), self.lines[number - 1])
+        # Comments, the include-like macro and the declarations above the code offer none either.
+        first_code = min(m.line for m in mutants)
+        self.assertGreater(first_code, 17)
+
+    def test_windows_half_is_found_and_marked(self):
+        if mutate.mingw_args() is None:
+            self.skipTest("no MinGW-w64 headers")
+        tags, _ = tagged(self.lines)
+        linux = generate(self.folder)
+        self.assertNotIn(tags["windows"], {m.line for m in linux})
+        windows = generate(self.folder, windows=True)
+        self.assertIn(("arithmetic", "int onlyOnWindows(int value) { return value - 1; }"),
+                      self.mutated(windows, tags["windows"]))
+        self.assertTrue(all(m.windows for m in windows))
+        self.assertEqual({m.line for m in windows}, {tags["windows"]})
+
+    def test_a_mark_follows_its_line_and_fails_when_the_line_changes(self):
+        tags, _ = tagged(self.lines)
+        line = self.lines[tags["add"] - 1].strip()
+        marks_file = self.folder / "equivalent.txt"
+        marks_file.write_text(
+            "# a mark\n"
+            "file: fixture.cpp\n"
+            f"line: {line}\n"
+            "operator: arithmetic\n"
+            f"mutant: {line.replace('+=', '-=')}\n"
+            "reason: for the test\n")
+        # The line moves down by three.
+        self.write(["", "", ""] + self.lines)
+        marks = mutate.load_marks(marks_file, root=self.folder)
+        self.assertEqual([m.problem for m in marks], [""])
+        found = {"fixture.cpp": generate(self.folder)}
+        mutate.apply_marks(found, marks)
+        marked = [m for m in found["fixture.cpp"] if m.mark]
+        self.assertEqual([(m.line, m.replacement) for m in marked], [(tags["add"] + 3, "-=")])
+        self.assertEqual(marked[0].mark, "for the test")
+        # The line is rewritten: the mark no longer matches it, and says so.
+        self.write([l.replace("* 2", "* 4") for l in self.lines])
+        marks = mutate.load_marks(marks_file, root=self.folder)
+        self.assertIn("no line", marks[0].problem)
+
+
+if __name__ == "__main__":
+    if CINDEX is None:
+        print("libclang's Python bindings (python3-clang) are missing: skipped")
+        sys.exit(77)
+    unittest.main()
