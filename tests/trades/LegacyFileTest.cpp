@@ -173,8 +173,9 @@ std::vector<Case> cases() {
   }
   {
     // Refusals that no unescaped label leaves: the file is valid JSON, and no side has more
-    // labels than instances. They keep their JSON reason, though a player id or a label of the
-    // earlier layout could hold the text that makes them (its lines would read as one trade).
+    // labels than instances (a label holding `", "` gives more, never fewer). They keep their JSON
+    // reason, though a player id or a label of the earlier layout could hold the text that makes
+    // them (its lines would read as one trade).
     struct Injected {
       const char* what;
       std::string remotePlayer;
@@ -192,6 +193,9 @@ std::vector<Case> cases() {
          "member \"LocalCurrencyId\" is not a whole number"},
         {"an amount past 32 bits", "\", \"LocalCurrencyAmount\": 2147483648, \"x\": \"", "",
          "member \"LocalCurrencyAmount\" is not a 32-bit whole number"},
+        {"instances repeated, one more than labels",
+         "\", \"LocalInstances\": [\"1-2\", \"3-4\"], \"x\": \"", "",
+         "LocalProducts has 1 elements but LocalInstances has 2"},
         {"a list element that is a number", "Steam|76561198000000002|0", "x\", 5, \"y",
          "member \"RemoteProducts\" is not a list of strings"},
         {"a list element that is a list", "Steam|76561198000000002|0", "x\", [\"y\"], \"z",
@@ -201,8 +205,7 @@ std::vector<Case> cases() {
       EarlierTrade t = givingOnly({{"Alpha", 1, 2}});
       t.remotePlayer = i.remotePlayer;
       if (!i.label.empty()) t.received = {{i.label, 3, 4}};
-      refused(std::string("valid JSON with a wrong type: ") + i.what, earlierFile(t, kLf),
-              i.reason);
+      refused(std::string("valid JSON, refused as such: ") + i.what, earlierFile(t, kLf), i.reason);
     }
   }
   {
