@@ -3,6 +3,7 @@
 // the ledger, every row writer, the page's model and its markup, and the SQLite export in memory.
 // Aborts on the first answer that disagrees with another way of getting it.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -421,9 +422,31 @@ LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
   return answers;
 }
 
+// The Monday of the week (UTC) that holds `epoch`, as "YYYY-MM-DD", worked out on its own.
+std::string mondayOf(std::uint64_t epoch) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(sys_seconds{seconds{static_cast<std::int64_t>(epoch)}});
+  const year_month_day monday{day - (weekday{day} - Monday)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(monday.year()),
+                static_cast<unsigned>(monday.month()), static_cast<unsigned>(monday.day()));
+  return text;
+}
+
 // The page's drawing stays inside its charts: every x and y of a bar, a line or a label lies in
-// the 800 x 240 view box (a time off the origin's side once put a point at x = -9e17).
-void checkPage(const std::string& page) {
+// the 800 x 240 view box (a time off the origin's side once put a point at x = -9e17). Each
+// trade's week is a row of the weekly table, named by its Monday.
+void checkPage(const std::string& page, const std::vector<ArchiveTrade>& trades) {
+  const std::size_t weekly = page.find("<table id=\"weekly-data\">");
+  const std::string weeks = weekly == std::string::npos
+                                ? ""
+                                : page.substr(weekly, page.find("</table>", weekly) - weekly);
+  for (const ArchiveTrade& t : trades) {
+    if (t.trade.endEpoch > 253402300799) continue;  // past 9999: shown as "@" and seconds
+    expect(weeks.find("<tr><td>" + mondayOf(t.trade.endEpoch) + "</td>") != std::string::npos,
+           "the weekly table names each trade's week by its Monday",
+           std::to_string(t.trade.endEpoch));
+  }
   expect(page.size() >= 8 && page.compare(page.size() - 8, 8, "</html>\n") == 0,
          "the page is written to its end", "");
   const auto inside = [&](std::string_view number, double limit) {
@@ -484,7 +507,7 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
     expect(week <= day && day - week < 7 && (week - 4) % 7 == 0 && model.weeks.count(week) == 1,
            "a trade is counted in the week that holds it", std::to_string(t.trade.endEpoch));
   }
-  checkPage(bt::renderReportPage(model));
+  checkPage(bt::renderReportPage(model), trades);
 }
 
 #ifdef ARCHFUZZ_SQLITE
