@@ -172,6 +172,43 @@ std::vector<Case> cases() {
     refused("a player id holding a member line", earlierFile(t, kLf), "not valid JSON");
   }
   {
+    // Refusals that no unescaped label leaves: the file is valid JSON, and no side has more
+    // labels than instances (a label holding `", "` gives more, never fewer). They keep their JSON
+    // reason, though a player id or a label of the earlier layout could hold the text that makes
+    // them (its lines would read as one trade).
+    struct Injected {
+      const char* what;
+      std::string remotePlayer;
+      std::string label;
+      const char* reason;
+    };
+    const Injected kInjected[] = {
+        {"a member repeated as a number", "\", \"LocalPlayer\": 5, \"x\": \"", "",
+         "member \"LocalPlayer\" is not a string"},
+        {"a list repeated as text", "\", \"LocalProducts\": \"Alpha\", \"x\": \"", "",
+         "member \"LocalProducts\" is not a list"},
+        {"instances repeated with a number", "\", \"LocalInstances\": [1], \"x\": \"", "",
+         "member \"LocalInstances\" is not a list of strings"},
+        {"a currency repeated as text", "\", \"LocalCurrencyId\": \"13\", \"x\": \"", "",
+         "member \"LocalCurrencyId\" is not a whole number"},
+        {"an amount past 32 bits", "\", \"LocalCurrencyAmount\": 2147483648, \"x\": \"", "",
+         "member \"LocalCurrencyAmount\" is not a 32-bit whole number"},
+        {"instances repeated, one more than labels",
+         "\", \"LocalInstances\": [\"1-2\", \"3-4\"], \"x\": \"", "",
+         "LocalProducts has 1 elements but LocalInstances has 2"},
+        {"a list element that is a number", "Steam|76561198000000002|0", "x\", 5, \"y",
+         "member \"RemoteProducts\" is not a list of strings"},
+        {"a list element that is a list", "Steam|76561198000000002|0", "x\", [\"y\"], \"z",
+         "member \"RemoteProducts\" is not a list of strings"},
+    };
+    for (const Injected& i : kInjected) {
+      EarlierTrade t = givingOnly({{"Alpha", 1, 2}});
+      t.remotePlayer = i.remotePlayer;
+      if (!i.label.empty()) t.received = {{i.label, 3, 4}};
+      refused(std::string("valid JSON, refused as such: ") + i.what, earlierFile(t, kLf), i.reason);
+    }
+  }
+  {
     // A later version adding a trade of the same second to an earlier version's file.
     std::string twoObjects = quoted.substr(0, quoted.size() - 4) + ",\n";
     const std::string second = earlierFile(givingOnly({{"Later", 5, 6}}), kLf);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,17 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_THAT(none.err, HasSubstr("no trade ended at 2023-11-14T22:14:51Z"));
+
+  // A time before 1970 is a usage error, written as Unix seconds either way or as a date; it
+  // used to be answered as 1970-01-01T00:00:00Z, or "-5" taken as an option.
+  for (const std::string before : {"-5", "@-5", "1969-12-31"}) {
+    SCOPED_TRACE(before);
+    const RunResult r = runTrades(folder, {"show", before});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "barterquill-trades: show: '" + before +
+                         "' is before 1970-01-01T00:00:00Z, and no trade ends then\n");
+  }
 
   const RunResult neither = runTrades(folder, {"show", "TradeDate_1.json"});
   EXPECT_EQ(neither.exitCode, 1);
@@ -451,6 +463,9 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
        "ends at 1700000090, 120 s from the time in its name", false},
       {"name a minute and a second before its end time", trades_test::tradeFileName(1700000029),
        copy, "ends at 1700000090, 61 s from the time in its name", false},
+      // 1700000090 + 2^63: past the signed range, where the distance used to wrap to nothing.
+      {"name of the earliest signed time", trades_test::tradeFileName(INT64_MIN), copy,
+       "ends at 1700000090, 9223372038554775898 s from the time in its name", false},
   };
 
   for (const auto& c : kCases) {

@@ -26,6 +26,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 using namespace barterquill::trades;
 
@@ -57,7 +58,17 @@ TEST(TimeText, ParsesEveryAcceptedFormToUnixSeconds) {
       {"2023-11-14T23:13:20Zjunk", std::nullopt},
       {"", std::nullopt},
       {"@", std::nullopt},
-      {"-5", std::nullopt},
+      // Unix seconds before 1970 read as such, in both forms, for a command to refuse: never as
+      // another time.
+      {"-5", -5},
+      {"@-5", -5},
+      {"1969-12-31", -86400},
+      {"-", std::nullopt},
+      {"@-", std::nullopt},
+      {"--5", std::nullopt},
+      {"@--5", std::nullopt},
+      {"@+5", std::nullopt},
+      {"-2023-11-14", std::nullopt},
       {"17000036001234567", std::nullopt},
   };
   for (const auto& c : kCases) {
@@ -124,6 +135,11 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   const auto holdings = parseCommandLine({"holdings", "--opening", "--tsv"});
   ASSERT_TRUE(holdings.options) << holdings.error;
   EXPECT_TRUE(holdings.options->opening);
+  // A negative number is an argument: a time before 1970, which show refuses, or a text.
+  const auto negative = parseCommandLine({"show", "-5"});
+  ASSERT_TRUE(negative.options) << negative.error;
+  EXPECT_EQ(negative.options->target, "-5");
+  EXPECT_TRUE(parseCommandLine({"show", "-h"}).options->help);
   const auto journey = parseCommandLine({"journey", "55-66", "--format", "jsonl"});
   ASSERT_TRUE(journey.options) << journey.error;
   EXPECT_EQ(journey.options->target, "55-66");
@@ -137,8 +153,11 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
 TEST(CommandLine, EveryRowOfTheTableIsACommandWithItsHelp) {
   const std::string programHelp = helpText(commandTable(), nullptr);
   ASSERT_EQ(commandTable().size(), 10u);
+  // One line per command, then one blank line before the next part.
+  EXPECT_THAT(programHelp, Not(HasSubstr("\n\n\n")));
   for (const Command& c : commandTable()) {
     SCOPED_TRACE(std::string(c.name));
+    EXPECT_EQ(c.summary.find('\n'), std::string_view::npos);
     EXPECT_THAT(programHelp, HasSubstr("\n  " + std::string(c.synopsis) + " "));
     EXPECT_NE(c.run, nullptr);
     const auto parsed = parseCommandLine({std::string(c.name), "--help"});

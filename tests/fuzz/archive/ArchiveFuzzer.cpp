@@ -1,11 +1,13 @@
 // Drives barterquill-trades' reading of an archive (ArchiveInput decodes one trade file or a few
 // named ones) through everything that reads it: each file judged alone and by the archive walk,
-// the ledger, every row writer, the page's model and the SQLite export in memory. Aborts on the
-// first answer that disagrees with another way of getting it.
+// the ledger, every row writer, the page's model and its markup, and the SQLite export in memory.
+// Aborts on the first answer that disagrees with another way of getting it.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "reading/TradeArchive.h"
 #include "reading/TradeFile.h"
 #include "report/ReportModel.h"
+#include "report/ReportPage.h"
 
 #ifdef ARCHFUZZ_SQLITE
 #include <sqlite3.h>
@@ -419,6 +422,65 @@ LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
   return answers;
 }
 
+// The Monday of the week (UTC) that holds `epoch`, as "YYYY-MM-DD", worked out on its own.
+std::string mondayOf(std::uint64_t epoch) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(sys_seconds{seconds{static_cast<std::int64_t>(epoch)}});
+  const year_month_day monday{day - (weekday{day} - Monday)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(monday.year()),
+                static_cast<unsigned>(monday.month()), static_cast<unsigned>(monday.day()));
+  return text;
+}
+
+// The page's drawing stays inside its charts: every x and y of a bar, a line or a label lies in
+// the 800 x 240 view box (a time off the origin's side once put a point at x = -9e17). Each
+// trade's week is a row of the weekly table, named by its Monday.
+void checkPage(const std::string& page, const std::vector<ArchiveTrade>& trades) {
+  const std::size_t weekly = page.find("<table id=\"weekly-data\">");
+  const std::string weeks = weekly == std::string::npos
+                                ? ""
+                                : page.substr(weekly, page.find("</table>", weekly) - weekly);
+  for (const ArchiveTrade& t : trades) {
+    if (t.trade.endEpoch > 253402300799) continue;  // past 9999: shown as "@" and seconds
+    expect(weeks.find("<tr><td>" + mondayOf(t.trade.endEpoch) + "</td>") != std::string::npos,
+           "the weekly table names each trade's week by its Monday",
+           std::to_string(t.trade.endEpoch));
+  }
+  expect(page.size() >= 8 && page.compare(page.size() - 8, 8, "</html>\n") == 0,
+         "the page is written to its end", "");
+  const auto inside = [&](std::string_view number, double limit) {
+    char* end = nullptr;
+    const std::string text(number);
+    const double value = std::strtod(text.c_str(), &end);
+    expect(end != text.c_str() && *end == '\0' && value >= 0 && value <= limit,
+           "a chart's coordinates lie in its view box", text);
+  };
+  for (const char* attribute : {" x=\"", " x1=\"", " x2=\"", " y=\"", " y1=\"", " y2=\""}) {
+    const double limit = attribute[1] == 'x' ? 800 : 240;
+    for (std::size_t at = page.find(attribute); at != std::string::npos;
+         at = page.find(attribute, at + 1)) {
+      const std::size_t from = at + std::strlen(attribute);
+      inside(std::string_view(page).substr(from, page.find('"', from) - from), limit);
+    }
+  }
+  constexpr std::string_view kPoints = " points=\"";
+  for (std::size_t at = page.find(kPoints); at != std::string::npos;
+       at = page.find(kPoints, at + 1)) {
+    const std::size_t from = at + kPoints.size();
+    std::string_view points = std::string_view(page).substr(from, page.find('"', from) - from);
+    while (!points.empty()) {
+      const std::size_t space = std::min(points.find(' '), points.size());
+      const std::string_view point = points.substr(0, space);
+      const std::size_t comma = point.find(',');
+      expect(comma != std::string_view::npos, "a line's point is x,y", std::string(point));
+      inside(point.substr(0, comma), 800);
+      inside(point.substr(comma + 1), 240);
+      points.remove_prefix(std::min(space + 1, points.size()));
+    }
+  }
+}
+
 void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refused,
                       const LedgerAnswers& ledger) {
   bt::ReportBuilder builder(bt::Zone::kUtc, bt::TradeFilter{});
@@ -437,6 +499,15 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
            "the page's flips are profit's rows", model.flips[i].instanceId);
   }
   expect(model.holdings.size() == ledger.holdings.size(), "the page holds what holdings does", "");
+  // Each trade falls in its week, which starts on a Monday (1970-01-05 is day 4): the first days
+  // of 1970 in the week of 1969-12-29, day -3.
+  for (const ArchiveTrade& t : trades) {
+    const std::int64_t week = bt::weekStartDay(t.trade.endEpoch);
+    const auto day = static_cast<std::int64_t>(t.trade.endEpoch / 86400);
+    expect(week <= day && day - week < 7 && (week - 4) % 7 == 0 && model.weeks.count(week) == 1,
+           "a trade is counted in the week that holds it", std::to_string(t.trade.endEpoch));
+  }
+  checkPage(bt::renderReportPage(model), trades);
 }
 
 #ifdef ARCHFUZZ_SQLITE

@@ -331,6 +331,11 @@ TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinnin
        {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})}, {at(100, {tradeObject(1)})}},
        {"0/100#0 00000001", "0/200#0 00000001"},
        {}},
+      {"a copy of the second of two trades of one GUID in the first folder is a copy",
+       {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})},
+        {at(200, {tradeObject(1, 5)}), at(300, {tradeObject(1, 7)})}},
+       {"0/100#0 00000001", "0/200#0 00000001"},
+       {"1/300#0 00000001, kept 0/100"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "LedgerCases.h"
 #include "report/ReportModel.h"
@@ -15,6 +17,20 @@ namespace {
 using namespace barterquill::trades;
 using testing::HasSubstr;
 using testing::Not;
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The text between the first `start` and the next `end` after it ("" when there is none).
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t from = text.find(start);
+  if (from == std::string::npos) return "";
+  const std::size_t begin = from + start.size();
+  return text.substr(begin, text.find(end, begin) - begin);
+}
 
 std::string hex(const std::array<unsigned char, 32>& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -103,6 +119,86 @@ TEST(ReportModel, APartnerFilterFoldsAsciiCaseAsTheCommandsDo) {
   // first sale.
   EXPECT_EQ(upper.flips.size(), 2u);
   EXPECT_THAT(renderReportPage(upper), Not(HasSubstr("Steam|1001|0</th>")));
+}
+
+// A trade of currency alone, 13 x `received` from one partner, ending at `end`.
+Trade tradeEndingAt(std::uint64_t end, std::int32_t received) {
+  Trade t;
+  t.localPlayer = "Steam|1|0";
+  t.partner = "Epic|2|0";
+  t.guid = "guid-" + std::to_string(end);
+  t.endEpoch = end;
+  t.received.currency = {13, received};
+  return t;
+}
+
+ReportModel modelOfTrades(const std::vector<Trade>& trades) {
+  ReportBuilder builder(Zone::kUtc, TradeFilter("", {}, {}));
+  for (const Trade& t : trades) builder.add(t);
+  return builder.finish();
+}
+
+TEST(ReportModel, TheFirstDaysOf1970FallInTheWeekOfTheMondayBefore) {
+  struct Case {
+    std::uint64_t epoch;
+    std::int64_t monday;  // days since 1970-01-01
+  };
+  const Case kCases[] = {
+      {0, -3},              // Thursday 1970-01-01: the week of Monday 1969-12-29
+      {100000, -3},         // Friday
+      {259200, -3},         // Sunday 1970-01-04
+      {345599, -3},         // its last second
+      {345600, 4},          // Monday 1970-01-05
+      {400000, 4},          //
+      {1700000090, 19674},  // Tuesday 2023-11-14: the week of 2023-11-13
+      {1699833600, 19674},  // that Monday's first second
+      {1699833599, 19667},  // and the Sunday before
+  };
+  for (const Case& c : kCases) EXPECT_EQ(weekStartDay(c.epoch), c.monday) << c.epoch;
+
+  // Beside a trade of 2023, the week of 1969-12-29 is the first, on the chart and in the
+  // balance table, whose running total starts there.
+  const ReportModel both = modelOfTrades({tradeEndingAt(100000, 5), tradeEndingAt(1700000090, 7)});
+  // As text, before any page is written: a week that wrapped made the page run away.
+  ASSERT_EQ(std::to_string(both.weeks.begin()->first), "-3");
+  const std::string page = renderReportPage(both);
+  EXPECT_EQ(between(page, "<desc id=\"weekly-svg-desc\">", "</desc>"),
+            "2 trades in 2 weeks with trades, between the weeks of 1969-12-29 and 2023-11-13; "
+            "the busiest week, of 1969-12-29, had 1 trade.");
+  EXPECT_EQ(between(page, "<table id=\"weekly-data\">", "</table>"),
+            "\n<thead><tr><th scope=\"col\">Week of</th><th scope=\"col\">Trades</th></tr>"
+            "</thead>\n<tbody>\n<tr><td>1969-12-29</td><td>1</td></tr>\n"
+            "<tr><td>2023-11-13</td><td>1</td></tr>\n</tbody>\n");
+  EXPECT_EQ(between(page, "<table id=\"balance-data\">", "</table>"),
+            "\n<thead><tr><th scope=\"col\">Week of</th><th scope=\"col\">Currency 13</th>"
+            "</tr></thead>\n<tbody>\n<tr><td>1969-12-29</td><td>+5</td></tr>\n"
+            "<tr><td>2023-11-13</td><td>+12</td></tr>\n</tbody>\n");
+
+  // Alone, it is one bar of one week, and the page is written to its end.
+  for (const std::uint64_t end : {std::uint64_t{0}, std::uint64_t{100000}, std::uint64_t{259200}}) {
+    SCOPED_TRACE(end);
+    const ReportModel alone = modelOfTrades({tradeEndingAt(end, 5)});
+    ASSERT_EQ(std::to_string(alone.weeks.begin()->first), "-3");
+    const std::string lone = renderReportPage(alone);
+    EXPECT_EQ(count(lone, "<rect class=\"bar\""), 1u);
+    EXPECT_EQ(count(lone, "<title>Week of 1969-12-29: 1 trade</title>"), 1u);
+    EXPECT_EQ(lone.substr(lone.size() - 8), "</html>\n");
+  }
+}
+
+TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
+  // Files 10 s apart whose end times run backwards by 15 s, within check's minute: the later
+  // file's trade ended first.
+  const ReportModel m = modelOfTrades({tradeEndingAt(1700000100, 5), tradeEndingAt(1700000085, 7)});
+  EXPECT_EQ(m.firstEpoch, 1700000085u);
+  EXPECT_EQ(m.lastEpoch, 1700000100u);
+  const std::string page = renderReportPage(m);
+  EXPECT_EQ(between(page, "<p class=\"span\">", ";"),
+            "From <time>2023-11-14T22:14:45Z</time> to <time>2023-11-14T22:15:00Z</time>");
+  // x from the plot's left edge (64) at the earliest time to its right edge (788) at the latest;
+  // y from 212 (0) up to 12 (+12). The line steps in file order, back to the earlier time.
+  EXPECT_EQ(between(page, "data-currency=\"13\" points=\"", "\""),
+            "64,212 788,212 788,128.7 64,128.7 64,12 788,12");
 }
 
 }  // namespace

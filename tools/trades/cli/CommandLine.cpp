@@ -57,7 +57,8 @@ class Parser {
     bool optionsEnded = false;
     while (pos_ < args_.size()) {
       const std::string& arg = args_[pos_++];
-      if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      // A negative number (a time before 1970, a text to find) is an argument, not an option.
+      if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
         if (!positional(arg, targetSeen)) return fail();
         continue;
       }

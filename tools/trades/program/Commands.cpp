@@ -142,7 +142,7 @@ constexpr Command kCommands[] = {
     {
         "report",
         "report",
-        "the archive as one HTML page: charts and a table of trades\n",
+        "the archive as one HTML page: charts and a table of trades",
         kFilters | kOut | kOpen,
         "",
         "Usage: barterquill-trades report [--out FILE.html] [--open] [filters]\n"

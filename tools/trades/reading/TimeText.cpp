@@ -28,11 +28,15 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
   return true;
 }
 
-std::optional<std::int64_t> parseEpoch(std::string_view digits) {
+// Unix seconds: digits, after a '-' for a time before 1970 (which the caller may refuse, but
+// must not read as another time).
+std::optional<std::int64_t> parseEpoch(std::string_view text) {
+  const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
   if (digits.empty() || digits.size() > 12) return std::nullopt;  // past year 9999 anyway
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
@@ -72,7 +76,8 @@ std::optional<std::int64_t> localUtcOffset(std::int64_t epoch) {
 
 std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
   if (!text.empty() && text.front() == '@') return parseEpoch(text.substr(1));
-  if (text.find('-') == std::string_view::npos) return parseEpoch(text);
+  // A date has its first '-' after the year; a leading one is the sign of Unix seconds.
+  if (text.find('-', 1) == std::string_view::npos) return parseEpoch(text);
 
   std::size_t pos = 0;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;

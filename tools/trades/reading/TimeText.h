@@ -10,7 +10,8 @@ namespace barterquill::trades {
 
 enum class Zone { kUtc, kLocal };
 
-// Accepts Unix seconds ("1700000090" or "@1700000090") or ISO-8601 "YYYY-MM-DD",
+// Accepts Unix seconds ("1700000090" or "@1700000090"; "-5" and "@-5" are before 1970) or
+// ISO-8601 "YYYY-MM-DD",
 // "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" ('T' or a blank between), optionally followed by
 // "Z" or an offset "+HH:MM", "+HHMM", "+HH". Without an offset the text is read in `zone`.
 // Returns Unix seconds, or nullopt for text that is none of these or names no real date.

@@ -170,12 +170,21 @@ FolderUnion FolderUnion::learn(
 void FolderUnion::note(const Trade& trade, std::size_t fileIndex,
                        const std::vector<TradeFileEntry>& files) {
   const std::uint32_t folder = files[fileIndex].folderIndex;
+  const std::uint64_t fingerprint = tradeFingerprint(trade);
   const auto [at, added] = kept_.try_emplace(trade.guid);
+  Kept& kept = at->second;
   // Archive order is by time first, so a later folder's copy may come first: the earlier folder
   // still wins.
-  if (added || folder < at->second.folder) {
-    at->second = Kept{tradeFingerprint(trade), fileIndex, folder};
+  if (added || folder < kept.folder) {
+    kept = Kept{folder, {Copy{fingerprint, fileIndex}}};
+    return;
   }
+  // A folder may hold several trades of one GUID (a copy edited, a file restored beside its
+  // original): a later folder's copy of any of them is a copy, not a conflict.
+  if (folder != kept.folder) return;
+  const bool known = std::any_of(kept.copies.begin(), kept.copies.end(),
+                                 [&](const Copy& copy) { return copy.fingerprint == fingerprint; });
+  if (!known) kept.copies.push_back(Copy{fingerprint, fileIndex});
 }
 
 FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder,
@@ -183,9 +192,15 @@ FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder
   const auto at = kept_.find(trade.guid);
   // Not learnt: its file could not be read in the first pass but can now. Keep it.
   if (at == kept_.end() || at->second.folder == folder) return Verdict::kKeep;
-  keptFile = at->second.file;
-  return at->second.fingerprint == tradeFingerprint(trade) ? Verdict::kDuplicate
-                                                           : Verdict::kConflict;
+  const std::uint64_t fingerprint = tradeFingerprint(trade);
+  for (const Copy& copy : at->second.copies) {
+    if (copy.fingerprint != fingerprint) continue;
+    keptFile = copy.file;
+    return Verdict::kDuplicate;
+  }
+  // Differs from each: named against the first-folder copy read first.
+  keptFile = at->second.copies.front().file;
+  return Verdict::kConflict;
 }
 
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {

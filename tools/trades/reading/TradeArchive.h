@@ -58,8 +58,9 @@ std::uint64_t tradeFingerprint(const Trade& trade);
 
 // Several folders read as one archive: which copy of a trade found in more than one folder is
 // kept. The copy in the folder given first is kept; a copy in another folder with the same content
-// is a duplicate, one with other content a conflict. Copies within one folder are all kept, as a
-// single folder is read. Holds a fingerprint and a file index per GUID, not the trades.
+// as any of that folder's trades of the GUID is a duplicate, one with other content a conflict.
+// Copies within one folder are all kept, as a single folder is read. Holds a fingerprint and a
+// file index per distinct trade of a GUID in its first folder, not the trades.
 class FolderUnion {
  public:
   enum class Verdict { kKeep, kDuplicate, kConflict };
@@ -77,10 +78,14 @@ class FolderUnion {
   Verdict judge(const Trade& trade, std::uint32_t folder, std::size_t& keptFile) const;
 
  private:
-  struct Kept {
+  struct Copy {
     std::uint64_t fingerprint = 0;
     std::size_t file = 0;
+  };
+  // The GUID's first folder and each distinct trade it holds there, first seen first.
+  struct Kept {
     std::uint32_t folder = 0;
+    std::vector<Copy> copies;
   };
   std::unordered_map<std::string, Kept> kept_;
 };

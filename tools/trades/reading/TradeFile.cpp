@@ -19,6 +19,9 @@ struct ObjectReader {
   bool shielded;
   std::string prefix;  // "trade 2: " in a file of several trades
   std::vector<std::string>& problems;
+  // A product list longer than its instance list: what a label holding `", "` leaves in a file of
+  // an earlier version, which did not escape labels.
+  bool& moreLabelsThanInstances;
 
   const Json* member(const char* name) {
     const auto it = object.find(name);
@@ -103,6 +106,7 @@ struct ObjectReader {
     };
     if (isEmptyForm(labels) && isEmptyForm(ids)) return;
     if (labels.size() != ids.size()) {
+      if (labels.size() > ids.size()) moreLabelsThanInstances = true;
       problems.push_back(prefix + products + " has " + std::to_string(labels.size()) +
                          " elements but " + instances + " has " + std::to_string(ids.size()));
       return;
@@ -449,8 +453,11 @@ std::optional<std::int64_t> epochFromFileName(std::string_view name) {
 
 namespace {
 
-FileReading readJsonLayout(std::string_view bytes) {
+// `earlierMark` is set when the refusal is one that an unescaped label of an earlier version
+// leaves: JSON that does not parse, or more labels than instances on a side.
+FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
   FileReading reading;
+  earlierMark = false;
   std::string shieldedBytes;
   const bool shielded = shieldBytes(bytes, shieldedBytes);
   const std::string_view input = shielded ? std::string_view(shieldedBytes) : bytes;
@@ -460,6 +467,7 @@ FileReading readJsonLayout(std::string_view bytes) {
     document = Json::parse(input.begin(), input.end());
   } catch (const nlohmann::json::exception& error) {
     reading.problems.push_back(parseErrorText(error));
+    earlierMark = true;
     return reading;
   }
   if (!document.is_array() || document.empty()) {
@@ -478,7 +486,7 @@ FileReading readJsonLayout(std::string_view bytes) {
     Trade trade;
     trade.indexInFile = i;
     trade.countInFile = count;
-    ObjectReader read{object, shielded, prefix, reading.problems};
+    ObjectReader read{object, shielded, prefix, reading.problems, earlierMark};
     read.text(tradefile::kLocalPlayer, trade.localPlayer);
     read.side(tradefile::kLocalProducts, tradefile::kLocalInstances, tradefile::kLocalCurrencyId,
               tradefile::kLocalCurrencyAmount, trade.given);
@@ -503,8 +511,11 @@ FileReading readTradeFile(std::string_view name, std::string_view bytes) {
     reading.problems.push_back("its name holds no Unix time");
     return reading;
   }
-  FileReading reading = readJsonLayout(bytes);
-  if (reading.accepted()) return reading;
+  bool earlierMark = false;
+  FileReading reading = readJsonLayout(bytes, earlierMark);
+  // Any other refusal (a member of the wrong type, a list too short) is no earlier version's
+  // doing and keeps its JSON reason.
+  if (reading.accepted() || !earlierMark) return reading;
   std::vector<Trade> earlier = earlierReadings(bytes);
   if (earlier.size() == 1) {
     reading.problems.clear();

@@ -41,10 +41,11 @@ struct FileReading {
 // Unix time refuses the file before its bytes are read, since the archive's order comes from
 // the names. Every command reads trade files through this one function.
 //
-// A file that fails as JSON is read once more by its lines, as the earlier versions wrote one
-// trade without escaping: accepted and `recovered` when those lines give exactly one trade,
-// refused as ambiguous when they give more than one, and refused with the JSON fault when they
-// give none.
+// A file refused as JSON with a mark that an unescaped label leaves (JSON that does not parse, or
+// a product list longer than its instance list) is read once more by its lines, as the earlier
+// versions wrote one trade without escaping: accepted and `recovered` when those lines give
+// exactly one trade, refused as ambiguous when they give more than one, and refused with the JSON
+// fault when they give none. Every other refusal keeps its JSON fault.
 FileReading readTradeFile(std::string_view name, std::string_view bytes);
 
 }  // namespace barterquill::trades

@@ -8,8 +8,9 @@ constexpr std::size_t kLocalPlayersKept = 6;  // the page names five, then "..."
 
 }  // namespace
 
-std::uint64_t weekStartDay(std::uint64_t epoch) {
-  const std::uint64_t day = epoch / kSecondsPerDay;
+std::int64_t weekStartDay(std::uint64_t epoch) {
+  // Signed: the week of a time in the first four days of 1970 starts before 1970.
+  const auto day = static_cast<std::int64_t>(epoch / kSecondsPerDay);
   return day - (day + 3) % 7;
 }
 
@@ -32,8 +33,9 @@ void ReportBuilder::add(const Trade& trade) {
   if (!shown) return;
 
   ReportModel& m = model_;
-  if (m.shownTrades++ == 0) m.firstEpoch = trade.endEpoch;
-  m.lastEpoch = trade.endEpoch;
+  const bool firstShown = m.shownTrades++ == 0;
+  if (firstShown || trade.endEpoch < m.firstEpoch) m.firstEpoch = trade.endEpoch;
+  if (firstShown || trade.endEpoch > m.lastEpoch) m.lastEpoch = trade.endEpoch;
   m.itemsGiven += trade.given.items.size();
   m.itemsReceived += trade.received.items.size();
   if (m.localPlayers.size() < kLocalPlayersKept) m.localPlayers.insert(trade.localPlayer);

@@ -42,6 +42,8 @@ struct ReportModel {
 
   // Over the shown trades.
   std::uint64_t shownTrades = 0;
+  // The earliest and the latest end time: files are in the order of their names, and a trade
+  // may end before one of an earlier file.
   std::uint64_t firstEpoch = 0;
   std::uint64_t lastEpoch = 0;
   std::uint64_t itemsGiven = 0;
@@ -50,7 +52,7 @@ struct ReportModel {
   std::map<std::string, PartnerTotals> partners;
   std::map<std::int32_t, CurrencyTotals> currencies;
   std::map<std::int32_t, std::vector<BalancePoint>> balances;
-  std::map<std::uint64_t, std::uint64_t> weeks;  // Monday (days since 1970) -> trades
+  std::map<std::int64_t, std::uint64_t> weeks;  // Monday (days since 1970) -> trades
 
   // Items received and later given that pass the filters, as `profit` picks them, and their gain
   // per currency as `profit` totals it.
@@ -59,8 +61,9 @@ struct ReportModel {
   std::vector<Holding> holdings;  // held at the end, oldest acquisition first
 };
 
-// Monday of the (UTC) week holding `epoch`, as days since 1970-01-01 (a Thursday).
-std::uint64_t weekStartDay(std::uint64_t epoch);
+// Monday of the (UTC) week holding `epoch`, as days since 1970-01-01. That day was a Thursday,
+// so the first four days of 1970 belong to the week of 1969-12-29: day -3.
+std::int64_t weekStartDay(std::uint64_t epoch);
 
 // Collects the archive's trades, oldest first, into the page's figures.
 class ReportBuilder {

@@ -1,6 +1,7 @@
 #include "report/ReportPage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,9 +34,24 @@ constexpr double kBottom = 28;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 
-std::string dayText(std::uint64_t day) {
-  const std::string time = formatTime(day * kSecondsPerDay, Zone::kUtc);
-  return time.size() >= 10 && time[0] != '@' ? time.substr(0, 10) : time;
+// A day as "YYYY-MM-DD". The week of the first four days of 1970 starts on 1969-12-29, before
+// any time a trade file holds, so that date is worked out here rather than by formatTime.
+std::string dayText(std::int64_t day) {
+  if (day >= 0) {
+    const std::string time =
+        formatTime(static_cast<std::uint64_t>(day) * kSecondsPerDay, Zone::kUtc);
+    return time.size() >= 10 && time[0] != '@' ? time.substr(0, 10) : time;
+  }
+  using namespace std::chrono;
+  const year_month_day date{sys_days{days{day}}};
+  std::string text = std::to_string(static_cast<int>(date.year()));
+  for (const unsigned part :
+       {static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day())}) {
+    text += '-';
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+  }
+  return text;
 }
 
 std::string signedText(std::int64_t value) {
@@ -189,19 +205,24 @@ class Page {
   }
 
   void weeklyChart() {
-    const std::uint64_t first = m_.weeks.begin()->first;
-    const std::uint64_t last = m_.weeks.rbegin()->first;
-    const std::uint64_t span = (last - first) / 7 + 1;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> bars;  // week start day, trades
+    // Mondays as signed days (the first is 1969-12-29 at the earliest), in order: `last` is
+    // not before `first`.
+    const std::int64_t first = m_.weeks.begin()->first;
+    const std::int64_t last = m_.weeks.rbegin()->first;
+    const auto span = static_cast<std::uint64_t>((last - first) / 7) + 1;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> bars;  // week start day, trades
     if (span <= kMaxEmptyWeekSpan) {
-      for (std::uint64_t week = first; week <= last; week += 7) {
+      // Counted rather than stepped until `last`, so that no pair of days can keep it going.
+      for (std::uint64_t i = 0; i < span; ++i) {
+        const std::int64_t week = first + static_cast<std::int64_t>(i) * 7;
         const auto it = m_.weeks.find(week);
         bars.emplace_back(week, it == m_.weeks.end() ? 0 : it->second);
       }
     } else {
       bars.assign(m_.weeks.begin(), m_.weeks.end());
     }
-    std::uint64_t busiest = 0, busiestWeek = first;
+    std::uint64_t busiest = 0;
+    std::int64_t busiestWeek = first;
     for (const auto& [week, count] : bars) {
       if (count > busiest) {
         busiest = count;
@@ -268,11 +289,15 @@ class Page {
                      ", highest " + signedText(seriesHigh) + ").";
     }
     if (low == high) high = low + 1;
+    // The origin is the earliest time. The series run in archive order, files by the times in
+    // their names, and a trade can end before one of an earlier file: offsets are signed.
     const std::uint64_t start = m_.firstEpoch;
-    const std::uint64_t end = std::max(m_.lastEpoch, start + 1);
+    const std::uint64_t end = m_.lastEpoch;
+    const double width = static_cast<double>(std::max<std::uint64_t>(end - start, 1));
     const auto x = [&](std::uint64_t epoch) {
-      return kLeft +
-             kPlotWidth * static_cast<double>(epoch - start) / static_cast<double>(end - start);
+      const double offset =
+          epoch >= start ? static_cast<double>(epoch - start) : -static_cast<double>(start - epoch);
+      return kLeft + kPlotWidth * offset / width;
     };
     const auto y = [&](std::int64_t value) {
       return kTop +
@@ -294,7 +319,7 @@ class Page {
                   decimalTenths(y(point.balance));
         previous = point.balance;
       }
-      points += " " + decimalTenths(x(end)) + "," + decimalTenths(y(previous));
+      points += " " + decimalTenths(kLeft + kPlotWidth) + "," + decimalTenths(y(previous));
       out_ += "<polyline class=\"line s" + std::to_string(colour++ % kSeriesColours) +
               "\" data-currency=\"" + std::to_string(id) + "\" points=\"" + points +
               "\"><title>Currency " + std::to_string(id) + "</title></polyline>\n";
@@ -323,7 +348,7 @@ class Page {
       out_ += "<th scope=\"col\">Currency " + std::to_string(entry.first) + "</th>";
     }
     out_ += "</tr></thead>\n<tbody>\n";
-    std::map<std::uint64_t, std::map<std::int32_t, std::int64_t>> weekEnds;
+    std::map<std::int64_t, std::map<std::int32_t, std::int64_t>> weekEnds;
     for (const auto& [id, series] : m_.balances) {
       for (const BalancePoint& point : series)
         weekEnds[weekStartDay(point.epoch)][id] = point.balance;

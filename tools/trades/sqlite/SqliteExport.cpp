@@ -40,7 +40,8 @@ namespace fs = std::filesystem;
 // views. The views price and pair legs as the profit, holdings and journey commands do: a leg
 // is priced only when the other side of its trade is currency alone, split evenly (remainder to
 // the first items), and a receipt pairs with the next move of the same instance when that is a
-// give.
+// give. A journey's other items are joined one position at a time: group_concat's order is
+// arbitrary (its ORDER BY argument needs SQLite 3.44), even over an ordered subquery.
 constexpr char kSchema[] = R"sql(
 CREATE TABLE trades (
   trade_id INTEGER PRIMARY KEY,          -- archive order: files by time, then order in file
@@ -78,9 +79,14 @@ CREATE INDEX trades_end ON trades(end_epoch);
 
 CREATE VIEW journeys AS
 SELECT i.instance_id, i.label, t.end_time, t.end_epoch, i.direction, t.partner,
-       (SELECT group_concat(o.label, ', ') FROM
-          (SELECT label FROM items WHERE trade_id = i.trade_id AND direction <> i.direction
-           ORDER BY position) AS o) AS other_items,
+       (WITH RECURSIVE o(position, text) AS (
+          SELECT position, CAST(label AS TEXT) FROM items
+          WHERE trade_id = i.trade_id AND direction <> i.direction AND position = 0
+          UNION ALL
+          SELECT n.position, o.text || ', ' || n.label FROM o JOIN items n
+          ON n.trade_id = i.trade_id AND n.direction <> i.direction
+             AND n.position = o.position + 1)
+        SELECT text FROM o ORDER BY position DESC LIMIT 1) AS other_items,
        CASE i.direction WHEN 'given' THEN t.received_currency_id ELSE t.given_currency_id END
          AS other_currency_id,
        CASE i.direction WHEN 'given' THEN t.received_currency_amount

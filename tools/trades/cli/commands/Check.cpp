@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "cli/commands/CommandUnits.h"
 #include "reading/ByteText.h"
@@ -46,8 +47,11 @@ std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file
   }
   for (const Trade& trade : reading.trades) {
     const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));
-    const std::int64_t gap = end > *file.nameEpoch ? end - *file.nameEpoch : *file.nameEpoch - end;
-    if (gap <= kNameTimeTolerance) continue;
+    // Unsigned: a name can hold any signed time, and its distance from the end time can pass the
+    // signed range.
+    const auto [low, high] = std::minmax(end, *file.nameEpoch);
+    const std::uint64_t gap = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    if (std::cmp_less_equal(gap, kNameTimeTolerance)) continue;
     std::string prefix =
         trade.countInFile > 1 ? "trade " + std::to_string(trade.indexInFile + 1) + ": " : "";
     problems.push_back(prefix + "ends at " + std::to_string(trade.endEpoch) + ", " +

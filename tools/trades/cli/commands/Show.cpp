@@ -100,17 +100,23 @@ int runShow(Session& session) {
     session.error(text);
     return 1;
   }
+  if (*at < 0) {
+    // No trade file holds such a time, and the answer must not name another: a usage error,
+    // whether it was written "-5" or "@-5".
+    std::string text = "show: '";
+    text += displayText(options.target);
+    text += "' is before 1970-01-01T00:00:00Z, and no trade ends then";
+    session.error(text);
+    return 2;
+  }
+  const auto wanted = static_cast<std::uint64_t>(*at);
   bool first = true;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
-    if (*at >= 0 && trade.endEpoch == static_cast<std::uint64_t>(*at)) {
-      showTrade(session, trade, session.pathOf(file), first);
-    }
+    if (trade.endEpoch == wanted) showTrade(session, trade, session.pathOf(file), first);
   });
   if (!ok) return 1;
   if (first) {
-    session.error(
-        "no trade ended at " +
-        formatTime(static_cast<std::uint64_t>(std::max<std::int64_t>(*at, 0)), options.zone));
+    session.error("no trade ended at " + formatTime(wanted, options.zone));
     return 1;
   }
   return 0;
