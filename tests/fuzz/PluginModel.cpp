@@ -22,7 +22,7 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     c.line = testsupport::lines::kNoFolder;
     return c;
   }
-  c.fileName = simhost::facts::tradeFileName(clock);
+  c.fileName = testsupport::tradeFileName(clock);
   const std::string failed = "(LogTrade) Error: Failed to write trade file " + c.fileName + "!";
   const fs::path target = model.dataFolder / c.fileName;
   if (folderThere && !fs::is_directory(model.dataFolder)) {

@@ -374,7 +374,7 @@ std::uintptr_t pickAddress(const Run& run, Input& in) {
 
 void changeDisk(Run& run, Input& in) {
   std::error_code ec;
-  const std::string current = facts::tradeFileName(fuzzClock);
+  const std::string current = testsupport::tradeFileName(fuzzClock);
   switch (in.byte() % 7) {
     case 0:  // no data folder yet
       fs::remove_all(run.model.dataFolder, ec);

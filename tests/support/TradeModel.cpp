@@ -93,6 +93,11 @@ void addSide(json& object, bool local, const std::vector<simhost::Product>& prod
 
 }  // namespace
 
+std::string tradeFileName(std::int64_t unixSeconds) {
+  return barterquill::tradefile::kNamePrefix + std::to_string(unixSeconds) +
+         barterquill::tradefile::kNameSuffix;
+}
+
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

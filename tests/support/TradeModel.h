@@ -16,6 +16,9 @@
 
 namespace testsupport {
 
+// "TradeDate_<Unix seconds>.json": the file of the trades that ended in that second.
+std::string tradeFileName(std::int64_t unixSeconds);
+
 std::string readBytes(const std::filesystem::path& path);
 bool validUtf8(std::string_view text);
 // A trade file read byte for byte (a label that is not UTF-8 keeps its bytes); none when it is
