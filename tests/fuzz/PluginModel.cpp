@@ -15,6 +15,10 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     c.line = testsupport::lines::kInvalidGuid;
     return c;
   }
+  if (clock < 0 || static_cast<std::int64_t>(model.start) < 0) {
+    c.line = testsupport::lines::kClockBefore1970;
+    return c;
+  }
   std::error_code ec;
   const bool folderThere = fs::exists(model.dataFolder, ec);
   FUZZ_CHECK(!ec, "the fuzzer's own folder test failed");

@@ -338,13 +338,11 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
         run.model.guid = {};
       }
       if (completion->fullDisk) {
+        // Not the writer's to remove: it did not make it.
         const std::string partial = completion->fileName + ".partial";
         std::error_code linkError;
-        const bool linkThere =
-            fs::exists(fs::symlink_status(run.model.dataFolder / partial, linkError));
-        FUZZ_CHECK(!linkThere || !contains(lines, completion->line),
-                   "a failed write left its partial file");
-        if (!linkThere) run.model.folder.fullDisks.erase(partial);
+        FUZZ_CHECK(fs::is_symlink(fs::symlink_status(run.model.dataFolder / partial, linkError)),
+                   "a failed write removed a link it did not make");
       }
       checkFolder(run.model);
       break;

@@ -219,6 +219,16 @@ std::string ExpectedFolder::problem(const fs::path& dataFolder) const {
       return "trade file lost: " + entry.first;
     }
   }
+  for (const auto& entry : foreign) {
+    if (std::find(present.begin(), present.end(), entry.first) == present.end()) {
+      return "an entry not ours was removed: " + entry.first;
+    }
+  }
+  for (const std::string& name : fullDisks) {
+    if (std::find(present.begin(), present.end(), name) == present.end()) {
+      return "a link not ours was removed: " + name;
+    }
+  }
   return "";
 }
 
