@@ -34,8 +34,19 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     return c;
   }
   auto it = model.folder.tradeFiles.find(c.fileName);
+  const std::string logged = "(LogTrade) Logged to file: " + c.fileName;
   if (fs::exists(target) && it == model.folder.tradeFiles.end()) {
     c.line = failed;  // not ours: left as it is
+    if (model.planted.count(c.fileName) != 0) {
+      c.planted = true;
+      c.loggedLine = logged;
+      std::optional<nlohmann::json> file = testsupport::readTradeFile(target);
+      if (file && testsupport::tradeArrayProblem(*file).empty()) {
+        file->push_back(testsupport::expectedTradeObject(model.localPlayer.idString, trade,
+                                                         model.guid, model.start, clock));
+        c.fileAfter = std::move(file);
+      }
+    }
     return c;
   }
   if (model.folder.fullDisks.count(c.fileName + ".partial") != 0) {
@@ -47,7 +58,7 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
   file.push_back(testsupport::expectedTradeObject(model.localPlayer.idString, trade, model.guid,
                                                   model.start, clock));
   c.fileAfter = std::move(file);
-  c.line = "(LogTrade) Logged to file: " + c.fileName;
+  c.line = logged;
   return c;
 }
 

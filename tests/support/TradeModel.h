@@ -33,6 +33,11 @@ nlohmann::json expectedTradeObject(const std::string& localPlayerId, const simho
                                    const std::array<std::uint32_t, 4>& guid,
                                    std::uint64_t startSecond, std::int64_t endSecond);
 
+// Why `file` is not an array of trades every reader of the archive takes, or empty: one or more
+// objects, each with the fourteen members of their kinds (texts, lists of texts that pair,
+// 32-bit numbers, decimal texts of Unix seconds from 1970 on); other members are allowed.
+std::string tradeArrayProblem(const nlohmann::json& file);
+
 // The data folder as it must be.
 struct ExpectedFolder {
   // Our trade files: name → the top-level array of trades.
