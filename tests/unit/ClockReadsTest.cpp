@@ -54,6 +54,8 @@ TEST(ClockReadings, TheFileIsNamedAfterTheWritersReadingAndNeverBefore1970) {
       {"the next second", kEnd, kEnd + 1,
        "(LogTrade) Logged to file: " + testsupport::tradeFileName(kEnd + 1)},
       {"set back before 1970 in between", kEnd, -1, testsupport::lines::kClockBefore1970},
+      {"before 1970 at the end, after it again for the name", -1, kEnd,
+       testsupport::lines::kClockBefore1970},
   };
   const auto module = simhost::PluginModule::linked(&getPlugin, &deleteMe, exports);
   for (const ReadingsCase& c : cases) {
@@ -78,7 +80,7 @@ TEST(ClockReadings, TheFileIsNamedAfterTheWritersReadingAndNeverBefore1970) {
 
     ASSERT_FALSE(world.console().empty());
     EXPECT_EQ(world.console().back(), c.line);
-    if (c.named >= 0) {
+    if (c.line != testsupport::lines::kClockBefore1970) {
       EXPECT_EQ(testsupport::filesIn(data),
                 std::vector<std::string>{testsupport::tradeFileName(c.named)});
       const nlohmann::json file =

@@ -81,6 +81,7 @@ TEST(TradeFileCheck, RefusesAFileDamagedAnywhere) {
   const CheckCase cases[] = {
       {"empty", ""},
       {"an empty array", "[\n]\n"},
+      {"no opening bracket", one.substr(2)},
       {"first and last lines only, damage between", "[\n\tgarbage\n\t}\n]\n"},
       {"a member cut out", replaced(one, "\t\t\"LocalCurrencyAmount\": 0,\n", "")},
       {"a member twice",
