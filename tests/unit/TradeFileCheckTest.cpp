@@ -101,6 +101,8 @@ TEST(TradeFileCheck, RefusesAFileDamagedAnywhere) {
       {"a backslash last", file(object("\"Alpha\\"))},
       {"fewer instances than labels", file(object("\"Alpha\", \"Beta\"", "\"11-22\""))},
       {"fewer labels than instances", file(object("\"\"", "\"11-22\", \"33-44\""))},
+      {"the partner's lists unpaired",
+       replaced(one, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"\", \"1-2\"]")},
       {"an empty list", file(object("", "\"11-22\", \"33-44\""))},
       {"a list element not a string", file(object("\"Alpha\", 7", "\"11-22\", \"33-44\""))},
       {"an amount past 32 bits", replaced(one, "250,", "2147483648,")},

@@ -428,7 +428,8 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
+    // A syntax error, or a number too large for any type (out_of_range.406).
     throw ScenarioError(name + ": not valid JSON: " + toolcommon::jsonErrorText(error.what()));
   }
   if (!root.is_object()) c.wrongType("", root, "an object");
