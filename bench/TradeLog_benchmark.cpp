@@ -14,6 +14,7 @@
 #include <map>
 
 #include "BenchHost.h"
+#include "TradeFileFormat.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ bool writeAll(int fd, const std::string& line) {
 // The name the trade file of this second gets in `folder`.
 std::string tradeFilePath(const std::string& folder) {
   std::string path = folder;
-  path.append("/").append(simhost::facts::tradeFileName(unixSeconds()));
+  path.append("/").append(barterquill::tradefile::kNamePrefix);
+  path.append(std::to_string(unixSeconds())).append(barterquill::tradefile::kNameSuffix);
   return path;
 }
 

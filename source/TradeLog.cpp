@@ -9,6 +9,7 @@
 
 #include "Barterquill.h"
 #include "Clock.h"
+#include "TradeFileCheck.h"
 #include "TradeFileFormat.h"
 
 namespace fs = std::filesystem;
@@ -150,8 +151,6 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kObjectEnd = "\t}\n]\n";
-
 void appendListLine(std::string& out, std::string_view name, const std::string& list) {
   out.append("\t\t\"").append(name).append("\": [");
   // Every element ends in ", "; the shortest is four characters long.
@@ -214,7 +213,8 @@ void appendTradeObject(std::string& out, const TradeRecord& record, GameWrapper&
 }
 
 // Reads a trade file this writer made, for a second trade in the same second. Fails for
-// anything else, which is then left as it is.
+// anything else, which is then left as it is: a file damaged anywhere between its first and its
+// last line would take the trade and be read by no one.
 bool readExtendableFile(const fs::path& path, std::string& content) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
@@ -222,8 +222,7 @@ bool readExtendableFile(const fs::path& path, std::string& content) {
   if (!in) return false;
   content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
-  return content.size() > 2 + kObjectEnd.size() && content.compare(0, 2, "[\n") == 0 &&
-         content.compare(content.size() - kObjectEnd.size(), kObjectEnd.size(), kObjectEnd) == 0;
+  return barterquill::isTradeFileText(content);
 }
 
 // Writes `text` line by line, flushing after each line, as the file's only content.
@@ -261,6 +260,10 @@ bool storeTrade(const fs::path& path, const TradeRecord& record, GameWrapper& ga
 
   fs::path partial = path;
   partial += ".partial";
+  // A file left there by an earlier write is ours to replace; anything else (a folder, a link)
+  // is not, and a failure must not remove it.
+  const fs::file_type before = fs::symlink_status(partial, ec).type();
+  if (before != fs::file_type::not_found && before != fs::file_type::regular) return false;
   bool written = false;
   {
     std::ofstream out(partial, std::ios::out | std::ios::trunc);
@@ -276,6 +279,12 @@ bool storeTrade(const fs::path& path, const TradeRecord& record, GameWrapper& ga
   return written;
 }
 
+constexpr const char* kClockBefore1970 =
+    "(LogTrade) Error: Failed to log trade, the clock was set before 1970!";
+
+// Whether a time the record holds, the clock's signed seconds kept unsigned, lies before 1970.
+bool beforeTheEpoch(std::uint64_t epoch) { return static_cast<std::int64_t>(epoch) < 0; }
+
 }  // namespace
 
 void Barterquill::LogTrade(const TradeRecord& record) {
@@ -284,6 +293,15 @@ void Barterquill::LogTrade(const TradeRecord& record) {
     cvarManager->log(
         "(LogTrade) Warning: TradeId is invalid! Please contact Quorvane with any information "
         "about your trade!");
+    return;
+  }
+
+  // The file is named after the second it is written in, which may differ from the end time.
+  const std::int64_t now = barterquill::currentUnixTime();
+  // Before 1970 the name's seconds are negative and the trade's times, written unsigned, wrap:
+  // the trade would be stored where no reader takes it. A clock that far back is wrong anyway.
+  if (now < 0 || beforeTheEpoch(record.TradeStartEpoch) || beforeTheEpoch(record.TradeEndEpoch)) {
+    cvarManager->log(kClockBefore1970);
     return;
   }
 
@@ -313,7 +331,7 @@ void Barterquill::LogTrade(const TradeRecord& record) {
   }
 
   std::string fileName = barterquill::tradefile::kNamePrefix;
-  barterquill::appendDecimal(fileName, barterquill::currentUnixTime());
+  barterquill::appendDecimal(fileName, now);
   fileName.append(barterquill::tradefile::kNameSuffix);
   const bool stored = storeTrade(dataFolder / fileName, record, *gameWrapper, tradeFileText);
   // Emptied, not released: the next trade file is built in the same room.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzz leg: the trade fuzzer and the archive fuzzer under libFuzzer with the sanitizers, side by
-# side for P_FUZZ_SECONDS each (default 60). Any finding fails the leg; the input that found it is
-# kept in build/fuzz/fuzz/artifacts/ or build/fuzz/fuzz/archive-artifacts/.
+# Fuzz leg: the trade fuzzer, the archive fuzzer and the scenario fuzzer under libFuzzer with the
+# sanitizers, two side by side, for P_FUZZ_SECONDS each (default 60). Any finding fails the leg;
+# the input that found it is kept in build/fuzz/fuzz/artifacts/, archive-artifacts/ or
+# scenario-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset fuzz -DP_FUZZ_SECONDS="${P_FUZZ_SECONDS:-60}"

@@ -21,6 +21,8 @@ struct Totals {
   long oddCallers = 0;
   long oddClocks = 0;
   long tradesWritten = 0;
+  long plantedTaken = 0;  // planted files a trade was added to
+  long plantedLeft = 0;   // and left as they were
   long errorLines = 0;
 };
 extern Totals totals;

@@ -15,6 +15,10 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     c.line = testsupport::lines::kInvalidGuid;
     return c;
   }
+  if (clock < 0 || static_cast<std::int64_t>(model.start) < 0) {
+    c.line = testsupport::lines::kClockBefore1970;
+    return c;
+  }
   std::error_code ec;
   const bool folderThere = fs::exists(model.dataFolder, ec);
   FUZZ_CHECK(!ec, "the fuzzer's own folder test failed");
@@ -22,7 +26,7 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     c.line = testsupport::lines::kNoFolder;
     return c;
   }
-  c.fileName = simhost::facts::tradeFileName(clock);
+  c.fileName = testsupport::tradeFileName(clock);
   const std::string failed = "(LogTrade) Error: Failed to write trade file " + c.fileName + "!";
   const fs::path target = model.dataFolder / c.fileName;
   if (folderThere && !fs::is_directory(model.dataFolder)) {
@@ -30,8 +34,19 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
     return c;
   }
   auto it = model.folder.tradeFiles.find(c.fileName);
+  const std::string logged = "(LogTrade) Logged to file: " + c.fileName;
   if (fs::exists(target) && it == model.folder.tradeFiles.end()) {
     c.line = failed;  // not ours: left as it is
+    if (model.planted.count(c.fileName) != 0) {
+      c.planted = true;
+      c.loggedLine = logged;
+      std::optional<nlohmann::json> file = testsupport::readTradeFile(target);
+      if (file && testsupport::tradeArrayProblem(*file).empty()) {
+        file->push_back(testsupport::expectedTradeObject(model.localPlayer.idString, trade,
+                                                         model.guid, model.start, clock));
+        c.fileAfter = std::move(file);
+      }
+    }
     return c;
   }
   if (model.folder.fullDisks.count(c.fileName + ".partial") != 0) {
@@ -43,7 +58,7 @@ Completion predictCompletion(const PluginModel& model, const simhost::Trade& tra
   file.push_back(testsupport::expectedTradeObject(model.localPlayer.idString, trade, model.guid,
                                                   model.start, clock));
   c.fileAfter = std::move(file);
-  c.line = "(LogTrade) Logged to file: " + c.fileName;
+  c.line = logged;
   return c;
 }
 

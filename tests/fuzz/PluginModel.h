@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "TradeModel.h"
@@ -31,6 +32,10 @@ struct PluginModel {
   std::array<std::uint32_t, 4> guid{};
 
   testsupport::ExpectedFolder folder;
+  // Files planted where a trade file goes, trade files or nearly (also in `folder.foreign`):
+  // whether the writer takes one as its own is its choice, but it must either leave it as it is
+  // and report the failure, or add the trade so that the file still reads.
+  std::set<std::string> planted;
 
   const simhost::Trade* trade(std::uintptr_t address) const {
     auto it = trades.find(address);
@@ -50,6 +55,10 @@ struct Completion {
   std::string fileName;
   std::optional<nlohmann::json> fileAfter;  // the file as it must be once written; none: no file
   bool fullDisk = false;                    // the file is built on /dev/full
+  // A planted file stands at the name: `line` is the failure, `loggedLine` the other outcome,
+  // and `fileAfter` the file with the trade added, if the planted one reads as trades at all.
+  bool planted = false;
+  std::string loggedLine;
 };
 
 // The completion of `trade` with the clock at `clock`, as the folder stands now.

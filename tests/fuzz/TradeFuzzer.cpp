@@ -205,6 +205,46 @@ void unload(Run& run) {
   }
 }
 
+// A completion whose file's name a planted file takes: the file is left byte for byte and the
+// write reported as failed, or the trade is added and the file still reads as trades, with the
+// planted ones first. Whichever the writer chose, the console says it.
+void checkPlantedCompletion(Run& run, const Completion& completion,
+                            const std::vector<std::string>& lines, long faults) {
+  const fs::path path = run.model.dataFolder / completion.fileName;
+  const std::optional<std::string>& plantedBytes = run.model.folder.foreign.at(completion.fileName);
+  FUZZ_CHECK(plantedBytes.has_value(), "a planted file is a file");
+  std::error_code ec;
+  const bool isFile = fs::is_regular_file(path, ec);
+  const bool untouched = isFile && testsupport::readBytes(path) == *plantedBytes;
+  const bool added =
+      isFile && completion.fileAfter && testsupport::readTradeFile(path) == completion.fileAfter;
+  if (faults == 0) {
+    const bool reportedFailure = lines == std::vector<std::string>{completion.line};
+    const bool reportedAdded = lines == std::vector<std::string>{completion.loggedLine};
+    FUZZ_CHECK((reportedFailure && untouched) || (reportedAdded && added),
+               "a planted file changed without its trade added, or the console says otherwise");
+  } else {
+    FUZZ_CHECK(lines.size() <= 1, "more than one line");
+    for (const std::string& line : lines) {
+      FUZZ_CHECK(line == completion.line || line == completion.loggedLine ||
+                     isFailureOf(line, "TradeVerify"),
+                 line);
+    }
+    FUZZ_CHECK(untouched || added, "a planted file changed without its trade added");
+    FUZZ_CHECK(!contains(lines, completion.loggedLine) || added, "logged, but not added");
+  }
+  if (added) {
+    ++totals.plantedTaken;
+    ++totals.tradesWritten;
+    run.model.planted.erase(completion.fileName);
+    run.model.folder.foreign.erase(completion.fileName);
+    run.model.folder.tradeFiles[completion.fileName] = *completion.fileAfter;
+  } else {
+    ++totals.plantedLeft;
+  }
+  checkFolder(run.model);
+}
+
 void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
   const facts::GameEvent& event = facts::kEvents[eventIndex];
   const std::uintptr_t openTrade = simhost::world().openTrade();
@@ -298,6 +338,11 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
       // failed after that. A failure before that leaves the record as it was.
       const bool filling = contains(calls, "TradeWrapper::GetTradingPlayer");
       FUZZ_CHECK(faults > 0 || filling, "a usable trade was not completed");
+      if (filling) run.model.resetRecord();
+      if (completion->planted) {
+        checkPlantedCompletion(run, *completion, lines, faults);
+        break;
+      }
       const bool reachedWriter = contains(calls, "UniqueIDWrapper::str");
       json writtenFile;
       bool written = false;
@@ -332,19 +377,12 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
         run.model.folder.tradeFiles[completion->fileName] = *completion->fileAfter;
         ++totals.tradesWritten;
       }
-      if (filling) {
-        run.model.watching = false;
-        run.model.start = 0;
-        run.model.guid = {};
-      }
       if (completion->fullDisk) {
+        // Not the writer's to remove: it did not make it.
         const std::string partial = completion->fileName + ".partial";
         std::error_code linkError;
-        const bool linkThere =
-            fs::exists(fs::symlink_status(run.model.dataFolder / partial, linkError));
-        FUZZ_CHECK(!linkThere || !contains(lines, completion->line),
-                   "a failed write left its partial file");
-        if (!linkThere) run.model.folder.fullDisks.erase(partial);
+        FUZZ_CHECK(fs::is_symlink(fs::symlink_status(run.model.dataFolder / partial, linkError)),
+                   "a failed write removed a link it did not make");
       }
       checkFolder(run.model);
       break;
@@ -372,21 +410,87 @@ std::uintptr_t pickAddress(const Run& run, Input& in) {
   }
 }
 
+// A trade file as the writer lays one out, for planting.
+constexpr std::string_view kTemplateFile =
+    "[\n"
+    "\t{\n"
+    "\t\t\"LocalPlayer\": \"local-id-text\",\n"
+    "\t\t\"LocalProducts\": [\"Alpha\", \"Be\\\"ta\"],\n"
+    "\t\t\"LocalInstances\": [\"11-22\", \"33-44\"],\n"
+    "\t\t\"LocalCurrencyId\": -1,\n"
+    "\t\t\"LocalCurrencyAmount\": 0,\n"
+    "\t\t\"RemotePlayer\": \"remote-id-text\",\n"
+    "\t\t\"RemoteProducts\": [\"\"],\n"
+    "\t\t\"RemoteInstances\": [\"\"],\n"
+    "\t\t\"RemoteCurrencyId\": 13,\n"
+    "\t\t\"RemoteCurrencyAmount\": 250,\n"
+    "\t\t\"TradeGuid\": \"00000001-00000002-00000003-00000004\",\n"
+    "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\n"
+    "\t\t\"TradeStartEpoch\": \"1700000000\",\n"
+    "\t\t\"TradeEndEpoch\": \"1700000090\"\n"
+    "\t}\n"
+    "]\n";
+
+// A trade file (one the writer made, or the template) with a few changes chosen by the input:
+// whole, or damaged anywhere, often only between its first and its last lines.
+std::string plantedTradeFile(const Run& run, Input& in) {
+  std::string text(kTemplateFile);
+  const std::uint8_t base = in.byte();
+  if ((base & 1) != 0 && !run.model.folder.tradeFiles.empty()) {
+    auto it = run.model.folder.tradeFiles.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>((base >> 1) % run.model.folder.tradeFiles.size()));
+    text = testsupport::readBytes(run.model.dataFolder / it->first);
+  }
+  const int changes = in.byte() % 4;
+  for (int change = 0; change < changes && !text.empty(); ++change) {
+    const std::uint8_t kind = in.byte();
+    const std::size_t at = (std::size_t{in.byte()} << 8 | in.byte()) % text.size();
+    switch (kind % 6) {
+      case 0:  // one byte changed
+        text[at] = static_cast<char>(in.byte());
+        break;
+      case 1:  // some bytes cut out
+        text.erase(at, 1 + in.byte() % 32);
+        break;
+      case 2:  // some put in
+        text.insert(at, in.text());
+        break;
+      case 3: {  // all between the first line and the last two replaced, as a damaged disk might
+        const std::size_t first = text.find('\n');
+        const std::size_t tail = text.size() < 5 ? text.size() : text.size() - 5;
+        if (first != std::string::npos && first + 1 <= tail) {
+          text.replace(first + 1, tail - first - 1, in.text());
+        }
+        break;
+      }
+      case 4:  // a trade object more, as the writer would add it
+        if (text.size() > 4) text.insert(text.size() - 3, "," + text.substr(1, text.size() - 4));
+        break;
+      default:  // cut short
+        text.resize(at);
+        break;
+    }
+  }
+  return text;
+}
+
 void changeDisk(Run& run, Input& in) {
   std::error_code ec;
-  const std::string current = facts::tradeFileName(fuzzClock);
+  const std::string current = testsupport::tradeFileName(fuzzClock);
   switch (in.byte() % 7) {
     case 0:  // no data folder yet
       fs::remove_all(run.model.dataFolder, ec);
       run.model.folder.tradeFiles.clear();
       run.model.folder.foreign.clear();
       run.model.folder.fullDisks.clear();
+      run.model.planted.clear();
       break;
     case 1:  // not even the host's data folder
       fs::remove_all(run.model.host / "data", ec);
       run.model.folder.tradeFiles.clear();
       run.model.folder.foreign.clear();
       run.model.folder.fullDisks.clear();
+      run.model.planted.clear();
       break;
     case 2:  // a file where the data folder belongs
       fs::remove_all(run.model.dataFolder, ec);
@@ -395,16 +499,22 @@ void changeDisk(Run& run, Input& in) {
       run.model.folder.tradeFiles.clear();
       run.model.folder.foreign.clear();
       run.model.folder.fullDisks.clear();
+      run.model.planted.clear();
       break;
     case 3:  // a file not ours where this second's trade file goes
     case 4:  // a folder there
       if (!fs::is_directory(run.model.dataFolder) || fs::exists(run.model.dataFolder / current))
         break;
-      if (in.byte() & 1) {
-        // Never shaped like a trade file, which the writer would take as its own and extend.
+      if (const std::uint8_t shape = in.byte(); shape & 1) {
+        // Never shaped like a trade file, which the writer might take as its own and extend.
         const std::string content = "foreign " + in.text();
         std::ofstream(run.model.dataFolder / current, std::ios::binary) << content;
         run.model.folder.foreign[current] = content;
+      } else if (shape & 2) {
+        const std::string content = plantedTradeFile(run, in);
+        std::ofstream(run.model.dataFolder / current, std::ios::binary) << content;
+        run.model.folder.foreign[current] = content;
+        run.model.planted.insert(current);
       } else {
         fs::create_directory(run.model.dataFolder / current, ec);
         run.model.folder.foreign[current] = std::nullopt;
@@ -488,10 +598,10 @@ void printTotals() {
   std::fprintf(stderr,
                "fuzz totals: inputs %ld, actions %ld, events fired %ld, faults injected %ld, "
                "odd texts %ld, invalid products %ld, odd callers %ld, odd clocks %ld, trades "
-               "written %ld, error lines %ld\n",
+               "written %ld, error lines %ld, planted files taken %ld, left %ld\n",
                totals.inputs, totals.actions, totals.events, totals.faults, totals.badTexts,
                totals.invalidProducts, totals.oddCallers, totals.oddClocks, totals.tradesWritten,
-               totals.errorLines);
+               totals.errorLines, totals.plantedTaken, totals.plantedLeft);
   std::error_code ec;
   fs::remove_all(scratchRoot(), ec);
 }

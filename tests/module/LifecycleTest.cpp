@@ -8,6 +8,7 @@ namespace {
 
 using testsupport::PluginTest;
 namespace events = testsupport::events;
+using testsupport::lines::kClockBefore1970;
 using testsupport::lines::kRefusal;
 
 std::vector<std::string> hookCallsFor(const char* verb) {
@@ -69,27 +70,37 @@ TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
 struct ClockCase {
   const char* name;
   std::int64_t loadAt;
-  std::int64_t tradeAt;  // the whole trade, from the name request to its completion
+  std::int64_t acceptAt;  // the name request and the offer update
+  std::int64_t endAt;     // the completion
   bool starts;
-  const char* epoch;  // both epochs of the written trade
+  // The written trade's epochs; none for a trade the plugin refuses to write.
+  const char* startEpoch = nullptr;
+  const char* endEpoch = nullptr;
 };
 
 // The plugin starts only before the shutdown time, and a plugin once started keeps working
-// and stops cleanly whatever the clock does.
+// and stops cleanly whatever the clock does. A trade is written only when its file's name and
+// its times can agree: never with a time before 1970.
 TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
   using testsupport::kRunningTime;
   using testsupport::kShutdownTime;
+  constexpr std::int64_t kLongAgo = -86400LL * 365 * 30;
   const ClockCase cases[] = {
-      {"the last second before the shutdown time", kShutdownTime - 1, kShutdownTime - 1, true,
-       "1701860765"},
-      {"the shutdown time itself", kShutdownTime, kShutdownTime, false, nullptr},
-      {"past the shutdown time", kShutdownTime + 1, kShutdownTime + 1, false, nullptr},
-      {"the epoch", 0, 0, true, "0"},
-      {"before 1970: negative, past any time as unsigned", -1, -1, false, nullptr},
-      {"long before 1970", -86400LL * 365 * 30, -86400LL * 365 * 30, false, nullptr},
-      {"shutdown time passed while running", kShutdownTime - 1, kShutdownTime + 60, true,
-       "1701860826"},
-      {"clock set back before 1970 while running", kRunningTime, -1, true, "18446744073709551615"},
+      {"the last second before the shutdown time", kShutdownTime - 1, kShutdownTime - 1,
+       kShutdownTime - 1, true, "1701860765", "1701860765"},
+      {"the shutdown time itself", kShutdownTime, kShutdownTime, kShutdownTime, false},
+      {"past the shutdown time", kShutdownTime + 1, kShutdownTime + 1, kShutdownTime + 1, false},
+      {"the epoch", 0, 0, 0, true, "0", "0"},
+      {"before 1970: negative, past any time as unsigned", -1, -1, -1, false},
+      {"long before 1970", kLongAgo, kLongAgo, kLongAgo, false},
+      {"shutdown time passed while running", kShutdownTime - 1, kShutdownTime + 60,
+       kShutdownTime + 60, true, "1701860826", "1701860826"},
+      {"clock set back before 1970 while running", kRunningTime, -1, -1, true},
+      {"clock set back before 1970 for the completion", kRunningTime, kRunningTime, -1, true},
+      {"clock long before 1970 for the completion", kRunningTime, kRunningTime, kLongAgo, true},
+      {"clock before 1970 for the name request only", kRunningTime, -1, kRunningTime, true},
+      {"clock back to the epoch for the completion", kRunningTime, kRunningTime, 0, true,
+       "1700000000", "0"},
   };
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,20 +117,27 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
       EXPECT_TRUE(plugin.dataFolder.empty());
     }
 
-    testsupport::setClock(c.tradeAt);
+    testsupport::setClock(c.acceptAt);
     const std::uintptr_t lobby = open(testsupport::exampleTrade());
     fire(events::kAccept, lobby);
     fire(events::kProductUpdate, lobby);
+    testsupport::setClock(c.endAt);
     fire(events::kVerify, lobby);
-    if (c.starts) {
+    if (c.starts && c.endEpoch) {
       ASSERT_EQ(world().console().size(), 2u);
       EXPECT_EQ(world().console()[1],
-                "(LogTrade) Logged to file: " + testsupport::tradeFileName(c.tradeAt));
+                "(LogTrade) Logged to file: " + testsupport::tradeFileName(c.endAt));
+      EXPECT_EQ(testsupport::filesIn(dataFolder_),
+                std::vector<std::string>{testsupport::tradeFileName(c.endAt)});
       const nlohmann::json trades =
-          testsupport::parseTradeFile(dataFolder_ / testsupport::tradeFileName(c.tradeAt));
+          testsupport::parseTradeFile(dataFolder_ / testsupport::tradeFileName(c.endAt));
       ASSERT_EQ(trades.size(), 1u);
-      EXPECT_EQ(trades[0]["TradeStartEpoch"], c.epoch);
-      EXPECT_EQ(trades[0]["TradeEndEpoch"], c.epoch);
+      EXPECT_EQ(trades[0]["TradeStartEpoch"], c.startEpoch);
+      EXPECT_EQ(trades[0]["TradeEndEpoch"], c.endEpoch);
+    } else if (c.starts) {
+      ASSERT_EQ(world().console().size(), 2u);
+      EXPECT_EQ(world().console()[1], kClockBefore1970);
+      EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "nothing is written for it";
     } else {
       EXPECT_CONSOLE(kRefusal);
       EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "a refused plugin writes nothing";

@@ -100,6 +100,13 @@ TEST_F(TradeFileTest, TextsCannotBreakOutOfTheirStrings) {
   EXPECT_EQ(written["RemotePlayer"], "partner \"\\\n");
   EXPECT_EQ(written["LocalPlayer"], "local\t\"me\"");
   EXPECT_EQ(written["LocalInstances"].size(), std::size(labels));
+
+  // The writer takes such a file as its own: a second trade of the second goes in after it.
+  runTrade(trade);
+  EXPECT_EQ(lastLine(), "(LogTrade) Logged to file: " + tradeFileName(kEnd));
+  EXPECT_EQ(testsupport::readFile(exampleFile()),
+            text.substr(0, text.size() - testsupport::storedText("\n]\n").size()) + "," +
+                text.substr(testsupport::storedText("[").size()));
 }
 
 TEST_F(TradeFileTest, TradesOfTheSameSecondShareOneFile) {
@@ -132,15 +139,21 @@ TEST_F(TradeFileTest, TradesOfTheSameSecondShareOneFile) {
   EXPECT_EQ(testsupport::readFile(exampleFile()), testsupport::storedText(expected));
 }
 
-// Every regular file below `folder`, as paths relative to it, with their bytes.
+// Everything below `folder`, as paths relative to it: a file with its bytes, a folder or a link
+// (not followed) as what it is.
 std::map<std::string, std::string> filesBelow(const fs::path& folder) {
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().lexically_relative(folder).generic_string();
     std::error_code typeError;
-    if (it->is_regular_file(typeError)) {
-      files[fs::relative(it->path(), folder).generic_string()] = testsupport::readFile(it->path());
+    if (it->is_symlink(typeError)) {
+      files[name] = "<link to " + fs::read_symlink(it->path(), typeError).generic_string() + ">";
+    } else if (it->is_directory(typeError)) {
+      files[name] = "<folder>";
+    } else {
+      files[name] = testsupport::readFile(it->path());
     }
   }
   return files;
@@ -168,6 +181,22 @@ const std::string kWritten = "(LogTrade) Logged to file: " + tradeFileName(kEnd)
 
 using Prepared = const fs::path&;
 void asItIs(Prepared, Prepared, Prepared, Prepared) {}
+
+// A file of the trade file's name, holding `text` as the plugin would store it.
+auto planted(const std::string& text) {
+  return [text](Prepared, Prepared data, Prepared file, Prepared) {
+    fs::create_directories(data);
+    std::ofstream(file) << text;
+  };
+}
+
+// The example file with `from` replaced by `to` in its trade.
+std::string damagedExample(std::string_view from, std::string_view to) {
+  std::string text = "[\n" + std::string(kExampleObject) + "]\n";
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 // Whatever is in the way stays as it was, no file is left half-written or beside its place,
 // and the console says whether the trade is in its file.
@@ -224,6 +253,14 @@ TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
          std::ofstream(file) << "notes\n\t}\n]\n";
        },
        kNotWritten},
+      {"same name taken by a trade file damaged between its first and last lines",
+       planted("[\n\t{\n\t\t\"LocalPlayer\": \"x\n\t}\n]\n"), kNotWritten},
+      {"same name taken by a trade file with a member cut out",
+       planted(damagedExample("\t\t\"RemoteCurrencyId\": 13,\n", "")), kNotWritten},
+      {"same name taken by a trade file with a quote in a label",
+       planted(damagedExample("Alpha", "Al\"pha")), kNotWritten},
+      {"same name taken by a trade file whose lists do not pair",
+       planted(damagedExample("\"11-22\", \"33-44\"", "\"11-22\"")), kNotWritten},
       {"same name taken by a cut-off trade file",
        [](Prepared, Prepared data, Prepared file, Prepared) {
          fs::create_directories(data);
@@ -292,6 +329,8 @@ TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
     // Nothing but the trade file changes, and it only when the console says so.
     const std::string fileKey = "data/Barterquill/" + tradeFileName(kEnd);
     std::map<std::string, std::string> after = filesBelow(hostFolder_);
+    // The plugin makes its data folder whenever it is missing.
+    if (before.count("data/Barterquill") == 0) after.erase("data/Barterquill");
     if (c.line == kWritten) {
       const std::size_t earlier = c.earlierTrade ? 1 : 0;
       EXPECT_EQ(testsupport::parseTradeFile(exampleFile()).size(), earlier + 1);

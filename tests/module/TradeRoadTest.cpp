@@ -1,4 +1,6 @@
 // Following a trade from the trade screen to the trade file, one event at a time.
+#include <array>
+
 #include "PluginTest.h"
 #include "TradeFiles.h"
 
@@ -230,16 +232,34 @@ TEST_F(TradeRoadTest, ItemsGoIntoTheFileInArrayOrder) {
   }
 }
 
+struct CurrencyCase {
+  const char* name;
+  std::vector<simhost::Currency> sending;
+  std::vector<simhost::Currency> receiving;
+  std::array<int, 4> written;  // local id and amount, remote id and amount
+};
+
 TEST_F(TradeRoadTest, OnlyTheFirstCurrencyOfASideCounts) {
-  load();
-  simhost::Trade trade = testsupport::exampleTrade();
-  trade.sendingCurrency = {{4, -20}, {5, 30}};
-  trade.receivingCurrency = {};
-  const nlohmann::json written = completeTrade(trade);
-  EXPECT_EQ(written["LocalCurrencyId"], 4);
-  EXPECT_EQ(written["LocalCurrencyAmount"], -20);
-  EXPECT_EQ(written["RemoteCurrencyId"], -1);
-  EXPECT_EQ(written["RemoteCurrencyAmount"], 0);
+  const CurrencyCase cases[] = {
+      {"several given", {{4, -20}, {5, 30}}, {}, {4, -20, -1, 0}},
+      {"several received", {}, {{6, 70}, {7, -80}}, {-1, 0, 6, 70}},
+      {"several on both sides", {{4, 20}, {5, 30}, {9, 90}}, {{6, 70}, {7, 80}}, {4, 20, 6, 70}},
+      {"one on each side", {{1, 2}}, {{3, 4}}, {1, 2, 3, 4}},
+  };
+  for (const CurrencyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshHost();
+    load();
+    simhost::Trade trade = testsupport::exampleTrade();
+    trade.sendingCurrency = c.sending;
+    trade.receivingCurrency = c.receiving;
+    const nlohmann::json written = completeTrade(trade);
+    EXPECT_EQ(written["LocalCurrencyId"], c.written[0]);
+    EXPECT_EQ(written["LocalCurrencyAmount"], c.written[1]);
+    EXPECT_EQ(written["RemoteCurrencyId"], c.written[2]);
+    EXPECT_EQ(written["RemoteCurrencyAmount"], c.written[3]);
+    unload();
+  }
 }
 
 TEST_F(TradeRoadTest, CompletionWithoutNameRequestHasNoStartTime) {

@@ -3,7 +3,7 @@
 #
 #   cmake -DTOOL=... -DSCENARIO=name.json -DWORKDIR=... -DSCRATCH=... -DEXPECT_EXIT=n
 #         [-DEXPECT_STDOUT=file] [-DEXPECT_FILES=dir] [-DEXPECT_STDERR=file] [-DMODULE=path]
-#         [-DHOST_DIR=given|temporary] [-DWINDOWS_TEXT=ON] [-DEMULATOR=wine64]
+#         [-DHOST_DIR=given|temporary|empty] [-DWINDOWS_TEXT=ON] [-DEMULATOR=wine64]
 #         [-DBEFORE=earlier.json]
 #         [-DINHERITED_CLOCK=text -DFAKETIME=lib] -P RunReplay.cmake
 #
@@ -14,7 +14,8 @@
 # Windows program, whose trade files end their lines in CR LF. Under an EMULATOR (Wine) it gets
 # paths on drive Z:. On Windows nothing is preloaded: the tool sets the module's clock itself. BEFORE names a scenario
 # (beside SCENARIO) that the tool replays first, into a host folder of its own, whatever it
-# gives. INHERITED_CLOCK starts the tool under libfaketime (FAKETIME), with a timestamp file
+# gives. HOST_DIR=empty gives `--host-dir=` and runs the tool in a folder of its own, which must
+# stay empty. INHERITED_CLOCK starts the tool under libfaketime (FAKETIME), with a timestamp file
 # shared with that earlier run that holds the text, as a caller's wrapper would.
 cmake_minimum_required(VERSION 3.25)
 
@@ -54,14 +55,20 @@ set(command ${EMULATOR} "${TOOL}")
 if(DEFINED MODULE)
   list(APPEND command --module "${path_prefix}${MODULE}")
 endif()
+set(run_in "${WORKDIR}")
 if(HOST_DIR STREQUAL "given")
-  list(APPEND command --host-dir "${path_prefix}${host}")
+  list(APPEND command --host-dir "${path_prefix}${host}" "${SCENARIO}")
+elseif(HOST_DIR STREQUAL "empty")
+  set(run_in "${SCRATCH}/current")
+  file(MAKE_DIRECTORY "${run_in}")
+  list(APPEND command --host-dir= "${path_prefix}${WORKDIR}/${SCENARIO}")
+else()
+  list(APPEND command "${SCENARIO}")
 endif()
-list(APPEND command "${SCENARIO}")
 
 execute_process(
   COMMAND ${command}
-  WORKING_DIRECTORY "${WORKDIR}"
+  WORKING_DIRECTORY "${run_in}"
   OUTPUT_FILE "${SCRATCH}/stdout.txt"
   ERROR_VARIABLE stderr
   RESULT_VARIABLE status)
@@ -73,6 +80,13 @@ endmacro()
 
 if(NOT status STREQUAL EXPECT_EXIT)
   fail("exit status ${status}, expected ${EXPECT_EXIT}")
+endif()
+
+if(HOST_DIR STREQUAL "empty")
+  file(GLOB made "${run_in}/*")
+  if(made)
+    fail("the tool made [${made}] in the folder it ran in")
+  endif()
 endif()
 
 if(HOST_DIR STREQUAL "temporary")

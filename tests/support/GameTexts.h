@@ -39,6 +39,8 @@ inline const std::string kInvalidGuid =
     "your trade!";
 inline const std::string kNoFolder =
     "(LogTrade) Error: Failed to log trade, data folder does not exist!";
+inline const std::string kClockBefore1970 =
+    "(LogTrade) Error: Failed to log trade, the clock was set before 1970!";
 }  // namespace lines
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PluginTest.h"
+#include "TradeModel.h"
 
 namespace testsupport {
 
@@ -36,7 +37,5 @@ inline nlohmann::json parseTradeFile(const std::filesystem::path& path) {
   EXPECT_TRUE(parsed.is_array()) << path;
   return parsed;
 }
-
-using simhost::facts::tradeFileName;
 
 }  // namespace testsupport

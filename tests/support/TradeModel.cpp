@@ -31,7 +31,8 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-// The inverse of latin1ToUtf8.
+// The inverse of latin1ToUtf8. A code point above 0xFF can only come from a \u escape (the
+// writer never makes one, but a planted file may hold one): it keeps its UTF-8 bytes.
 std::optional<std::string> utf8ToLatin1(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,7 +44,10 @@ std::optional<std::string> utf8ToLatin1(std::string_view text) {
           static_cast<char>((byte & 0x03) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
       ++i;
     } else {
-      return std::nullopt;  // a code point above 0xFF came from a \u escape: not ours
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      if (i + length > text.size()) return std::nullopt;
+      out.append(text.substr(i, length));
+      i += length - 1;
     }
   }
   return out;
@@ -92,6 +96,11 @@ void addSide(json& object, bool local, const std::vector<simhost::Product>& prod
 }
 
 }  // namespace
+
+std::string tradeFileName(std::int64_t unixSeconds) {
+  return barterquill::tradefile::kNamePrefix + std::to_string(unixSeconds) +
+         barterquill::tradefile::kNameSuffix;
+}
 
 std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -162,6 +171,56 @@ json expectedTradeObject(const std::string& localPlayerId, const simhost::Trade&
   return object;
 }
 
+std::string tradeArrayProblem(const json& file) {
+  namespace member = barterquill::tradefile;
+  if (!file.is_array() || file.empty()) return "not an array of trades";
+  for (const json& trade : file) {
+    if (!trade.is_object()) return "an element is no object";
+    for (const char* name : {member::kLocalPlayer, member::kRemotePlayer, member::kTradeGuid,
+                             member::kTradeGuidFormat}) {
+      if (!trade.contains(name) || !trade[name].is_string())
+        return std::string(name) + " is no text";
+    }
+    for (const char* name : {member::kLocalCurrencyId, member::kLocalCurrencyAmount,
+                             member::kRemoteCurrencyId, member::kRemoteCurrencyAmount}) {
+      if (!trade.contains(name) || !trade[name].is_number_integer()) {
+        return std::string(name) + " is no whole number";
+      }
+      const bool fits = trade[name].is_number_unsigned()
+                            ? trade[name].get<std::uint64_t>() <= 2147483647u
+                            : trade[name].get<std::int64_t>() >= -2147483648LL &&
+                                  trade[name].get<std::int64_t>() <= 2147483647;
+      if (!fits) return std::string(name) + " is past 32 bits";
+    }
+    for (const char* name : {member::kTradeStartEpoch, member::kTradeEndEpoch}) {
+      if (!trade.contains(name) || !trade[name].is_string())
+        return std::string(name) + " is no text";
+      const std::string& digits = trade[name].get_ref<const std::string&>();
+      if (digits.empty() || digits.size() > 19 ||
+          digits.find_first_not_of("0123456789") != std::string::npos ||
+          (digits.size() == 19 && digits > "9223372036854775807")) {
+        return std::string(name) + " is no time from 1970 on";
+      }
+    }
+    const auto listLength = [&](const char* name) -> long {
+      if (!trade.contains(name) || !trade[name].is_array()) return -1;
+      for (const json& element : trade[name]) {
+        if (!element.is_string()) return -1;
+      }
+      return static_cast<long>(trade[name].size());
+    };
+    const long localProducts = listLength(member::kLocalProducts);
+    const long remoteProducts = listLength(member::kRemoteProducts);
+    if (localProducts < 1 || localProducts != listLength(member::kLocalInstances)) {
+      return "the local lists do not pair";
+    }
+    if (remoteProducts < 1 || remoteProducts != listLength(member::kRemoteInstances)) {
+      return "the remote lists do not pair";
+    }
+  }
+  return "";
+}
+
 void ExpectedFolder::clear() {
   tradeFiles.clear();
   foreign.clear();
@@ -199,7 +258,7 @@ std::string ExpectedFolder::problem(const fs::path& dataFolder) const {
     const std::string bytes = readBytes(path);
     json parsed = json::parse(latin1ToUtf8(bytes), nullptr, false);
     if (parsed.is_discarded()) return name + " is no JSON:\n" + bytes;
-    if (!bytesFromLatin1(parsed)) return name + " holds a \\u escape above 0xFF";
+    if (!bytesFromLatin1(parsed)) return name + " holds text the JSON reader cut short";
     if (parsed != it->second) {
       return name + " differs.\nexpected:\n" + show(it->second) + "\nfound:\n" + show(parsed);
     }
@@ -212,6 +271,16 @@ std::string ExpectedFolder::problem(const fs::path& dataFolder) const {
   for (const auto& entry : tradeFiles) {
     if (std::find(present.begin(), present.end(), entry.first) == present.end()) {
       return "trade file lost: " + entry.first;
+    }
+  }
+  for (const auto& entry : foreign) {
+    if (std::find(present.begin(), present.end(), entry.first) == present.end()) {
+      return "an entry not ours was removed: " + entry.first;
+    }
+  }
+  for (const std::string& name : fullDisks) {
+    if (std::find(present.begin(), present.end(), name) == present.end()) {
+      return "a link not ours was removed: " + name;
     }
   }
   return "";

@@ -16,6 +16,9 @@
 
 namespace testsupport {
 
+// "TradeDate_<Unix seconds>.json": the file of the trades that ended in that second.
+std::string tradeFileName(std::int64_t unixSeconds);
+
 std::string readBytes(const std::filesystem::path& path);
 bool validUtf8(std::string_view text);
 // A trade file read byte for byte (a label that is not UTF-8 keeps its bytes); none when it is
@@ -29,6 +32,11 @@ std::string guidText(const std::array<std::uint32_t, 4>& guid);
 nlohmann::json expectedTradeObject(const std::string& localPlayerId, const simhost::Trade& trade,
                                    const std::array<std::uint32_t, 4>& guid,
                                    std::uint64_t startSecond, std::int64_t endSecond);
+
+// Why `file` is not an array of trades every reader of the archive takes, or empty: one or more
+// objects, each with the fourteen members of their kinds (texts, lists of texts that pair,
+// 32-bit numbers, decimal texts of Unix seconds from 1970 on); other members are allowed.
+std::string tradeArrayProblem(const nlohmann::json& file);
 
 // The data folder as it must be.
 struct ExpectedFolder {

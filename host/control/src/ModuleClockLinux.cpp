@@ -34,8 +34,11 @@ std::string moduleClockProblem(std::int64_t unixSeconds) {
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
   if (now == unixSeconds) return "";
-  return detail::clockDidNotFollow(unixSeconds,
-                                   "reads " + std::to_string(now) + " (is libfaketime preloaded?)");
+  const char* preload = std::getenv("LD_PRELOAD");
+  const bool preloaded = preload && std::string(preload).find("libfaketime") != std::string::npos;
+  return detail::clockDidNotFollow(
+      unixSeconds,
+      "reads " + std::to_string(now) + (preloaded ? "" : " (is libfaketime preloaded?)"));
 }
 
 const std::vector<std::string>& redirectedClockFunctions() {

@@ -8,6 +8,7 @@
 
 #include "RunProgram.h"
 #include "TestClock.h"
+#include "TradeFileFormat.h"
 #include "simhost/GameFacts.h"
 #include "simhost/HostedModule.h"
 #include "simhost/World.h"
@@ -119,7 +120,10 @@ std::string FixtureTrade::guidText() const {
 
 fs::path dataFolderOf(const fs::path& host) { return host / "data" / "Barterquill"; }
 
-std::string tradeFileName(std::int64_t epoch) { return simhost::facts::tradeFileName(epoch); }
+std::string tradeFileName(std::int64_t epoch) {
+  return barterquill::tradefile::kNamePrefix + std::to_string(epoch) +
+         barterquill::tradefile::kNameSuffix;
+}
 
 std::vector<fs::path> produceTradeFiles(const fs::path& folder,
                                         const std::vector<FixtureTrade>& trades) {

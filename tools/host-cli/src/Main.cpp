@@ -55,16 +55,20 @@ Options parseArguments(const std::vector<std::string>& args) {
   bool haveModule = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view argument = args[i];
+    // An empty value names no file: as a folder it would be the current one.
     auto value = [&](std::string_view option) -> std::optional<std::string> {
+      std::string found;
       if (argument == option) {
         if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
-        return args[++i];
+        found = args[++i];
+      } else if (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
+                 argument[option.size()] == '=') {
+        found = argument.substr(option.size() + 1);
+      } else {
+        return std::nullopt;
       }
-      if (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
-          argument[option.size()] == '=') {
-        return std::string(argument.substr(option.size() + 1));
-      }
-      return std::nullopt;
+      if (found.empty()) throw UsageError(std::string(option) + " needs a value, found none");
+      return found;
     };
     if (auto module = value("--module")) {
       options.module = pathFromUtf8(*module);

@@ -11,14 +11,15 @@
 
 #include "simhost/ClockText.h"
 #include "simhost/GameFacts.h"
+#include "simhost/ModuleClock.h"
 #include "toolcommon/JsonError.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace hostcli {
 
 using simhost::isoText;
-using simhost::kEarliestClock;
-using simhost::kLatestClock;
+using simhost::kEarliestModuleClock;
+using simhost::kLatestModuleClock;
 using simhost::parseIsoTime;
 namespace {
 
@@ -130,42 +131,52 @@ std::uint64_t readUnsigned(const Checker& c, const json& value, const std::strin
 std::int32_t readSigned32(const Checker& c, const json& value, const std::string& field) {
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  const std::string range = "out of range: expected " + std::to_string(kMin) + " to " +
-                            std::to_string(kMax) + ", found " + value.dump();
+  // Built only for a number, whose text is short: any other value may be nested deep.
+  const auto outOfRange = [&] {
+    c.fail(field, "out of range: expected " + std::to_string(kMin) + " to " + std::to_string(kMax) +
+                      ", found " + value.dump());
+  };
   if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMax)) c.fail(field, range);
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMax)) outOfRange();
     return static_cast<std::int32_t>(value.get<std::uint64_t>());
   }
   if (value.is_number_integer()) {
     const auto number = value.get<std::int64_t>();
-    if (number < kMin || number > kMax) c.fail(field, range);
+    if (number < kMin || number > kMax) outOfRange();
     return static_cast<std::int32_t>(number);
   }
-  if (value.is_number_float() && isWholeFloat(value)) c.fail(field, range);
+  if (value.is_number_float() && isWholeFloat(value)) outOfRange();
   c.wrongType(field, value, "a whole number");
 }
 
 std::int64_t readTime(const Checker& c, const json& value, const std::string& field) {
-  const std::string range = "out of range: the clock can be set from " +
-                            std::to_string(kEarliestClock) + " (" + isoText(kEarliestClock) +
-                            ") to " + std::to_string(kLatestClock) + " (" + isoText(kLatestClock) +
-                            "), found " + value.dump();
+  // Built only for a number or a text: any other value may be nested deep.
+  const auto outOfRange = [&] {
+    c.fail(field, "out of range: the clock can be set from " +
+                      std::to_string(kEarliestModuleClock) + " (" + isoText(kEarliestModuleClock) +
+                      ") to " + std::to_string(kLatestModuleClock) + " (" +
+                      isoText(kLatestModuleClock) + "), found " + value.dump());
+  };
   if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kLatestClock)) {
-      c.fail(field, range);
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kLatestModuleClock)) {
+      outOfRange();
     }
     return static_cast<std::int64_t>(value.get<std::uint64_t>());
   }
   if (value.is_number_integer()) {
     const auto number = value.get<std::int64_t>();
-    if (number < kEarliestClock || number > kLatestClock) c.fail(field, range);
+    if (number < kEarliestModuleClock || number > kLatestModuleClock) outOfRange();
     return number;
   }
-  if (value.is_number_float() && isWholeFloat(value)) c.fail(field, range);
+  if (value.is_number_float() && isWholeFloat(value)) outOfRange();
   if (value.is_string()) {
-    if (auto seconds = parseIsoTime(value.get_ref<const std::string&>())) return *seconds;
-    c.fail(field,
-           "invalid value: expected a UTC time like 2023-11-01T12:00:00Z, found " + value.dump());
+    const auto seconds = parseIsoTime(value.get_ref<const std::string&>());
+    if (!seconds) {
+      c.fail(field,
+             "invalid value: expected a UTC time like 2023-11-01T12:00:00Z, found " + value.dump());
+    }
+    if (*seconds < kEarliestModuleClock || *seconds > kLatestModuleClock) outOfRange();
+    return *seconds;
   }
   c.wrongType(field, value, "Unix seconds or a UTC time text like \"2023-11-01T12:00:00Z\"");
 }
@@ -316,6 +327,41 @@ Step readStep(Checker& c, const json& value) {
   return step;
 }
 
+// Far deeper than a scenario goes (six levels), and shallow enough for anything that walks a
+// value by recursion: printing it in a message, comparing or copying it.
+constexpr int kDeepestNesting = 64;
+
+// Where `text` nests arrays and objects deeper than kDeepestNesting, as "line L, column C", or
+// empty. Texts are passed over; the JSON reader judges everything else.
+std::string tooDeep(const std::string& text) {
+  int depth = 0;
+  bool inText = false;
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\n') {
+      ++line;
+      lineStart = i + 1;
+    } else if (inText) {
+      if (ch == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+        ++i;
+      } else if (ch == '"') {
+        inText = false;
+      }
+    } else if (ch == '"') {
+      inText = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > kDeepestNesting) {
+        return "line " + std::to_string(line) + ", column " + std::to_string(i - lineStart + 1);
+      }
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return "";
+}
+
 // Loads and unloads must alternate, starting with a load (or the host's own load).
 void checkLoadOrder(Checker& c, Scenario& scenario) {
   scenario.implicitLoad = true;
@@ -375,10 +421,15 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
     throw ScenarioError(name + ": not valid JSON: a NUL byte at line " + std::to_string(line) +
                         ", column " + std::to_string(column));
   }
+  if (const std::string where = tooDeep(text); !where.empty()) {
+    throw ScenarioError(name + ": arrays and objects nested deeper than " +
+                        std::to_string(kDeepestNesting) + " levels, at " + where);
+  }
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
+    // A syntax error, or a number too large for any type (out_of_range.406).
     throw ScenarioError(name + ": not valid JSON: " + toolcommon::jsonErrorText(error.what()));
   }
   if (!root.is_object()) c.wrongType("", root, "an object");
@@ -399,9 +450,17 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
 
 Scenario readScenario(const std::filesystem::path& file) {
   const std::string name = toolcommon::pathToUtf8(file);
+  std::error_code ec;
+  // Linux opens a folder as a file, and only reading it fails.
+  if (std::filesystem::is_directory(file, ec)) throw ScenarioError(name + ": a folder, not a file");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ScenarioError(name + ": cannot read the file");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception& error) {
+    throw ScenarioError(name + ": cannot read the file: " + error.what());
+  }
   if (in.bad()) throw ScenarioError(name + ": cannot read the file");
   return parseScenario(text, name);
 }

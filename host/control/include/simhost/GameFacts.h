@@ -1,15 +1,12 @@
 // What the game and the plugin agree on, for everything around the module: the game functions
-// the plugin hooks, the moment trading ended and the name of a trade file (whose parts come from
-// the module's TradeFileFormat.h). The module keeps its own copy of the events; tests, tools and
-// benchmarks take these, so a new event is added here and there.
+// the plugin hooks and the moment trading ended. The module keeps its own copy of the events;
+// tests, tools and benchmarks take these, so a new event is added here and there. The trade
+// file's name is the module's own (TradeFileFormat.h), included directly by whoever needs it.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "TradeFileFormat.h"
 
 namespace simhost::facts {
 
@@ -56,13 +53,5 @@ inline constexpr std::array<GameEvent, 7> kEvents = {{
 // 2023-12-06T11:06:06Z: the game removed player-to-player trading; from this second on the
 // plugin refuses to start.
 inline constexpr std::int64_t kTradingShutdown = 1701860766;
-
-// "TradeDate_<Unix seconds>.json": the file of the trades that ended in that second.
-inline constexpr std::string_view kTradeFilePrefix = barterquill::tradefile::kNamePrefix;
-inline constexpr std::string_view kTradeFileSuffix = barterquill::tradefile::kNameSuffix;
-inline std::string tradeFileName(std::int64_t unixSeconds) {
-  return std::string(kTradeFilePrefix) + std::to_string(unixSeconds) +
-         std::string(kTradeFileSuffix);
-}
 
 }  // namespace simhost::facts

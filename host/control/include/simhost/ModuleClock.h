@@ -15,9 +15,17 @@
 
 namespace simhost {
 
+// The seconds the modules' clock can be set to, 1677-09-21T00:12:44Z to 2262-04-11T23:47:16Z:
+// those whose count of nanoseconds fits 64 bits. GCC's standard library, on Linux and in MinGW
+// builds alike, reads the clock through that count, and wraps outside it. (A Windows clock
+// starts at 1601, earlier still.)
+inline constexpr std::int64_t kEarliestModuleClock = -9223372036;
+inline constexpr std::int64_t kLatestModuleClock = 9223372036;
+
 // Freezes the modules' clock at `unixSeconds`, or lets it run in real time (nullopt). Throws
 // `std::runtime_error` when the clock cannot be set there (Windows: before 1601; Linux: no
-// timestamp file). Call `moduleClockProblem` afterwards to learn whether the modules follow.
+// timestamp file). Outside kEarliestModuleClock to kLatestModuleClock the module reads
+// another time. Call `moduleClockProblem` afterwards to learn whether the modules follow.
 void setModuleClock(std::optional<std::int64_t> unixSeconds);
 
 // Empty when every loaded module reads `unixSeconds` (Linux: when the process does); otherwise
