@@ -140,6 +140,25 @@ constexpr Command kCommands[] = {
         runHoldings,
     },
     {
+        "prices",
+        "prices [TEXT]",
+        "the player's own prices: one item for currency alone",
+        kOptionalTarget | kFilters | kRowFormat | kSummary,
+        "",
+        "Usage: barterquill-trades prices [TEXT] [--summary] [filters] [--format csv|jsonl]\n"
+        "The player's own prices: every trade that moved exactly one item one way and currency\n"
+        "alone the other, oldest first, for the labels that contain TEXT (ignoring ASCII case;\n"
+        "every label without TEXT). A swap, several items, or an item beside currency sets no\n"
+        "price: none is ever guessed. Columns:\n"
+        "END DIRECTION LABEL INSTANCE PARTNER PRICE   (DIRECTION: bought or sold)\n"
+        "Then per label (ASCII case ignored, shown as first seen) and currency id:\n"
+        "LABEL CURRENCY COUNT LOWEST MEDIAN HIGHEST LAST LAST_AT\n"
+        "MEDIAN is the middle price; for an even count, the lower of the two middle ones.\n"
+        "LAST is the latest trade's price. CSV and JSON Lines hold the trades alone.\n"
+        "  --summary   the per-label rows alone, in every format\n\n",
+        runPrices,
+    },
+    {
         "report",
         "report",
         "the archive as one HTML page: charts and a table of trades\n",
