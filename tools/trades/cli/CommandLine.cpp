@@ -210,7 +210,7 @@ class Parser {
       error_ = "unknown command '" + arg + "'";
       return false;
     }
-    if (options_.takes(Takes(kTarget | kOptionalTarget)) && !targetSeen) {
+    if (options_.takes(Takes(kTarget | kMaybeTarget)) && !targetSeen) {
       options_.target = arg;
       targetSeen = true;
       return true;

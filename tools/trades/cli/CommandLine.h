@@ -21,18 +21,18 @@ class Session;
 
 // What a command takes besides the options of every command.
 enum Takes : unsigned {
-  kTarget = 1u << 0,           // one argument: show's TIME|FILE, find's TEXT, journey's ...
-  kTextTarget = 1u << 1,       // ... which must not be empty
-  kFilters = 1u << 2,          // --partner, --since, --until
-  kRowFormat = 1u << 3,        // --format csv|jsonl
-  kExportFormat = 1u << 4,     // --format csv|jsonl|sqlite, required
-  kOut = 1u << 5,              // --out FILE
-  kPer = 1u << 6,              // --per item|trade
-  kCurrency = 1u << 7,         // --currency ID
-  kOpening = 1u << 8,          // --opening
-  kOpen = 1u << 9,             // --open
-  kOptionalTarget = 1u << 10,  // one argument that may be left out: prices' TEXT
-  kSummary = 1u << 11,         // --summary
+  kTarget = 1u << 0,        // one argument: show's TIME|FILE, find's TEXT, journey's ...
+  kTextTarget = 1u << 1,    // ... which must not be empty
+  kFilters = 1u << 2,       // --partner, --since, --until
+  kRowFormat = 1u << 3,     // --format csv|jsonl
+  kExportFormat = 1u << 4,  // --format csv|jsonl|sqlite, required
+  kOut = 1u << 5,           // --out FILE
+  kPer = 1u << 6,           // --per item|trade
+  kCurrency = 1u << 7,      // --currency ID
+  kOpening = 1u << 8,       // --opening
+  kOpen = 1u << 9,          // --open
+  kMaybeTarget = 1u << 10,  // one argument that may be left out: prices' TEXT
+  kSummary = 1u << 11,      // --summary
 };
 
 struct Command {

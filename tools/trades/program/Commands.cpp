@@ -143,7 +143,7 @@ constexpr Command kCommands[] = {
         "prices",
         "prices [TEXT]",
         "the player's own prices: one item for currency alone",
-        kOptionalTarget | kFilters | kRowFormat | kSummary,
+        kMaybeTarget | kFilters | kRowFormat | kSummary,
         "",
         "Usage: barterquill-trades prices [TEXT] [--summary] [filters] [--format csv|jsonl]\n"
         "The player's own prices: every trade that moved exactly one item one way and currency\n"
