@@ -428,12 +428,13 @@ class Page {
     for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
     const std::uint64_t first = chart.points.front().epoch;
     const std::uint64_t last = chart.points.back().epoch;
+    const std::string firstDay = formatTime(first, m_.zone).substr(0, 10);
+    const std::string lastDay = formatTime(last, m_.zone).substr(0, 10);
     const std::string description =
         shownLabel + " in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
-        std::to_string(bought) + " bought, " + std::to_string(s.count - bought) +
-        " sold) between " + formatTime(first, m_.zone).substr(0, 10) + " and " +
-        formatTime(last, m_.zone).substr(0, 10) + "; lowest " + std::to_string(s.lowest) +
-        ", median " + std::to_string(s.median) +
+        std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
+        (firstDay == lastDay ? "on " + firstDay : "between " + firstDay + " and " + lastDay) +
+        "; lowest " + std::to_string(s.lowest) + ", median " + std::to_string(s.median) +
         (s.count % 2 == 0 ? " (of an even count, the lower middle)" : "") + ", highest " +
         std::to_string(s.highest) + ", last " + std::to_string(s.last) + ".";
     out_ += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" + id +
@@ -458,7 +459,9 @@ class Page {
       line += (line.empty() ? "" : " ") + decimalTenths(x(point.epoch)) + "," +
               decimalTenths(y(point.amount));
     }
-    out_ += "<polyline class=\"price-line\" points=\"" + line + "\"/>\n";
+    if (chart.points.size() > 1) {
+      out_ += "<polyline class=\"price-line\" points=\"" + line + "\"/>\n";
+    }
     for (const PricePoint& point : chart.points) {
       // The point's own words, for a pointer's hover and for assistive technology.
       out_ += marker(point.bought, x(point.epoch), y(point.amount),
@@ -469,10 +472,8 @@ class Page {
     }
     label(kLeft - 6, y(s.highest) + 4, "end", std::to_string(s.highest));
     if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", std::to_string(s.lowest));
-    label(kLeft, kHeight - 8, "start", formatTime(first, m_.zone).substr(0, 10));
-    if (last != first) {
-      label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(last, m_.zone).substr(0, 10));
-    }
+    label(kLeft, kHeight - 8, "start", firstDay);
+    if (lastDay != firstDay) label(kLeft + kPlotWidth, kHeight - 8, "end", lastDay);
     chartClose(description);
 
     out_ += "<details><summary>Data table: own prices of " + htmlEscape(shownLabel) + " in " +
