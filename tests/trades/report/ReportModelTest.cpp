@@ -153,7 +153,8 @@ TEST(ReportModel, PriceChartsHoldTheLabelsWithTheMostOwnPricesMostFirst) {
   std::uint64_t end = trades_test::kT0;
   for (std::size_t label = 0; label < std::size(kCounts); ++label) {
     for (std::size_t i = 0; i < kCounts[label]; ++i) {
-      builder.add(trades_test::trade("Alice", ++end, 1, {}, trades_test::credits(10),
+      ++end;
+      builder.add(trades_test::trade("Alice", end, 1, {}, trades_test::credits(10),
                                      {trades_test::item("L" + std::to_string(label), end, 1)}));
     }
   }
