@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
 #include "program/PlayerLaunch.h"
@@ -758,6 +759,7 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
       {{"journey", "--help"}, "Usage: barterquill-trades journey INSTANCE|TEXT"},
       {{"profit", "-h"}, "Usage: barterquill-trades profit [--currency ID]"},
       {{"holdings", "--help"}, "Usage: barterquill-trades holdings [--opening]"},
+      {{"prices", "--help"}, "Usage: barterquill-trades prices [TEXT]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.usage);
@@ -1026,6 +1028,152 @@ TEST(TradesCli, APageWithoutOutGoesToTheUsersFolder) {
   }
 }
 #endif
+
+// The prices archive (LedgerCases.h), as the module writes it.
+fs::path pricesArchive() {
+  fs::remove_all(testFolder());
+  return trades_test::writeArchive(testFolder() / "host", trades_test::pricesArchive().trades);
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& text) {
+  std::vector<nlohmann::json> out;
+  for (const std::string& line : lines(text)) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+// Each trade of one item against currency alone, then per label and currency the count, lowest,
+// lower-middle median, highest and last price; the same rows in every format.
+TEST(TradesCli, PricesShowEachOwnPriceThenASummaryPerLabelInEveryFormat) {
+  const fs::path folder = pricesArchive();
+  const RunResult table = runTrades(folder, {"prices", "--table"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out,
+            "END                   DIRECTION  LABEL        INSTANCE  PARTNER  PRICE\n"
+            "2023-11-14T22:13:20Z  bought     Black Dieci  1-1       Alice    13 x 100\n"
+            "2023-11-14T22:30:00Z  sold       black DIECI  1-1       Bob      13 x 160\n"
+            "2023-11-14T22:46:40Z  bought     Black Dieci  2-1       Carol    20 x 5\n"
+            "2023-11-15T22:13:20Z  bought     Black Dieci  5-1       Alice    13 x 130\n"
+            "2023-11-15T22:30:00Z  bought     BLACK DIECI  6-1       Bob      13 x 90\n"
+            "2023-11-16T22:13:20Z  sold       Octane       4-1       Carol    13 x 400\n"
+            "\n"
+            "LABEL        CURRENCY  COUNT  LOWEST  MEDIAN  HIGHEST  LAST  LAST AT\n"
+            "Black Dieci  13        4      90      100     160      90    2023-11-15T22:30:00Z\n"
+            "Black Dieci  20        1      5       5       5        5     2023-11-14T22:46:40Z\n"
+            "Octane       13        1      400     400     400      400   2023-11-16T22:13:20Z\n");
+
+  // Into a pipe: tab-separated, no header. TEXT picks labels, ASCII case ignored; --since is
+  // inclusive and --until exclusive, leaving three prices whose median is the middle one.
+  const RunResult tsv = runTrades(folder, {"prices", "DIECI", "--since", "2023-11-14T22:30:00Z",
+                                           "--until", "2023-11-16T22:13:20Z"});
+  EXPECT_EQ(tsv.exitCode, 0) << tsv.err;
+  EXPECT_EQ(tsv.out,
+            "2023-11-14T22:30:00Z\tsold\tblack DIECI\t1-1\tBob\t13 x 160\n"
+            "2023-11-14T22:46:40Z\tbought\tBlack Dieci\t2-1\tCarol\t20 x 5\n"
+            "2023-11-15T22:13:20Z\tbought\tBlack Dieci\t5-1\tAlice\t13 x 130\n"
+            "2023-11-15T22:30:00Z\tbought\tBLACK DIECI\t6-1\tBob\t13 x 90\n"
+            "\n"
+            "black DIECI\t13\t3\t90\t130\t160\t90\t2023-11-15T22:30:00Z\n"
+            "black DIECI\t20\t1\t5\t5\t5\t5\t2023-11-14T22:46:40Z\n");
+
+  // CSV and JSON Lines hold the trades alone, with ids and epochs as their own columns.
+  const RunResult csv = runTrades(folder, {"prices", "octane", "--format", "csv"});
+  EXPECT_EQ(csv.out,
+            "end_time,end_epoch,direction,label,instance_id,partner,currency_id,amount\r\n"
+            "2023-11-16T22:13:20Z,1700172800,sold,Octane,4-1,Carol,13,400\r\n");
+  const std::vector<nlohmann::json> rows =
+      jsonLines(runTrades(folder, {"prices", "--format", "jsonl", "--partner", "bob"}).out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0],
+            nlohmann::json::parse(R"({"end_time":"2023-11-14T22:30:00Z","end_epoch":1700001000,)"
+                                  R"("direction":"sold","label":"black DIECI","instance_id":"1-1",)"
+                                  R"("partner":"Bob","currency_id":13,"amount":160})"));
+  EXPECT_EQ(rows[1].at("direction"), "bought");
+  EXPECT_EQ(rows[1].at("amount"), 90);
+
+  // --summary: the summary alone, in every format; an even count's median is its lower middle.
+  struct SummaryCase {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const SummaryCase kSummaries[] = {
+      {{"--table"},
+       "LABEL        CURRENCY  COUNT  LOWEST  MEDIAN  HIGHEST  LAST  LAST AT\n"
+       "Black Dieci  13        2      100     100     160      160   2023-11-14T22:30:00Z\n"
+       "Black Dieci  20        1      5       5       5        5     2023-11-14T22:46:40Z\n"},
+      {{"--tsv"},
+       "Black Dieci\t13\t2\t100\t100\t160\t160\t2023-11-14T22:30:00Z\n"
+       "Black Dieci\t20\t1\t5\t5\t5\t5\t2023-11-14T22:46:40Z\n"},
+      {{"--format", "csv"},
+       "label,currency_id,count,lowest,median,highest,last,last_time,last_epoch\r\n"
+       "Black Dieci,13,2,100,100,160,160,2023-11-14T22:30:00Z,1700001000\r\n"
+       "Black Dieci,20,1,5,5,5,5,2023-11-14T22:46:40Z,1700002000\r\n"},
+      {{"--format", "jsonl"},
+       R"({"label":"Black Dieci","currency_id":13,"count":2,"lowest":100,"median":100,)"
+       R"("highest":160,"last":160,"last_time":"2023-11-14T22:30:00Z","last_epoch":1700001000})"
+       "\n"
+       R"({"label":"Black Dieci","currency_id":20,"count":1,"lowest":5,"median":5,)"
+       R"("highest":5,"last":5,"last_time":"2023-11-14T22:46:40Z","last_epoch":1700002000})"
+       "\n"},
+  };
+  for (const SummaryCase& c : kSummaries) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"prices", "--summary", "--until", "2023-11-15"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = runTrades(folder, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+
+  // Fennecs went two at once, beside currency and for an item: no price of their own.
+  const RunResult none = runTrades(folder, {"prices", "fennec"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "barterquill-trades: no trade moved one item whose label contains 'fennec' for "
+            "currency alone\n");
+}
+
+// Holdings end each row with the label's last own price (in any spelling and currency, with its
+// time) and that price less the cost when both are in one currency; a label never traded alone
+// for currency shows none.
+TEST(TradesCli, HoldingsShowTheLastOwnPriceOfEachLabelAndNeverGuessOne) {
+  const fs::path folder = pricesArchive();
+  const RunResult table = runTrades(folder, {"holdings", "--table"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "INSTANCE  LABEL        ACQUIRED              FROM   COST      NOTE      LAST PRICE  "
+            "LAST PRICE AT         LAST LESS COST\n"
+            "2-1       Black Dieci  2023-11-14T22:46:40Z  Carol  20 x 5              13 x 90     "
+            "2023-11-15T22:30:00Z  -\n"
+            "5-1       Black Dieci  2023-11-15T22:13:20Z  Alice  13 x 130            13 x 90     "
+            "2023-11-15T22:30:00Z  -40\n"
+            "6-1       BLACK DIECI  2023-11-15T22:30:00Z  Bob    13 x 90             13 x 90     "
+            "2023-11-15T22:30:00Z  0\n"
+            "7-1       Zomba        2023-11-16T22:30:00Z  Dave   unpriced  unpriced  none        "
+            "-                     -\n");
+  const std::string csv = runTrades(folder, {"holdings", "--format", "csv"}).out;
+  EXPECT_EQ(lines(csv)[0],
+            "instance_id,label,acquired_time,acquired_epoch,acquired_from,cost_currency_id,cost,"
+            "note,last_price_currency_id,last_price,last_price_time,last_price_epoch,"
+            "last_less_cost\r");
+  EXPECT_EQ(lines(csv)[2],
+            "5-1,Black Dieci,2023-11-15T22:13:20Z,1700086400,Alice,13,130,,13,90,"
+            "2023-11-15T22:30:00Z,1700087400,-40\r");
+  EXPECT_EQ(lines(csv)[4], "7-1,Zomba,2023-11-16T22:30:00Z,1700173800,Dave,,,unpriced,,,,,\r");
+  const std::vector<nlohmann::json> rows =
+      jsonLines(runTrades(folder, {"holdings", "--format", "jsonl"}).out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].at("last_price_currency_id"), 13);
+  EXPECT_EQ(rows[0].at("last_price"), 90);
+  EXPECT_EQ(rows[0].at("last_price_epoch"), 1700087400);
+  EXPECT_EQ(rows[0].at("last_less_cost"), nullptr);  // a cost in gems, a price in credits
+  EXPECT_EQ(rows[1].at("last_less_cost"), -40);
+  for (const char* key : {"last_price_currency_id", "last_price", "last_price_time",
+                          "last_price_epoch", "last_less_cost"}) {
+    EXPECT_EQ(rows[3].at(key), nullptr) << key;
+  }
+}
 
 TEST(TradesCli, VersionIsTheProjectsVersion) {
   const RunResult r = trades_test::runProgram(trades_test::tradesProgram(), {"--version"});

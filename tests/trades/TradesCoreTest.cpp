@@ -143,6 +143,16 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   const auto journey = parseCommandLine({"journey", "55-66", "--format", "jsonl"});
   ASSERT_TRUE(journey.options) << journey.error;
   EXPECT_EQ(journey.options->target, "55-66");
+  // prices' TEXT may be left out; --summary is its own.
+  const auto prices = parseCommandLine({"prices", "--summary", "--since", "2023-11-15"});
+  ASSERT_TRUE(prices.options) << prices.error;
+  EXPECT_EQ(prices.options->target, "");
+  EXPECT_TRUE(prices.options->summary);
+  EXPECT_EQ(prices.options->since, 1700006400);
+  const auto pricesOf = parseCommandLine({"prices", "Black Dieci", "--format", "jsonl"});
+  ASSERT_TRUE(pricesOf.options) << pricesOf.error;
+  EXPECT_EQ(pricesOf.options->target, "Black Dieci");
+  EXPECT_FALSE(pricesOf.options->summary);
   const auto sqlite = parseCommandLine({"export", "--format=sqlite", "--out", "t.db"});
   ASSERT_TRUE(sqlite.options) << sqlite.error;
   EXPECT_EQ(sqlite.options->format, ExportFormat::kSqlite);
@@ -152,7 +162,7 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
 // reached through the parser and printed by runCommand, and it runs.
 TEST(CommandLine, EveryRowOfTheTableIsACommandWithItsHelp) {
   const std::string programHelp = helpText(commandTable(), nullptr);
-  ASSERT_EQ(commandTable().size(), 10u);
+  ASSERT_EQ(commandTable().size(), 11u);
   // One line per command, then one blank line before the next part.
   EXPECT_THAT(programHelp, Not(HasSubstr("\n\n\n")));
   for (const Command& c : commandTable()) {
@@ -208,6 +218,10 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
       {{"holdings", "--opening=yes"}, "option '--opening' takes no value"},
       {{"holdings", "--currency", "13"}, "unknown option '--currency'"},
       {{"list", "--opening"}, "unknown option '--opening'"},
+      {{"prices", "dieci", "octane"}, "unexpected argument 'octane'"},
+      {{"prices", "--summary=yes"}, "option '--summary' takes no value"},
+      {{"prices", "--format", "sqlite"}, "unknown format 'sqlite' (csv or jsonl)"},
+      {{"list", "--summary"}, "unknown option '--summary'"},
       {{"list", "--open"}, "unknown option '--open'"},
       {{"report", "--open=yes"}, "option '--open' takes no value"},
       {{"--version=1"}, "option '--version' takes no value"},

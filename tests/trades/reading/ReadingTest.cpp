@@ -11,6 +11,7 @@
 
 #include "LedgerCases.h"
 #include "reading/Ledger.h"
+#include "reading/Prices.h"
 #include "reading/Tally.h"
 #include "reading/TradeArchive.h"
 #include "reading/TradeFile.h"
@@ -515,6 +516,154 @@ TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
   EXPECT_TRUE(legPrice(t, true, 0).split);
   t.given.items = {{"D", "4"}};  // items against items and currency: unpriced
   EXPECT_FALSE(legPrice(t, true, 0).priced);
+}
+
+// Only one item one way against currency alone the other way is a price of the player's own.
+TEST(Prices, OneItemAgainstCurrencyAloneIsAnOwnPriceAndNothingElseIs) {
+  using trades_test::credits;
+  using trades_test::item;
+  using trades_test::kNoCurrency;
+  struct Case {
+    const char* what;
+    Trade trade;
+    std::string price;  // "bought 13 x 100 1-1", or "" for none
+  };
+  const auto t = [](std::vector<Item> given, Currency givenCurrency, std::vector<Item> received,
+                    Currency receivedCurrency) {
+    return trades_test::trade("Alice", trades_test::kT0, 1, std::move(given), givenCurrency,
+                              std::move(received), receivedCurrency);
+  };
+  const Case kCases[] = {
+      {"one item bought", t({}, credits(100), {item("A", 1, 1)}, kNoCurrency),
+       "bought 13 x 100 1-1"},
+      {"one item sold", t({item("A", 1, 1)}, kNoCurrency, {}, credits(160)), "sold 13 x 160 1-1"},
+      {"another currency", t({}, {20, 5}, {item("A", 2, 1)}, kNoCurrency), "bought 20 x 5 2-1"},
+      {"a negative amount, as the file holds it",
+       t({item("A", 1, 1)}, kNoCurrency, {}, credits(-3)), "sold 13 x -3 1-1"},
+      {"two items bought", t({}, credits(300), {item("A", 1, 1), item("B", 2, 1)}, kNoCurrency),
+       ""},
+      {"two items sold", t({item("A", 1, 1), item("B", 2, 1)}, kNoCurrency, {}, credits(300)), ""},
+      {"an item with currency for currency", t({item("A", 1, 1)}, credits(10), {}, credits(200)),
+       ""},
+      {"currency for an item with currency", t({}, credits(200), {item("A", 1, 1)}, credits(10)),
+       ""},
+      {"an item for an item and currency",
+       t({item("A", 1, 1)}, kNoCurrency, {item("B", 2, 1)}, credits(20)), ""},
+      {"an item and currency for an item",
+       t({item("A", 1, 1)}, credits(20), {item("B", 2, 1)}, kNoCurrency), ""},
+      {"an item for an item", t({item("A", 1, 1)}, kNoCurrency, {item("B", 2, 1)}, kNoCurrency),
+       ""},
+      {"a gift received", t({}, kNoCurrency, {item("A", 1, 1)}, kNoCurrency), ""},
+      {"a gift given", t({item("A", 1, 1)}, kNoCurrency, {}, kNoCurrency), ""},
+      {"an amount of 0 is no currency", t({}, {13, 0}, {item("A", 1, 1)}, kNoCurrency), ""},
+      {"currency for currency", t({}, credits(10), {}, {20, 1}), ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<OwnPrice> price = ownPrice(c.trade);
+    ASSERT_EQ(price.has_value(), !c.price.empty());
+    if (!price) continue;
+    EXPECT_EQ(std::string(price->bought ? "bought " : "sold ") +
+                  amountText(price->currencyId, price->amount) + " " + price->item->instanceId,
+              c.price);
+  }
+}
+
+TEST(Prices, TheMedianIsTheLowerMiddleExactInWholeUnits) {
+  struct Case {
+    std::vector<std::int64_t> amounts;
+    std::int64_t median;
+  };
+  const Case kCases[] = {{{5}, 5},
+                         {{160, 100}, 100},
+                         {{130, 90, 160}, 130},
+                         {{100, 160, 130, 90}, 100},
+                         {{7, 7, 1, 9}, 7},
+                         {{-4, 3, -1, 2, 0}, 0},
+                         {{2147483647, -2147483648}, -2147483648}};
+  for (const Case& c : kCases) {
+    std::vector<std::int64_t> amounts = c.amounts;
+    EXPECT_EQ(lowerMedian(amounts), c.median) << testing::PrintToString(c.amounts);
+  }
+}
+
+// The prices archive (LedgerCases.h) through the book, as `prices` feeds it: the trades that pass
+// --since and --until, one label per ASCII-folded spelling, one summary per currency.
+TEST(Prices, SummariesFoldAsciiCaseKeepCurrenciesApartAndFollowTheTimeRange) {
+  const std::vector<Trade> trades = trades_test::pricesArchive().trades;
+  const std::int64_t t0 = trades_test::kT0, day = trades_test::kDay;
+  struct Case {
+    std::optional<std::int64_t> since, until;
+    std::vector<std::string> summaries;  // label currency: count lowest median highest last @time
+  };
+  const Case kCases[] = {
+      {{},
+       {},
+       {"Black Dieci 13: 4 90 100 160 90 @87400", "Black Dieci 20: 1 5 5 5 5 @2000",
+        "Octane 13: 1 400 400 400 400 @172800"}},
+      // Three left: an odd count's middle.
+      {t0 + 1000,
+       t0 + 2 * day,
+       {"black DIECI 13: 3 90 130 160 90 @87400", "black DIECI 20: 1 5 5 5 5 @2000"}},
+      // Since is inclusive, until exclusive.
+      {t0 + 1001,
+       t0 + 2 * day + 1,
+       {"Black Dieci 13: 2 90 90 130 90 @87400", "Black Dieci 20: 1 5 5 5 5 @2000",
+        "Octane 13: 1 400 400 400 400 @172800"}},
+      {{},
+       t0 + day,
+       {"Black Dieci 13: 2 100 100 160 160 @1000", "Black Dieci 20: 1 5 5 5 5 @2000"}},
+      {t0 + 2 * day + 1, {}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.since.value_or(-1) - t0);
+    SCOPED_TRACE(c.until.value_or(-1) - t0);
+    const TradeFilter filter("", c.since, c.until);
+    PriceBook book;
+    for (const Trade& t : trades) {
+      if (!filter.passes(t)) continue;
+      if (const auto price = ownPrice(t)) book.add(t, *price);
+    }
+    std::vector<std::string> shown;
+    for (const PriceSummary& s : book.summaries()) {
+      shown.push_back(s.label + " " + std::to_string(s.currencyId) + ": " +
+                      std::to_string(s.count) + " " + std::to_string(s.lowest) + " " +
+                      std::to_string(s.median) + " " + std::to_string(s.highest) + " " +
+                      std::to_string(s.last) + " @" + std::to_string(s.lastEpoch - t0));
+    }
+    EXPECT_EQ(shown, c.summaries);
+    EXPECT_EQ(book.empty(), c.summaries.empty());
+  }
+}
+
+// What holdings shows beside an item: its label's latest own price in any currency and spelling,
+// and the difference from the cost only within one currency.
+TEST(Prices, TheLastOwnPriceOfALabelAndItsDifferenceFromACost) {
+  PriceBook book;
+  for (const Trade& t : trades_test::pricesArchive().trades) {
+    if (const auto price = ownPrice(t)) book.add(t, *price);
+  }
+  const LastPrice* dieci = book.last("bLaCk dIeCi");
+  ASSERT_NE(dieci, nullptr);
+  EXPECT_EQ(dieci->currencyId, trades_test::kCredits);
+  EXPECT_EQ(dieci->amount, 90);
+  EXPECT_EQ(dieci->epoch, trades_test::kT0 + trades_test::kDay + 1000);
+  ASSERT_NE(book.last("OCTANE"), nullptr);
+  EXPECT_EQ(book.last("OCTANE")->amount, 400);
+  // Never traded alone for currency: bought two at once, given beside currency, a gift.
+  EXPECT_EQ(book.last("Fennec"), nullptr);
+  EXPECT_EQ(book.last("Zomba"), nullptr);
+  EXPECT_EQ(book.last("Black"), nullptr);  // a whole label, not a part of one
+  // ASCII case only, as find folds it: the rest of a label's bytes must match.
+  const Trade zoe = trades_test::trade("Gina", trades_test::kT0 + 3 * trades_test::kDay, 9, {},
+                                       trades_test::credits(70), {trades_test::item("Zoë", 8, 1)});
+  book.add(zoe, *ownPrice(zoe));
+  EXPECT_NE(book.last("ZOë"), nullptr);
+  EXPECT_EQ(book.last("ZOË"), nullptr);
+
+  EXPECT_EQ(lastLessCost(*dieci, trades_test::kCredits, 130), -40);
+  EXPECT_EQ(lastLessCost(*dieci, trades_test::kCredits, 60), 30);
+  EXPECT_EQ(lastLessCost(*dieci, trades_test::kGems, 5), std::nullopt);
 }
 
 }  // namespace

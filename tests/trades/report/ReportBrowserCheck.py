@@ -65,6 +65,34 @@ def check_page(browser, folder, page):
                            "s.closest('section').querySelector('details table tbody tr'))"),
           "%s: charts carry a title, a description and a data table" % name)
 
+    # Own prices: one chart per label and currency, each point a circle (bought) or a triangle
+    # (sold) in its own colour, in the order of its data table's rows, and a legend of both.
+    charts = browser.evaluate("""[...document.querySelectorAll('#prices section')].map(s => ({
+        shapes: [...s.querySelectorAll('svg.chart .point')].map(p =>
+            p.tagName + ' ' + p.getAttribute('class') + ' ' + getComputedStyle(p).fill),
+        rows: [...s.querySelectorAll('details table tbody tr')].map(tr =>
+            tr.children[1].textContent)}))""")
+    check(len(charts) == page["priceCharts"], "%s: %d price charts, expected %d"
+          % (name, len(charts), page["priceCharts"]))
+    fills = {}
+    for chart in charts:
+        kinds = [shape.split(" ")[2] for shape in chart["shapes"]]
+        check(kinds == chart["rows"] and len(kinds) > 0,
+              "%s: a price chart's points follow its table: %s" % (name, chart))
+        for shape in chart["shapes"]:
+            tag, _, kind, fill = shape.split(" ", 3)
+            check(tag == {"bought": "circle", "sold": "path"}[kind],
+                  "%s: %s is drawn as a %s" % (name, kind, tag))
+            fills.setdefault(kind, set()).add(fill)
+    check(all(len(f) == 1 for f in fills.values()) and
+          (len(fills) < 2 or fills["bought"] != fills["sold"]),
+          "%s: bought and sold each have a colour of their own: %s" % (name, fills))
+    if charts:
+        check(browser.evaluate("""(() => { const l = document.getElementById('price-legend');
+            return !!l.querySelector('circle.bought') && !!l.querySelector('path.sold') &&
+                   /Bought/.test(l.textContent) && /Sold/.test(l.textContent); })()"""),
+              "%s: the price legend names both markers" % name)
+
     # Filtering for a label leaves exactly its rows (all of them, on one page or several).
     for f in page["filters"]:
         set_filter(browser, f["text"])

@@ -201,4 +201,100 @@ TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
             "64,212 788,212 788,128.7 64,128.7 64,12 788,12");
 }
 
+std::string pointsText(const PriceChart& chart) {
+  std::string out;
+  for (const PricePoint& p : chart.points) {
+    out += (out.empty() ? "" : " ") + std::string(p.bought ? "b" : "s") + std::to_string(p.amount);
+  }
+  return out;
+}
+
+// The ledger's cases hold own prices of four labels: Voyager in gems (bought 50, sold 70, bought
+// 60, sold 90), Onyx and Zephyr (one each way) and Relic (sold) in credits. The triplets, the
+// swap and the gifts set none.
+TEST(ReportModel, PriceChartsHoldTheLabelsWithTheMostOwnPricesMostFirst) {
+  const ReportModel all = modelOf(TradeFilter("", {}, {}));
+  EXPECT_EQ(all.priceSeries, 4u);
+  std::vector<std::string> charts;
+  for (const PriceChart& c : all.priceCharts) {
+    charts.push_back(c.summary.label + " " + std::to_string(c.summary.currencyId) + ": " +
+                     pointsText(c) + " median " + std::to_string(c.summary.median));
+  }
+  // Equal counts by label.
+  EXPECT_THAT(charts, testing::ElementsAre(
+                          "Voyager 20: b50 s70 b60 s90 median 60", "Onyx 13: b300 s220 median 220",
+                          "Zephyr 13: b100 s180 median 100", "Relic 13: s40 median 40"));
+  EXPECT_EQ(all.priceCharts[0].points[1].partner, "Epic|onyx-buyer|0");
+  EXPECT_EQ(all.priceCharts[0].points[1].instanceId, "8-1");
+  EXPECT_EQ(all.priceCharts[0].points[1].epoch, trades_test::kNov1 + 16 * trades_test::kDay);
+
+  // The filters choose the prices, as they choose every figure.
+  const ReportModel late =
+      modelOf(TradeFilter("", trades_test::kNov1 + 16 * trades_test::kDay, {}));
+  EXPECT_EQ(late.priceSeries, 2u);
+  ASSERT_EQ(late.priceCharts.size(), 2u);
+  EXPECT_EQ(pointsText(late.priceCharts[0]), "s70 b60 s90");
+  EXPECT_EQ(late.priceCharts[0].summary.median, 70);
+
+  // Past kReportPriceCharts pairs, the busiest: L7 (8 prices) down to L3 and L2 (3 each, by
+  // label); L1 and L0 are left out.
+  ReportBuilder builder(Zone::kUtc, TradeFilter("", {}, {}));
+  const std::size_t kCounts[] = {1, 2, 3, 3, 4, 5, 6, 8};
+  std::uint64_t end = trades_test::kT0;
+  for (std::size_t label = 0; label < std::size(kCounts); ++label) {
+    for (std::size_t i = 0; i < kCounts[label]; ++i) {
+      ++end;
+      builder.add(trades_test::trade("Alice", end, 1, {}, trades_test::credits(10),
+                                     {trades_test::item("L" + std::to_string(label), end, 1)}));
+    }
+  }
+  const ReportModel busy = builder.finish();
+  EXPECT_EQ(busy.priceSeries, 8u);
+  std::vector<std::string> busiest;
+  for (const PriceChart& c : busy.priceCharts) {
+    busiest.push_back(c.summary.label + " " + std::to_string(c.points.size()));
+  }
+  EXPECT_THAT(busiest, testing::ElementsAre("L7 8", "L6 6", "L5 5", "L4 4", "L2 3", "L3 3"));
+}
+
+// On the page, a bought price is a circle and a sold one a triangle in both colour and shape, each
+// point has its row in the chart's data table, and the legend names both.
+TEST(ReportModel, PriceChartsTellBoughtFromSoldByShapeWithADataTable) {
+  const std::string page = renderReportPage(modelOf(TradeFilter("", {}, {})));
+  const auto section = [&](const std::string& id) {
+    const std::size_t start = page.find("<section id=\"" + id + "\"");
+    return start == std::string::npos ? std::string()
+                                      : page.substr(start, page.find("</section>", start) - start);
+  };
+  const std::string voyager = section("price-0");
+  ASSERT_THAT(voyager, HasSubstr("<h3 id=\"price-0-title\">Voyager, currency 20</h3>"));
+  EXPECT_EQ(count(voyager, "<circle class=\"point bought\""), 2u);
+  EXPECT_EQ(count(voyager, "<path class=\"point sold\""), 2u);
+  EXPECT_EQ(count(voyager, "<title>Bought "), 2u);
+  EXPECT_EQ(count(voyager, "<title>Sold "), 2u);
+  EXPECT_EQ(count(voyager, "<tr><td>"), 4u);
+  EXPECT_THAT(voyager, HasSubstr("<tr><td>2023-11-17T00:00:00Z</td><td>sold</td><td>"
+                                 "Epic|onyx-buyer|0</td><td><a href=\"#item=8-1\">8-1</a></td>"
+                                 "<td>70</td></tr>"));
+  EXPECT_THAT(voyager, HasSubstr("lowest 50, median 60 (of an even count, the lower middle), "
+                                 "highest 90, last 90."));
+  const std::string relic = section("price-3");
+  EXPECT_EQ(count(relic, "class=\"point bought\""), 0u);
+  EXPECT_EQ(count(relic, "<path class=\"point sold\""), 1u);
+  EXPECT_THAT(relic, Not(HasSubstr("even count")));
+  EXPECT_EQ(section("price-4"), "");
+  // The legend: one marker of each kind, named in words.
+  const std::string legend = page.substr(page.find("<ul class=\"legend\" id=\"price-legend\">"));
+  EXPECT_THAT(legend.substr(0, legend.find("</ul>")),
+              testing::AllOf(HasSubstr("<circle class=\"point bought\""), HasSubstr("Bought"),
+                             HasSubstr("<path class=\"point sold\""), HasSubstr("Sold")));
+
+  // No trade of one item for currency alone: the section says so.
+  ReportBuilder swaps(Zone::kUtc, TradeFilter("", {}, {}));
+  swaps.add(trades_test::ledgerCases()[2]);  // Kestrel for Lumen
+  const std::string none = renderReportPage(swaps.finish());
+  EXPECT_THAT(none, HasSubstr("<p id=\"prices-none\">"));
+  EXPECT_THAT(none, Not(HasSubstr("class=\"point")));
+}
+
 }  // namespace

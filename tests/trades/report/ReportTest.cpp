@@ -125,6 +125,7 @@ struct PageCase {
   std::vector<std::string> filters;  // label texts whose rows a filter must leave exactly
   std::string journeyInstance;       // an instance id whose journey the page must show
   bool hostile = false;
+  std::size_t priceCharts = 0;  // charts of own prices: label and currency pairs, at most six
 };
 
 std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
@@ -166,6 +167,7 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
                       {"filters", filters},
                       {"journey", {{"instance", c.journeyInstance}, {"steps", journeySteps}}},
                       {"hostile", c.hostile},
+                      {"priceCharts", c.priceCharts},
                       {"labels", nlohmann::json::array()}});
   if (c.hostile) {
     for (const std::string& label : kHostileLabels) {
@@ -181,9 +183,16 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
 
 std::vector<PageCase> pageCases() {
   return {
-      {"ledger", ledgerTrades(), {"Voyager", "triplet", "Quartz", "no such label"}, "8-1", false},
-      {"hostile", hostileTrades(), {"<script>", "window.pwned"}, "100-1", true},
-      {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false},
+      // Voyager, Onyx, Zephyr and Relic; ten hostile labels sold or bought alone; 225 crate
+      // items sold alone (every tenth trade gives two).
+      {"ledger",
+       ledgerTrades(),
+       {"Voyager", "triplet", "Quartz", "no such label"},
+       "8-1",
+       false,
+       4},
+      {"hostile", hostileTrades(), {"<script>", "window.pwned"}, "100-1", true, 6},
+      {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false, 6},
   };
 }
 
@@ -313,6 +322,32 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
   EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
   EXPECT_THAT(late.out, HasSubstr("No flip made a loss."));
+}
+
+// The program's page charts the player's own prices: the labels with the most, each with the
+// rows of its points, and `prices` gives the same figures.
+TEST(TradesReport, PriceChartsCarryTheOwnPricesOfTheLabelsTradedMost) {
+  const fs::path folder = freshFolder("prices");
+  produceTradeFiles(folder, ledgerTrades());
+  const RunResult r = runTrades(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> titles;
+  for (auto at = r.out.find("<h3 id=\"price-"); at != std::string::npos;
+       at = r.out.find("<h3 id=\"price-", at + 1)) {
+    const std::size_t text = r.out.find('>', at) + 1;
+    titles.push_back(r.out.substr(text, r.out.find("</h3>", at) - text));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Voyager, currency 20", "Onyx, currency 13",
+                                              "Zephyr, currency 13", "Relic, currency 13"}));
+  EXPECT_EQ(tableRows(r.out, "price-0-data"),
+            (std::vector<std::string>{"|2023-11-16T00:00:00Z|bought|Steam|1001|0|8-1|50",
+                                      "|2023-11-17T00:00:00Z|sold|Epic|onyx-buyer|0|8-1|70",
+                                      "|2023-11-18T00:00:00Z|bought|Steam|1002|0|8-1|60",
+                                      "|2023-11-19T00:00:00Z|sold|Steam|1003|0|8-1|90"}));
+  EXPECT_THAT(r.out, HasSubstr("lowest 50, median 60 (of an even count, the lower middle), "
+                               "highest 90, last 90."));
+  const RunResult summary = runTrades(folder, {"prices", "voyager", "--summary", "--tsv"});
+  EXPECT_EQ(summary.out, "Voyager\t20\t4\t50\t60\t90\t90\t2023-11-19T00:00:00Z\n");
 }
 
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {

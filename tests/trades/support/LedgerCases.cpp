@@ -127,4 +127,21 @@ LedgerArchive oneTradeArchive() {
           {after("Alice", kT0, {}, credits(100), {item("Octane", 1, 1)}, kNoCurrency)}};
 }
 
+LedgerArchive pricesArchive() {
+  return {
+      "prices",
+      {after("Alice", kT0, {}, credits(100), {item("Black Dieci", 1, 1)}, kNoCurrency),
+       after("Bob", kT0 + 1000, {item("black DIECI", 1, 1)}, kNoCurrency, {}, credits(160)),
+       after("Carol", kT0 + 2000, {}, gems(5), {item("Black Dieci", 2, 1)}, kNoCurrency),
+       after("Dave", kT0 + 3000, {}, credits(300), {item("Fennec", 3, 1), item("Fennec", 3, 2)},
+             kNoCurrency),
+       after("Erin", kT0 + 4000, {item("Fennec", 3, 1)}, credits(10), {}, credits(200)),
+       after("Frank", kT0 + 5000, {item("Fennec", 3, 2)}, kNoCurrency, {item("Octane", 4, 1)},
+             credits(20)),
+       after("Alice", kT0 + kDay, {}, credits(130), {item("Black Dieci", 5, 1)}, kNoCurrency),
+       after("Bob", kT0 + kDay + 1000, {}, credits(90), {item("BLACK DIECI", 6, 1)}, kNoCurrency),
+       after("Carol", kT0 + 2 * kDay, {item("Octane", 4, 1)}, kNoCurrency, {}, credits(400)),
+       after("Dave", kT0 + 2 * kDay + 1000, {}, kNoCurrency, {item("Zomba", 7, 1)}, kNoCurrency)}};
+}
+
 }  // namespace trades_test

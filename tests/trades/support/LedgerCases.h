@@ -54,4 +54,12 @@ LedgerArchive oneSecondArchive();
 // One trade: Octane 1-1 bought for 100.
 LedgerArchive oneTradeArchive();
 
+// The player's own prices (one item against currency alone), around trades that set none. Black
+// Dieci, its label in three spellings: bought 1-1 for 100 (Alice), sold it for 160 (Bob), 2-1
+// bought for 5 gems (Carol), then a day later 5-1 bought for 130 (Alice) and 6-1 for 90 (Bob).
+// Octane 4-1 sold for 400 (Carol, two days later). None from two Fennecs bought for 300 (3-1,
+// 3-2), a Fennec given with 10 credits for 200, a Fennec for Octane 4-1 and 20 credits, or Zomba
+// 7-1 received as a gift.
+LedgerArchive pricesArchive();
+
 }  // namespace trades_test

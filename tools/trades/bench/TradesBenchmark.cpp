@@ -121,6 +121,9 @@ void BM_Trades_ExportJsonl(benchmark::State& state) {
 }
 void BM_Trades_Profit(benchmark::State& state) { runInProcess(state, {"profit"}); }
 void BM_Trades_Holdings(benchmark::State& state) { runInProcess(state, {"holdings"}); }
+// Every trade here moves one item for currency alone: a row per trade, then the summary per
+// label (goal: at most 1.5x list).
+void BM_Trades_Prices(benchmark::State& state) { runInProcess(state, {"prices"}); }
 void BM_Trades_Summary(benchmark::State& state) { runInProcess(state, {"summary"}); }
 void BM_Trades_Check(benchmark::State& state) { runInProcess(state, {"check"}); }
 // One instance's journey: every file is still read to find its steps.
@@ -185,6 +188,11 @@ BENCHMARK(BM_Trades_Report)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Profit)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Prices)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The goals of the ledger's commands hold at 100,000 trades too.
+BENCHMARK(BM_Trades_List)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Holdings)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Prices)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Summary)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Check)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Journey)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -141,6 +141,9 @@ class Parser {
       } else if (options_.takes(kOpening) && name == "--opening") {
         if (!flag()) return fail();
         options_.opening = true;
+      } else if (options_.takes(kSummary) && name == "--summary") {
+        if (!flag()) return fail();
+        options_.summary = true;
       } else if (options_.takes(kOpen) && name == "--open") {
         if (!flag()) return fail();
         options_.open = true;
@@ -208,7 +211,7 @@ class Parser {
       error_ = "unknown command '" + arg + "'";
       return false;
     }
-    if (options_.takes(kTarget) && !targetSeen) {
+    if (options_.takes(Takes(kTarget | kMaybeTarget)) && !targetSeen) {
       options_.target = arg;
       targetSeen = true;
       return true;

@@ -31,6 +31,8 @@ enum Takes : unsigned {
   kCurrency = 1u << 7,      // --currency ID
   kOpening = 1u << 8,       // --opening
   kOpen = 1u << 9,          // --open
+  kMaybeTarget = 1u << 10,  // one argument that may be left out: prices' TEXT
+  kSummary = 1u << 11,      // --summary
 };
 
 struct Command {
@@ -62,7 +64,7 @@ struct Options {
   const Command* command = nullptr;
   bool help = false;  // help for `command`, or for the program when there is none
   bool version = false;
-  std::string target;  // show's TIME|FILE, find's TEXT, journey's INSTANCE|TEXT
+  std::string target;  // show's TIME|FILE, find's TEXT, journey's INSTANCE|TEXT, prices' TEXT
   // Filters of list, find, summary, export and profit (whose time filters pick disposals). `since`
   // is inclusive, `until` exclusive.
   std::string partner;
@@ -74,6 +76,7 @@ struct Options {
   std::optional<std::int32_t> currency;  // profit --currency
   bool opening = false;                  // holdings --opening
   bool open = false;                     // report --open: the page in the browser
+  bool summary = false;                  // prices --summary: the summary rows alone
 
   bool takes(Takes what) const { return command != nullptr && (command->takes & what) != 0; }
 };

@@ -134,10 +134,31 @@ constexpr Command kCommands[] = {
         "",
         "Usage: barterquill-trades holdings [--opening] [--format csv|jsonl]\n"
         "Every item instance the archive shows received and not given since, oldest first,\n"
-        "with its acquisition cost where priced.\n"
+        "with its acquisition cost where priced; then its label's last own price (see prices)\n"
+        "with its time, and that price less the cost when both are in one currency. A label\n"
+        "never traded alone for currency shows none: no market value is guessed.\n"
         "  --opening   instead, the opening stock: instances first seen being given away,\n"
         "              so held before the archive begins\n\n",
         runHoldings,
+    },
+    {
+        "prices",
+        "prices [TEXT]",
+        "the player's own prices: one item for currency alone",
+        kMaybeTarget | kFilters | kRowFormat | kSummary,
+        "",
+        "Usage: barterquill-trades prices [TEXT] [--summary] [filters] [--format csv|jsonl]\n"
+        "The player's own prices: every trade that moved exactly one item one way and currency\n"
+        "alone the other, oldest first, for the labels that contain TEXT (ignoring ASCII case;\n"
+        "every label without TEXT). A swap, several items, or an item beside currency sets no\n"
+        "price: none is ever guessed. Columns:\n"
+        "END DIRECTION LABEL INSTANCE PARTNER PRICE   (DIRECTION: bought or sold)\n"
+        "Then per label (ASCII case ignored, shown as first seen) and currency id:\n"
+        "LABEL CURRENCY COUNT LOWEST MEDIAN HIGHEST LAST LAST_AT\n"
+        "MEDIAN is the middle price; for an even count, the lower of the two middle ones.\n"
+        "LAST is the latest trade's price. CSV and JSON Lines hold the trades alone.\n"
+        "  --summary   the per-label rows alone, in every format\n\n",
+        runPrices,
     },
     {
         "report",
@@ -147,8 +168,9 @@ constexpr Command kCommands[] = {
         "",
         "Usage: barterquill-trades report [--out FILE.html] [--open] [filters]\n"
         "One self-contained HTML page (no network, no external files): totals, trades per\n"
-        "week, the running currency balance per currency id, top partners, and every trade\n"
-        "in a table that sorts, filters, and links each instance id to its item's journey.\n"
+        "week, the running currency balance per currency id, top partners, the own prices of\n"
+        "the labels traded most alone for currency, and every trade in a table that sorts,\n"
+        "filters, and links each instance id to its item's journey.\n"
         "  --out FILE    write to FILE (through a temporary file beside it) instead of\n"
         "                standard output\n"
         "  --open        open the page in the browser: the program named by BROWSER, else the\n"

@@ -1,5 +1,11 @@
 #include "report/ReportModel.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "reading/ByteText.h"
+
 namespace barterquill::trades {
 namespace {
 
@@ -40,6 +46,10 @@ void ReportBuilder::add(const Trade& trade) {
   m.itemsReceived += trade.received.items.size();
   if (m.localPlayers.size() < kLocalPlayersKept) m.localPlayers.insert(trade.localPlayer);
   m.partners[trade.partner].add(trade);
+  if (const auto price = ownPrice(trade)) {
+    prices_.add(trade, *price);
+    priceTrades_.push_back(m.trades.size() - 1);
+  }
   ++m.weeks[weekStartDay(trade.endEpoch)];
   const auto move = [&](const Currency& currency, bool given) {
     if (!currency.present()) return;
@@ -57,6 +67,27 @@ void ReportBuilder::add(const Trade& trade) {
 
 ReportModel ReportBuilder::finish() {
   model_.holdings = ledger_.holdings();
+
+  std::vector<PriceSummary> series = prices_.summaries();
+  model_.priceSeries = series.size();
+  // Most prices first; the summaries come ordered by label and currency, which breaks ties.
+  std::stable_sort(series.begin(), series.end(),
+                   [](const PriceSummary& a, const PriceSummary& b) { return a.count > b.count; });
+  if (series.size() > kReportPriceCharts) series.resize(kReportPriceCharts);
+  std::map<std::pair<std::string, std::int32_t>, std::size_t> chartOf;
+  for (PriceSummary& summary : series) {
+    chartOf.emplace(std::make_pair(summary.key, summary.currencyId), model_.priceCharts.size());
+    model_.priceCharts.push_back(PriceChart{std::move(summary), {}});
+  }
+  for (const std::size_t index : priceTrades_) {
+    const Trade& trade = model_.trades[index];
+    const OwnPrice price = *ownPrice(trade);
+    const auto chart =
+        chartOf.find(std::make_pair(asciiLower(price.item->label), price.currencyId));
+    if (chart == chartOf.end()) continue;
+    model_.priceCharts[chart->second].points.push_back(PricePoint{
+        trade.endEpoch, price.bought, trade.partner, price.item->instanceId, price.amount});
+  }
   return std::move(model_);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reading/Ledger.h"
+#include "reading/Prices.h"
 #include "reading/Tally.h"
 #include "reading/TimeText.h"
 #include "reading/Trade.h"
@@ -23,6 +24,23 @@ inline constexpr std::size_t kReportPageRows = 100;
 struct CurrencyTotals {
   std::int64_t given = 0;
   std::int64_t received = 0;
+};
+
+// Price charts on the page: the label and currency pairs with the most own prices.
+inline constexpr std::size_t kReportPriceCharts = 6;
+
+// One of the player's own prices (a trade of one item for currency alone), as a chart's point.
+struct PricePoint {
+  std::uint64_t epoch = 0;
+  bool bought = false;
+  std::string partner;
+  std::string instanceId;
+  std::int64_t amount = 0;
+};
+
+struct PriceChart {
+  PriceSummary summary;
+  std::vector<PricePoint> points;  // oldest first
 };
 
 // One point where a currency's running balance changed.
@@ -59,6 +77,11 @@ struct ReportModel {
   std::vector<ProfitRow> flips;
   GainTally gains;
   std::vector<Holding> holdings;  // held at the end, oldest acquisition first
+
+  // The shown trades' own prices: the kReportPriceCharts label and currency pairs with the most,
+  // most first (equal counts by label, then currency id), out of `priceSeries` pairs.
+  std::vector<PriceChart> priceCharts;
+  std::size_t priceSeries = 0;
 };
 
 // Monday of the (UTC) week holding `epoch`, as days since 1970-01-01. That day was a Thursday,
@@ -85,6 +108,8 @@ class ReportBuilder {
   TradeFilter filter_;
   ReportModel model_;
   Ledger ledger_;
+  PriceBook prices_;
+  std::vector<std::size_t> priceTrades_;  // shown trades that set an own price, by index
 };
 
 }  // namespace barterquill::trades

@@ -112,6 +112,7 @@ class Page {
       weeklyChart();
       balanceChart();
       partnersTable();
+      pricesSection();
     }
     flipsSection();
     holdingsSection();
@@ -394,6 +395,125 @@ class Page {
               currencyTotals(totals->currencyReceived) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n</section>\n";
+  }
+
+  // The player's own prices of the labels traded most that way: one chart per label and
+  // currency, bought and sold told apart by shape as well as colour, and a data table each.
+  void pricesSection() {
+    out_ +=
+        "<section id=\"prices\" aria-labelledby=\"prices-title\">\n<h2 id=\"prices-title\">"
+        "Own prices</h2>\n";
+    if (m_.priceCharts.empty()) {
+      out_ +=
+          "<p id=\"prices-none\">No trade moved one item for currency alone, so there is no "
+          "price of your own to show; a swap or a bundle sets none.</p>\n</section>\n";
+      return;
+    }
+    out_ +=
+        "<p>What you paid for one item (bought) and were paid for it (sold), in trades of "
+        "that one item for currency alone: " +
+        std::string(m_.priceSeries > m_.priceCharts.size()
+                        ? "the " + std::to_string(m_.priceCharts.size()) + " of " +
+                              std::to_string(m_.priceSeries) +
+                              " labels (per currency) with the most such trades"
+                        : "every label, per currency") +
+        ". A swap or a bundle sets no price. <code>barterquill-trades prices</code> lists "
+        "them all.</p>\n";
+    out_ +=
+        "<ul class=\"legend\" id=\"price-legend\">\n<li><svg class=\"key\" viewBox=\"0 0 14 "
+        "14\" aria-hidden=\"true\">" +
+        marker(true, 7, 7) +
+        "</svg>Bought: a circle</li>\n<li><svg class=\"key\" viewBox=\"0 0 14 14\" "
+        "aria-hidden=\"true\">" +
+        marker(false, 7, 7) + "</svg>Sold: a triangle</li>\n</ul>\n";
+    for (std::size_t i = 0; i < m_.priceCharts.size(); ++i) priceChart(i, m_.priceCharts[i]);
+    out_ += "</section>\n";
+  }
+
+  // A bought point is a circle, a sold one a triangle, centred on (x, y), holding `inner`.
+  static std::string marker(bool bought, double x, double y, const std::string& inner = {}) {
+    const std::string element = bought ? "circle" : "path";
+    std::string out = "<" + element + " class=\"point " + (bought ? "bought" : "sold") + "\" ";
+    if (bought) {
+      out += "cx=\"" + decimalTenths(x) + "\" cy=\"" + decimalTenths(y) + "\" r=\"5\"";
+    } else {
+      out += "d=\"M" + decimalTenths(x) + " " + decimalTenths(y - 6) + "L" + decimalTenths(x + 6) +
+             " " + decimalTenths(y + 5) + "L" + decimalTenths(x - 6) + " " + decimalTenths(y + 5) +
+             "Z\"";
+    }
+    return out + (inner.empty() ? "/>" : ">" + inner + "</" + element + ">");
+  }
+
+  void priceChart(std::size_t index, const PriceChart& chart) {
+    const PriceSummary& s = chart.summary;
+    const std::string id = "price-" + std::to_string(index);
+    const std::string shownLabel = s.label.empty() ? "(no label)" : displayText(s.label);
+    const std::string currency = "currency " + std::to_string(s.currencyId);
+    std::uint64_t bought = 0;
+    for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
+    const std::uint64_t first = chart.points.front().epoch;
+    const std::uint64_t last = chart.points.back().epoch;
+    const std::string firstDay = formatTime(first, m_.zone).substr(0, 10);
+    const std::string lastDay = formatTime(last, m_.zone).substr(0, 10);
+    const std::string description =
+        shownLabel + " in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
+        std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
+        (firstDay == lastDay ? "on " + firstDay : "between " + firstDay + " and " + lastDay) +
+        "; lowest " + std::to_string(s.lowest) + ", median " + std::to_string(s.median) +
+        (s.count % 2 == 0 ? " (of an even count, the lower middle)" : "") + ", highest " +
+        std::to_string(s.highest) + ", last " + std::to_string(s.last) + ".";
+    out_ += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" + id +
+            "-title\">" + htmlEscape(shownLabel) + ", " + currency + "</h3>\n";
+    chartOpen(id, htmlEscape(shownLabel) + ", " + currency, description);
+
+    // One point in time, or one price, sits in the middle of its axis.
+    const auto x = [&](std::uint64_t epoch) {
+      if (last == first) return kLeft + kPlotWidth / 2;
+      return kLeft + 8 +
+             (kPlotWidth - 16) * static_cast<double>(epoch - first) /
+                 static_cast<double>(last - first);
+    };
+    const auto y = [&](std::int64_t amount) {
+      if (s.highest == s.lowest) return kTop + kPlotHeight / 2;
+      return kTop + 8 +
+             (kPlotHeight - 16) * static_cast<double>(s.highest - amount) /
+                 static_cast<double>(s.highest - s.lowest);
+    };
+    std::string line;
+    for (const PricePoint& point : chart.points) {
+      line += (line.empty() ? "" : " ") + decimalTenths(x(point.epoch)) + "," +
+              decimalTenths(y(point.amount));
+    }
+    if (chart.points.size() > 1) {
+      out_ += "<polyline class=\"price-line\" points=\"" + line + "\"/>\n";
+    }
+    for (const PricePoint& point : chart.points) {
+      // The point's own words, for a pointer's hover and for assistive technology.
+      out_ += marker(point.bought, x(point.epoch), y(point.amount),
+                     "<title>" + std::string(point.bought ? "Bought " : "Sold ") +
+                         htmlEscape(formatTime(point.epoch, m_.zone)) + ", " +
+                         std::to_string(point.amount) + "</title>") +
+              "\n";
+    }
+    label(kLeft - 6, y(s.highest) + 4, "end", std::to_string(s.highest));
+    if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", std::to_string(s.lowest));
+    label(kLeft, kHeight - 8, "start", firstDay);
+    if (lastDay != firstDay) label(kLeft + kPlotWidth, kHeight - 8, "end", lastDay);
+    chartClose(description);
+
+    out_ += "<details><summary>Data table: own prices of " + htmlEscape(shownLabel) + " in " +
+            currency + "</summary>\n<div class=\"scroll\"><table id=\"" + id +
+            "-data\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Bought or sold"
+            "</th><th scope=\"col\">Partner</th><th scope=\"col\">Instance</th><th "
+            "scope=\"col\">Price</th></tr></thead>\n<tbody>\n";
+    for (const PricePoint& point : chart.points) {
+      out_ += "<tr><td>" + htmlEscape(formatTime(point.epoch, m_.zone)) + "</td><td>" +
+              (point.bought ? "bought" : "sold") + "</td><td>" + htmlText(point.partner) +
+              "</td><td><a href=\"" + htmlEscape(journeyHref(point.instanceId)) + "\">" +
+              htmlText(point.instanceId) + "</a></td><td>" + std::to_string(point.amount) +
+              "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
 
   void realizedGain() {

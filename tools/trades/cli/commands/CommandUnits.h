@@ -18,5 +18,6 @@ int runCheck(Session& session);
 int runJourney(Session& session);
 int runProfit(Session& session);
 int runHoldings(Session& session);
+int runPrices(Session& session);
 
 }  // namespace barterquill::trades

@@ -1,14 +1,18 @@
 #include "cli/commands/CommandUnits.h"
 #include "cli/commands/LedgerText.h"
 #include "reading/Ledger.h"
+#include "reading/Prices.h"
 
 namespace barterquill::trades {
 
 int runHoldings(Session& session) {
   const Options& options = session.options();
   Ledger ledger;
-  if (!session.forEachTradeUnfiltered(
-          [&](const Trade& trade, const TradeFileEntry&) { ledger.add(trade); })) {
+  PriceBook prices;  // each held item's last own price, over the whole archive
+  if (!session.forEachTradeUnfiltered([&](const Trade& trade, const TradeFileEntry&) {
+        ledger.add(trade);
+        if (const auto price = ownPrice(trade)) prices.add(trade, *price);
+      })) {
     return 1;
   }
   if (options.opening) {
@@ -33,12 +37,36 @@ int runHoldings(Session& session) {
                   {"FROM", "acquired_from"},
                   {"", "cost_currency_id"},
                   {"COST", "cost"},
-                  {"NOTE", "note"}});
+                  {"NOTE", "note"},
+                  {"", "last_price_currency_id"},
+                  {"LAST PRICE", "last_price"},
+                  {"LAST PRICE AT", "last_price_time"},
+                  {"", "last_price_epoch"},
+                  {"LAST LESS COST", "last_less_cost"}});
   for (const Holding& held : ledger.holdings()) {
     const LegPrice& cost = held.acquired.price;
-    rows.row({held.instanceId, held.label, formatTime(held.acquired.epoch, options.zone),
-              Cell::number(held.acquired.epoch), held.acquired.partner, priceCurrency(cost),
-              priceAmount(cost), legNote(cost, cost)});
+    std::vector<Cell> row = {held.instanceId,
+                             held.label,
+                             formatTime(held.acquired.epoch, options.zone),
+                             Cell::number(held.acquired.epoch),
+                             held.acquired.partner,
+                             priceCurrency(cost),
+                             priceAmount(cost),
+                             legNote(cost, cost)};
+    // Never a market value: a label the player never traded alone for currency has none.
+    if (const LastPrice* last = prices.last(held.label)) {
+      const auto difference =
+          cost.priced ? lastLessCost(*last, cost.currencyId, cost.amount) : std::nullopt;
+      row.insert(row.end(),
+                 {Cell::number(std::int64_t{last->currencyId}),
+                  Cell::number(last->amount).shownAs(amountText(last->currencyId, last->amount)),
+                  formatTime(last->epoch, options.zone), Cell::number(last->epoch),
+                  difference ? Cell::number(*difference) : Cell::none()});
+    } else {
+      row.insert(row.end(), {Cell::none(), Cell::none().shownAs("none"), Cell::none(), Cell::none(),
+                             Cell::none()});
+    }
+    rows.row(row);
   }
   rows.finish();
   return 0;
