@@ -42,6 +42,7 @@ struct NamedFault {
   std::string operation;
   int nth = 0;
   int seen = 0;
+  bool foreign = false;  // throws something that is not a std::exception
 };
 
 struct State {

@@ -39,18 +39,22 @@ void call(const char* operation) {
   ++s.calls;
   if (s.recording) s.callNames.emplace_back(operation);
   bool fire = false;
+  bool foreign = false;
   if (s.failAt != 0 && s.calls == s.failAt) {
     s.failAt = 0;
     fire = true;
   }
   for (auto it = s.namedFaults.begin(); !fire && it != s.namedFaults.end(); ++it) {
     if (it->operation == operation && ++it->seen == it->nth) {
+      foreign = it->foreign;
       s.namedFaults.erase(it);
       fire = true;
     }
   }
   if (fire) {
     ++s.faultsFired;
+    // A host written in another language or against another runtime may throw anything.
+    if (foreign) throw ForeignFailure{};
     throw std::runtime_error(std::string("simulated failure in ") + operation);
   }
 }
@@ -171,6 +175,10 @@ long World::overReleases() const { return state().overReleases; }
 
 void World::failCall(const std::string& operation, int nth) {
   state().namedFaults.push_back(detail::NamedFault{operation, nth, 0});
+}
+
+void World::failCallForeign(const std::string& operation, int nth) {
+  state().namedFaults.push_back(detail::NamedFault{operation, nth, 0, true});
 }
 
 void World::failAtCall(long n) { state().failAt = state().calls + n; }

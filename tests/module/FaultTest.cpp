@@ -199,4 +199,20 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
   }
 }
 
+// A host call that throws what is no std::exception still ends in one line, and the host
+// sees nothing thrown.
+TEST_F(FaultTest, AFailureThatIsNoStandardExceptionIsReportedAsUnknown) {
+  world().failCallForeign("TradeWrapper::GetSendingProducts", 1);
+  load();
+  const std::uintptr_t lobby = open(testsupport::exampleTrade());
+  fire(events::kAccept, lobby);
+  fire(events::kProductUpdate, lobby);
+  EXPECT_NO_THROW(fire(events::kVerify, lobby));
+  unload();
+  EXPECT_EQ(world().faultsFired(), 1);
+  EXPECT_TRUE(contains(world().console(), "(TradeVerify) Error: unknown exception"));
+  EXPECT_FALSE(contains(world().console(), kLogged));
+  EXPECT_NO_LIVE_HANDLES();
+}
+
 }  // namespace

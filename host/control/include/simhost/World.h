@@ -48,6 +48,9 @@ using HandleCounts = std::array<long, pluginsdk::kHandleKindCount>;
 // Name of a handle kind, e.g. "TradeWrapper".
 PLUGINSDK_API const char* handleKindName(pluginsdk::HandleKind kind);
 
+// What failCallForeign throws: not derived from std::exception.
+struct ForeignFailure {};
+
 class PLUGINSDK_API World {
  public:
   // Forgets every object, hook, console line, fault and recorded call, and sets the host folder
@@ -92,6 +95,8 @@ class PLUGINSDK_API World {
   // operation throws. `failAtCall(n)`: the n-th SDK operation call from now (1-based) throws.
   // Each fault fires once.
   void failCall(const std::string& operation, int nth);
+  // As failCall, but what is thrown is a ForeignFailure, no std::exception.
+  void failCallForeign(const std::string& operation, int nth);
   void failAtCall(long n);
   long faultsFired() const;
   // Counted SDK operation calls since the last reset.
