@@ -86,6 +86,7 @@ TEST(ReadTradeFile, AcceptsTheValuesAtTheEdgesOfEachRange) {
   bytes = replaced(bytes, "\"1700000090\"", "\"9223372036854775807\"");
   const FileReading reading = readTradeFile(kName, bytes);
   ASSERT_TRUE(reading.accepted()) << reading.refusal();
+  EXPECT_FALSE(reading.recovered) << "read as an earlier version's file, not as JSON";
   const Trade& t = reading.trades[0];
   EXPECT_EQ(t.given.currency.id, -2147483647 - 1);
   EXPECT_EQ(t.given.currency.amount, 2147483647);
