@@ -1113,20 +1113,21 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   ASSERT_FALSE(gNewConsole.empty()) << "--new-console=EXE is needed on Windows";
   const fs::path folder = standardArchive();
   const fs::path record = testFolder() / "opened.txt";
-  const fs::path console = testFolder() / "console.txt";
   const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
   const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
   const std::optional<fs::path> page = barterquill::trades::userPageFile();
   ASSERT_TRUE(page);
   fs::remove(*page);
+  int starts = 0;
   struct Start {
     int status;
     std::string said;
   };
   const auto start = [&](const std::vector<std::string>& args, const fs::path& from) {
+    // A file of its own each time: the console's host may hold the last one a moment longer.
+    const fs::path console = testFolder() / ("console-" + std::to_string(++starts) + ".txt");
     std::vector<std::string> line = {utf8(console), utf8(trades_test::tradesProgram())};
     line.insert(line.end(), args.begin(), args.end());
-    fs::remove(console);
     const RunResult r = trades_test::runProgram(gNewConsole, line, RunOptions{from, {}});
     std::string said;
     for (const char c : readBytes(console)) {
@@ -1146,7 +1147,7 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   const fs::path file = folder / trades_test::tradeFileName(1700000090);
   const Start droppedFile = start({utf8(file)}, testFolder());
   EXPECT_EQ(droppedFile.status, 1) << droppedFile.said;
-  EXPECT_THAT(droppedFile.said, HasSubstr("You dropped '" + said(file) +
+  EXPECT_THAT(droppedFile.said, HasSubstr("You dropped '" + utf8(file) +
                                           "' on the program, which "
                                           "is not a\nfolder."));
 

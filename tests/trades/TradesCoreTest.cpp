@@ -744,7 +744,10 @@ TEST(PlayerLaunch, EveryErrorIsSaidInWordsAndWaitsForEnter) {
     const char* said;
   };
   const Case kCases[] = {
-      {LaunchMode::kDroppedOther, {"C:\\trade.json"}, "which is not a\nfolder"},
+      // The path as the player would type it, its backslashes single.
+      {LaunchMode::kDroppedOther,
+       {"C:\\Users\\Zo\xC3\xAB\\trade.json"},
+       "You dropped 'C:\\Users\\Zo\xC3\xAB\\trade.json' on the program, which is not a\nfolder"},
       {LaunchMode::kDroppedFolder,
        {toolcommon::pathToUtf8(empty)},
        "That folder holds no trade files"},
