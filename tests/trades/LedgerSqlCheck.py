@@ -2,14 +2,17 @@
 """Asks the SQLite databases that `barterquill-trades export --format sqlite` wrote for the
 ledger test's archives the same questions that the test asked the commands, through SQL over the
 views journeys, profit and holdings, and compares every answer with the commands' own (their
-JSON Lines output beside each database).
+JSON Lines output beside each database); then the tables trades and items themselves, column by
+column, with the trades the test wrote.
 
 Usage: LedgerSqlCheck.py FOLDER   (one subfolder per archive, each with answers/)
 """
+import datetime
 import json
 import pathlib
 import sqlite3
 import sys
+import zoneinfo
 
 PROFIT = ("instance_id", "label", "acquired_time", "acquired_epoch", "acquired_from",
           "cost_currency_id", "cost", "disposed_time", "disposed_epoch", "disposed_to",
@@ -18,6 +21,11 @@ HOLDINGS = ("instance_id", "label", "acquired_time", "acquired_epoch", "acquired
             "cost_currency_id", "cost")
 JOURNEY = ("instance_id", "label", "end_time", "end_epoch", "direction", "partner",
            "other_items", "other_currency_id", "other_currency_amount")
+TRADES = ("trade_id", "file", "index_in_file", "end_epoch", "end_time", "start_epoch", "guid",
+          "guid_format", "local_player", "partner", "items_given", "items_received",
+          "given_currency_id", "given_currency_amount", "received_currency_id",
+          "received_currency_amount")
+ITEMS = ("trade_id", "direction", "position", "label", "instance_id")
 
 
 def note(split, unpriced):
@@ -41,6 +49,36 @@ def compare(failures, where, got, want, keys):
         for key in keys:
             if g[key] != w[key]:
                 failures.append(f"{where} row {i + 1} {key}: SQL {g[key]!r}, command {w[key]!r}")
+
+
+def iso(epoch, zone):
+    return datetime.datetime.fromtimestamp(epoch, zone).isoformat().replace("+00:00", "Z")
+
+
+def check_tables(name, answers, db, failures):
+    """The tables trades and items column by column against the trades the test wrote, end
+    times in UTC; and the export made under --local in Asia/Kolkata, when there is one."""
+    wanted = json.loads((answers / "tables.json").read_text(encoding="utf-8"))
+    for row in wanted["trades"]:
+        row["end_time"] = iso(row["end_epoch"], datetime.timezone.utc)
+    compare(failures, f"{name} trades",
+            rows(db, f"SELECT {', '.join(TRADES)} FROM trades ORDER BY trade_id"),
+            wanted["trades"], TRADES)
+    compare(failures, f"{name} items",
+            rows(db, f"SELECT {', '.join(ITEMS)} FROM items ORDER BY item_id"),
+            wanted["items"], ITEMS)
+    local = answers / "local-kolkata.db"
+    if not local.is_file():
+        return len(wanted["trades"]) + len(wanted["items"])
+    kolkata = zoneinfo.ZoneInfo("Asia/Kolkata")
+    for row in wanted["trades"]:
+        row["end_time"] = iso(row["end_epoch"], kolkata)
+    local_db = sqlite3.connect(f"file:{local}?mode=ro", uri=True)
+    compare(failures, f"{name} trades under --local",
+            rows(local_db, "SELECT trade_id, end_time FROM trades ORDER BY trade_id"),
+            wanted["trades"], ("trade_id", "end_time"))
+    local_db.close()
+    return 2 * len(wanted["trades"]) + len(wanted["items"])
 
 
 def check(answers, failures):
@@ -72,7 +110,8 @@ def check(answers, failures):
                 step["other_items"] = step["other_items"] or "-"
                 journeys.append(step)
     compare(failures, f"{name} journeys", journeys, wanted, JOURNEY)
-    return len(profit) + len(holdings) + len(journeys)
+    tables = check_tables(name, answers, db, failures)
+    return len(profit) + len(holdings) + len(journeys) + tables
 
 
 def main():

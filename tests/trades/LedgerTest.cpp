@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -74,6 +75,50 @@ struct Archive {
   fs::path folder;
 };
 
+// What the database's own tables must hold for `trades`: one row per trade in archive order
+// (files by time, the trades of one second in their file's order), currency columns null where
+// none went and the start null where the plugin saw none; one row per item moved.
+json tableRows(std::vector<barterquill::trades::Trade> trades) {
+  std::stable_sort(trades.begin(), trades.end(),
+                   [](const auto& a, const auto& b) { return a.endEpoch < b.endEpoch; });
+  const auto orNull = [](bool present, auto value) { return present ? json(value) : json(); };
+  json rows = json::array();
+  json items = json::array();
+  std::size_t indexInFile = 0;
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    const barterquill::trades::Trade& t = trades[i];
+    indexInFile = i > 0 && trades[i - 1].endEpoch == t.endEpoch ? indexInFile + 1 : 0;
+    rows.push_back(
+        {{"trade_id", i + 1},
+         {"file", trades_test::tradeFileName(static_cast<std::int64_t>(t.endEpoch))},
+         {"index_in_file", indexInFile},
+         {"end_epoch", t.endEpoch},
+         {"start_epoch", orNull(t.startEpoch != 0, t.startEpoch)},
+         {"guid", t.guid},
+         {"guid_format", t.guidFormat},
+         {"local_player", t.localPlayer},
+         {"partner", t.partner},
+         {"items_given", t.given.items.size()},
+         {"items_received", t.received.items.size()},
+         {"given_currency_id", orNull(t.given.currency.present(), t.given.currency.id)},
+         {"given_currency_amount", orNull(t.given.currency.present(), t.given.currency.amount)},
+         {"received_currency_id", orNull(t.received.currency.present(), t.received.currency.id)},
+         {"received_currency_amount",
+          orNull(t.received.currency.present(), t.received.currency.amount)}});
+    for (const auto& [side, direction] :
+         {std::pair{&t.given, "given"}, {&t.received, "received"}}) {
+      for (std::size_t k = 0; k < side->items.size(); ++k) {
+        items.push_back({{"trade_id", i + 1},
+                         {"direction", direction},
+                         {"position", k},
+                         {"label", side->items[k].label},
+                         {"instance_id", side->items[k].instanceId}});
+      }
+    }
+  }
+  return {{"trades", rows}, {"items", items}};
+}
+
 // Writes the archive through the module, and leaves for the SQL check the database beside the
 // commands' answers in JSON Lines: profit, holdings and one journey per instance asked about.
 Archive makeArchive(const trades_test::LedgerArchive& cases,
@@ -97,6 +142,15 @@ Archive makeArchive(const trades_test::LedgerArchive& cases,
     journeyLines += run(archive.folder, {"journey", instance, "--format", "jsonl"}).out;
   }
   trades_test::writeBytes(answers / "journeys.jsonl", journeyLines);
+  trades_test::writeBytes(answers / "tables.json", tableRows(cases.trades).dump(1));
+#ifndef _WIN32
+  // The same export in a zone half an hour off whole hours: the time texts follow --local.
+  const trades_test::RunResult local = trades_test::runTrades(
+      archive.folder,
+      {"export", "--format", "sqlite", "--local", "--out", utf8(answers / "local-kolkata.db")},
+      {{}, "TZ=Asia/Kolkata"});
+  EXPECT_EQ(local.exitCode, 0) << local.err;
+#endif
   return archive;
 }
 

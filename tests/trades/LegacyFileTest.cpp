@@ -127,6 +127,8 @@ std::vector<Case> cases() {
     EarlierTrade t = givingOnly({{"Max \"id\"", UINT64_MAX, 0}, {"Zero", 0, UINT64_MAX}});
     t.givenCurrencyId = INT32_MIN;
     t.givenCurrencyAmount = INT32_MAX;
+    t.startEpoch = 0;
+    t.endEpoch = INT64_MAX;
     recovered("extreme numbers", t, kLf);
   }
   c.push_back({"plain labels: valid JSON", earlierFile(givingOnly({{"Alpha", 1, 2}}), kLf),
@@ -162,6 +164,16 @@ std::vector<Case> cases() {
           replacedOnce(quoted, "\"1700000090\"", "\"9223372036854775808\""), "not valid JSON");
   refused("a number the writer never writes", replacedOnce(quoted, ": 13,", ": 013,"),
           "not valid JSON");
+  refused("minus zero, which the writer never writes",
+          replacedOnce(quoted, "\"LocalCurrencyId\": -1,", "\"LocalCurrencyId\": -0,"),
+          "not valid JSON");
+  refused("a currency one past the 32-bit range", replacedOnce(quoted, ": 250,", ": 2147483648,"),
+          "not valid JSON");
+  refused("a currency one below the 32-bit range",
+          replacedOnce(quoted, "\"LocalCurrencyId\": -1,", "\"LocalCurrencyId\": -2147483649,"),
+          "not valid JSON");
+  refused("a start time past the signed range",
+          replacedOnce(quoted, "\"1700000000\"", "\"9223372036854775808\""), "not valid JSON");
   refused("an instance id that is not two numbers", replacedOnce(quoted, "\"11-22\"", "\"11-x\""),
           "not valid JSON");
   {

@@ -19,6 +19,7 @@
 #include "RunProgram.h"
 #include "TradeFixture.h"
 #include "program/PlayerLaunch.h"
+#include "toolcommon/Desktop.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ using trades_test::writeBytes;
 fs::path gScratch;
 fs::path gRoundTrip;
 fs::path gRecorder;
+fs::path gNewConsole;  // Windows: starts a program in a console of its own
 
 // The running test's own folder.
 fs::path testFolder() {
@@ -707,6 +709,19 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
   const RunResult showTime = runBoth({"show", "2023-11-14T23:13:20Z"});
   EXPECT_THAT(showTime.out, HasSubstr(kept));
   EXPECT_THAT(showTime.out, Not(HasSubstr(differing)));
+  // A name both folders hold is the first folder's file; a trade only in the second folder is
+  // shown from its own file; a trade in both is shown once.
+  const RunResult showBoth = runBoth({"show", "TradeDate_1700003600.json"});
+  EXPECT_EQ(showBoth.exitCode, 0) << showBoth.err;
+  EXPECT_THAT(showBoth.out, HasSubstr("File:               " + kept + "\n"));
+  EXPECT_THAT(showBoth.out, HasSubstr("Currency given:     13 x 100\n"));
+  const RunResult showSecond = runBoth({"show", "1700050000"});
+  EXPECT_THAT(showSecond.out,
+              HasSubstr("File:               " + shown(backup / "TradeDate_1700050000.json")));
+  const RunResult showCopied = runBoth({"show", "1700000090"});
+  EXPECT_EQ(count(showCopied.out, "Trade 1 of 1 in TradeDate_1700000090.json"), 1u)
+      << showCopied.out;
+  EXPECT_THAT(showCopied.out, HasSubstr(shown(live / copied)));
 
   const RunResult check = runBoth({"check"});
   EXPECT_EQ(check.exitCode, 1);
@@ -728,9 +743,15 @@ TEST(TradesCli, SeveralFoldersReadAsOneWithSharedTradesOnceAndAConflictNamed) {
 // The messages are checked in process (TradesCoreTest); here the program's exit status and hint.
 TEST(TradesCli, UsageErrorsExitTwoWithAHint) {
   const fs::path folder = standardArchive();
-  const std::vector<std::vector<std::string>> kCases = {
-      {},         {"lisst"},  {"list", "--since", "yesterday"},
-      {"export"}, {"--data"}, {"export", "--format", "sqlite"}};
+  // A folder as the one argument, from a terminal (not a console of the program's own, where it
+  // would be a folder dropped on it), is a command line like any other.
+  const std::vector<std::vector<std::string>> kCases = {{},
+                                                        {"lisst"},
+                                                        {"list", "--since", "yesterday"},
+                                                        {"export"},
+                                                        {"--data"},
+                                                        {"export", "--format", "sqlite"},
+                                                        {utf8(folder)}};
   for (const auto& args : kCases) {
     SCOPED_TRACE(testing::PrintToString(args));
     const RunResult r =
@@ -963,6 +984,10 @@ TEST(TradesCli, ReportOpenHandsThePageToTheBrowserThatBrowserNames) {
   const Case kCases[] = {
       {utf8(gRecorder), {shown(page)}},
       {utf8(gRecorder) + " --new-tab %s", {"--new-tab", shown(page)}},
+      // Words as Windows' command line must carry them: a backslash before a quote or at the
+      // end, quotes of their own.
+      {utf8(gRecorder) + " --dir=top\\Zo\\ --say=\"hi\" --q=\\\"x %s",
+       {"--dir=top\\Zo\\", "--say=\"hi\"", "--q=\\\"x", shown(page)}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.browser);
@@ -1175,6 +1200,142 @@ TEST(TradesCli, HoldingsShowTheLastOwnPriceOfEachLabelAndNeverGuessOne) {
   }
 }
 
+// A folder dropped on the program, in process: each problem on the way to the page is said in
+// words, and the window waits. On Windows the page goes to the user's Documents, as there.
+TEST(TradesCli, ADroppedFolderSaysEachProblemInWords) {
+  using barterquill::trades::LaunchMode;
+  using barterquill::trades::runForPlayer;
+  const fs::path folder = standardArchive();
+  writeBytes(folder / trades_test::tradeFileName(1800000000), "[{ cut short");
+  const fs::path record = testFolder() / "opened.txt";
+#ifndef _WIN32
+  const ScopedEnvironment dataHome("XDG_DATA_HOME", utf8(testFolder() / fs::path(u8"Zoë 李")));
+#endif
+  const std::optional<fs::path> page = barterquill::trades::userPageFile();
+  ASSERT_TRUE(page);
+#ifdef _WIN32
+  EXPECT_EQ(page->parent_path().parent_path().filename(), "Documents");
+#endif
+  fs::remove_all(*page);
+  const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
+  const auto drop = [&](std::string& words) {
+    std::ostringstream out;
+    std::istringstream enter("\n");
+    const int status = runForPlayer(LaunchMode::kDroppedFolder, {utf8(folder)}, out, enter);
+    words = out.str();
+    EXPECT_THAT(words, HasSubstr("Press Enter to close this window."));
+    EXPECT_EQ(enter.peek(), std::char_traits<char>::eof()) << "the Enter was not read";
+    return status;
+  };
+  std::string words;
+
+  // A damaged file is left out of the page, and said so; the page is made and opened.
+  {
+    const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+    EXPECT_EQ(drop(words), 0) << words;
+    EXPECT_THAT(words, HasSubstr("Some trade files could not be read and are left out of the "
+                                 "page:\nbarterquill-trades: warning: skipped "));
+    EXPECT_THAT(words, HasSubstr("TradeDate_1800000000.json: not valid JSON"));
+    EXPECT_THAT(words, HasSubstr("Your trades page is ready:\n  " + utf8(*page)));
+    EXPECT_THAT(words, HasSubstr("It is open in your browser."));
+    EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
+  }
+
+  // The browser fails (the recorder, with nowhere to record, exits 3): said, and the page's
+  // place given to open by hand.
+  {
+    const ScopedEnvironment recordTo("BROWSER_RECORD", std::nullopt);
+    EXPECT_EQ(drop(words), 1) << words;
+    EXPECT_THAT(words,
+                HasSubstr("I could not open it in your browser (the browser '" + said(gRecorder) +
+                          "' named by BROWSER failed (exit 3)).\n"
+                          "Open the file above yourself, with a double-click."));
+    EXPECT_THAT(words, Not(HasSubstr("It is open in your browser.")));
+  }
+
+  // The page cannot be written (a folder stands in its place): said, and no browser started.
+  fs::remove(record);
+  fs::remove(*page);
+  fs::create_directories(*page / "in the way");
+  {
+    const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+    EXPECT_EQ(drop(words), 1) << words;
+    EXPECT_THAT(words, HasSubstr("I could not make the page:\n"));
+    EXPECT_THAT(words,
+                HasSubstr("barterquill-trades: error: cannot replace '" + said(*page) + "' ("));
+    EXPECT_FALSE(fs::exists(record));
+  }
+  fs::remove_all(*page);
+}
+
+#ifdef _WIN32
+// Started as Explorer starts it, in a console of its own: a folder dropped on the program makes
+// the page in the user's Documents and opens it; a file dropped is said to be no folder; with no
+// argument and no trades where it looks, it names each place, the user's host folder last.
+TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
+  ASSERT_FALSE(gNewConsole.empty()) << "--new-console=EXE is needed on Windows";
+  const fs::path folder = standardArchive();
+  const fs::path record = testFolder() / "opened.txt";
+  const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
+  const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+  const std::optional<fs::path> page = barterquill::trades::userPageFile();
+  ASSERT_TRUE(page);
+  fs::remove(*page);
+  int starts = 0;
+  struct Start {
+    int status;
+    std::string said;
+  };
+  const auto start = [&](const std::vector<std::string>& args, const fs::path& from) {
+    // A file of its own each time: the console's host may hold the last one a moment longer.
+    const fs::path console = testFolder() / ("console-" + std::to_string(++starts) + ".txt");
+    std::vector<std::string> line = {utf8(console), utf8(trades_test::tradesProgram())};
+    line.insert(line.end(), args.begin(), args.end());
+    const RunResult r = trades_test::runProgram(gNewConsole, line, RunOptions{from, {}});
+    std::string said;
+    for (const char c : readBytes(console)) {
+      if (c != '\r') said += c;
+    }
+    return Start{r.exitCode, said};
+  };
+
+  const Start dropped = start({utf8(folder)}, testFolder());
+  EXPECT_EQ(dropped.status, 0) << dropped.said;
+  EXPECT_THAT(dropped.said, HasSubstr("Reading your trades from:\n  " + utf8(folder) + "\n"));
+  EXPECT_THAT(dropped.said, HasSubstr("Your trades page is ready:\n  " + utf8(*page) + "\n"));
+  EXPECT_THAT(dropped.said, HasSubstr("Press Enter to close this window."));
+  EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
+  EXPECT_THAT(readBytes(*page), HasSubstr("00000009-00000002-00000003-00000004"));
+
+  const fs::path file = folder / trades_test::tradeFileName(1700000090);
+  const Start droppedFile = start({utf8(file)}, testFolder());
+  EXPECT_EQ(droppedFile.status, 1) << droppedFile.said;
+  EXPECT_THAT(droppedFile.said, HasSubstr("You dropped '" + utf8(file) +
+                                          "' on the program, which "
+                                          "is not a\nfolder."));
+
+  const fs::path nothing = testFolder() / fs::path(u8"leer 空");
+  fs::create_directories(nothing);
+  const Start clicked = start({}, nothing);
+  EXPECT_EQ(clicked.status, 1) << clicked.said;
+  const std::string looked = "I could not find your trade files. I looked in these folders:\n  ";
+  const std::size_t at = clicked.said.find(looked);
+  ASSERT_NE(at, std::string::npos) << clicked.said;
+  const std::vector<std::string> places = lines(clicked.said.substr(
+      at + looked.size() - 2, clicked.said.find("\n\n", at) - (at + looked.size() - 2)));
+  ASSERT_EQ(places.size(), 3u) << clicked.said;
+  EXPECT_EQ(places[0], "  " + shown(nothing / "data" / "Barterquill"));
+  EXPECT_EQ(places[1], "  " + shown(trades_test::tradesProgram().parent_path().parent_path() /
+                                    "data" / "Barterquill"));
+  const std::optional<fs::path> roaming = toolcommon::roamingAppData();
+  ASSERT_TRUE(roaming);
+  EXPECT_EQ(roaming->filename(), "Roaming");
+  EXPECT_EQ(roaming->parent_path().filename(), "AppData");
+  EXPECT_EQ(places[2], "  " + shown(*roaming / "bakkesmod" / "bakkesmod" / "data" / "Barterquill"));
+  fs::remove(*page);
+}
+#endif
+
 TEST(TradesCli, VersionIsTheProjectsVersion) {
   const RunResult r = trades_test::runProgram(trades_test::tradesProgram(), {"--version"});
   EXPECT_EQ(r.exitCode, 0);
@@ -1189,6 +1350,7 @@ int main(int argc, char** argv) {
   gScratch = paths["--scratch"];
   gRoundTrip = paths["--roundtrip"];
   gRecorder = paths["--recorder"];
+  gNewConsole = paths["--new-console"];
   // Listing the cases needs none of the folders.
   const bool listing = GTEST_FLAG_GET(list_tests);
   if (!listing && (gScratch.empty() || gRoundTrip.empty() || gRecorder.empty())) {

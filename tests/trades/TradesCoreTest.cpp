@@ -3,18 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "cli/CommandLine.h"
 #include "cli/DataFolder.h"
 #include "cli/RowWriter.h"
+#include "cli/Session.h"
 #include "program/Commands.h"
 #include "program/PlayerLaunch.h"
 #include "reading/ByteText.h"
@@ -22,6 +28,7 @@
 #include "report/ReportModel.h"
 #include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Path.h"
+#include "toolcommon/WriteBeside.h"
 
 namespace {
 
@@ -56,6 +63,28 @@ TEST(TimeText, ParsesEveryAcceptedFormToUnixSeconds) {
       {"2023-11-14T23:60", std::nullopt},
       {"2023-11-14T23:13:20+25:00", std::nullopt},
       {"2023-11-14T23:13:20Zjunk", std::nullopt},
+      // Offsets of half and three quarters of an hour, east and west.
+      {"2023-11-15T04:43:20+05:30", 1700003600},
+      {"2023-11-15T04:58:20+0545", 1700003600},
+      {"2023-11-14T19:43:20-03:30", 1700003600},
+      {"2023-11-15T23:13:20+23:59", 1700003660},
+      {"2023-11-14T23:13:20+24:00", std::nullopt},
+      {"2023-11-14T23:13:20+05:60", std::nullopt},
+      // Days and months at their ends, February 29 of leap years only (2000, not 1900), and no
+      // leap second.
+      {"2023-11-14T23:59:59Z", 1700006399},
+      {"2023-11-14T23:59:60Z", std::nullopt},
+      {"2023-04-30", 1682812800},
+      {"2023-04-31", std::nullopt},
+      {"2023-13-01", std::nullopt},
+      {"2023-11-00", std::nullopt},
+      {"2000-02-29", 951782400},
+      {"1900-02-29", std::nullopt},
+      {"9999-12-31T23:59:59Z", 253402300799},
+      // Unix seconds: twelve digits reach past year 9999, so more are refused unread.
+      {"253402300799", 253402300799},
+      {"@999999999999", 999999999999},
+      {"1000000000000", std::nullopt},
       {"", std::nullopt},
       {"@", std::nullopt},
       // Unix seconds before 1970 read as such, in both forms, for a command to refuse: never as
@@ -92,6 +121,91 @@ TEST(TimeText, FormatsUtcTimesAndDurations) {
                          {0, 1700000000, "unknown"},
                          {1700000001, 1700000000, "unknown"}};
   for (const auto& c : kCases) EXPECT_EQ(formatDuration(c.start, c.end), c.expected);
+}
+
+#ifndef _WIN32
+// An environment variable of this process, set or unset until the end of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    set(value);
+  }
+  ~ScopedVariable() { set(before_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// The process's local zone, by its tz database name, until the end of the scope.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    variable_.emplace("TZ", zone);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    variable_.reset();
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedVariable> variable_;
+};
+#endif
+
+// --local in zones whose offsets are not whole hours, west of UTC, with summer time, and with
+// seconds: the same instant read and shown, each text read back to it.
+TEST(TimeText, LocalTimesInZonesOfEveryKindOfOffset) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the C runtime on Windows knows no zone by its tz database name";
+#else
+  struct Case {
+    const char* zone;
+    std::uint64_t epoch;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"UTC", 1700003600, "2023-11-14T23:13:20+00:00"},
+      {"Etc/GMT+5", 1700003600, "2023-11-14T18:13:20-05:00"},
+      {"Asia/Kolkata", 1700003600, "2023-11-15T04:43:20+05:30"},
+      {"Asia/Kathmandu", 1700003600, "2023-11-15T04:58:20+05:45"},
+      {"America/St_Johns", 1700003600, "2023-11-14T19:43:20-03:30"},
+      {"Pacific/Chatham", 1700003600, "2023-11-15T12:58:20+13:45"},
+      // West of UTC, the wall clock is still on the day before the instant's.
+      {"America/St_Johns", 0, "1969-12-31T20:30:00-03:30"},
+      // Summer time, an hour after the clock skipped from 02:00 to 03:00: the offset of the
+      // instant, not of the reading taken as UTC.
+      {"America/St_Johns", 1678606200, "2023-03-12T05:00:00-02:30"},
+      // An offset of minutes and seconds (-0:44:30, until 1972): the wall clock keeps the
+      // seconds, the offset is shown to the minute, so only the wall clock reads back.
+      {"Africa/Monrovia", 0, "1969-12-31T23:15:30-00:44"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.epoch);
+    const ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(formatTime(c.epoch, Zone::kLocal), c.shown);
+    if (std::string(c.zone) != "Africa/Monrovia") {
+      EXPECT_EQ(parseTime(c.shown, Zone::kLocal), static_cast<std::int64_t>(c.epoch));
+    }
+    // Without its offset the text is read in the local zone, to the same instant.
+    const std::string wall = std::string(c.shown).substr(0, 19);
+    EXPECT_EQ(parseTime(wall, Zone::kLocal), static_cast<std::int64_t>(c.epoch)) << wall;
+  }
+#endif
 }
 
 TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
@@ -444,6 +558,118 @@ TEST(DataFolder, TheFirstPlaceThatIsAFolderWins) {
   fs::remove_all(root);
 }
 
+// What a command says when the data folder cannot be read: without --data, every place looked
+// in, in order; a folder the search found that is then gone says it was found, not a default.
+TEST(DataFolder, TheErrorSaysWhereTheProgramLooked) {
+  namespace fs = std::filesystem;
+  const fs::path gone = fs::temp_directory_path() / "barterquill-found-then-gone";
+  fs::remove_all(gone);
+  const std::string goneText = displayText(toolcommon::pathToUtf8(gone));
+  const std::string hint = "; pass --data DIR to name the plugin's data folder\n";
+  struct Case {
+    std::vector<std::string> searched;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {{"one"}, "found no data folder; looked in 'one'" + hint},
+      {{"one", "two"}, "found no data folder; looked in 'one' and 'two'" + hint},
+      {{"one", "two", "three"}, "found no data folder; looked in 'one', 'two' and 'three'" + hint},
+      {{},
+       "data folder '" + goneText +
+           "' does not exist; it was found without --data, as the first folder of the places "
+           "looked in (see --help)" +
+           hint},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.said);
+    Options options = *parseCommandLine({"list"}).options;
+    options.dataDir = toolcommon::pathToUtf8(gone);
+    options.dataSearched = c.searched;
+    std::ostringstream out, err;
+    Session session(options, out, err, false);
+    EXPECT_EQ(options.command->run(session), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "barterquill-trades: " + c.said);
+  }
+}
+
+// Every --out goes through writeBeside: whatever fails, the target is as it was, nothing is left
+// beside it, and the error names the target.
+TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
+  namespace fs = std::filesystem;
+  using toolcommon::pathToUtf8;
+  const fs::path root = fs::temp_directory_path() / fs::path(u8"barterquill-write-beside 写");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const auto entries = [&root] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      names.push_back(pathToUtf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto contents = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto writing = [](std::string text) {
+    return [text](const fs::path& temporary) {
+      std::ofstream(temporary, std::ios::binary) << text;
+      return true;
+    };
+  };
+  const fs::path target = root / "previous.txt";
+  std::ofstream(target, std::ios::binary) << "previous";
+  std::string error = "stale";
+
+  // A good write replaces the target.
+  EXPECT_TRUE(toolcommon::writeBeside(target, writing("new"), error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"previous.txt"});
+
+  // A write that gives up once its file is begun: it said why itself.
+  const auto givingUp = [](const fs::path& temporary) {
+    std::ofstream(temporary, std::ios::binary) << "half";
+    return false;
+  };
+  EXPECT_FALSE(toolcommon::writeBeside(target, givingUp, error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"previous.txt"});
+
+  // A rename that fails: the target is a folder that holds a file.
+  const fs::path folder = root / "a folder";
+  fs::create_directories(folder);
+  std::ofstream(folder / "kept.txt", std::ios::binary) << "kept";
+  EXPECT_FALSE(toolcommon::writeBeside(folder, writing("new"), error));
+  EXPECT_EQ(error.rfind("cannot replace '" + pathToUtf8(folder) + "' (", 0), 0u) << error;
+  EXPECT_EQ(contents(folder / "kept.txt"), "kept");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));
+
+  // Through a stream: a folder that does not exist, then a stream that fails only as it is
+  // closed (a full disk; here a limit on the size of files this process writes).
+  const fs::path nowhere = root / "missing" / "out.txt";
+  const auto some = [](std::ostream& out) { return static_cast<bool>(out << "some"); };
+  EXPECT_FALSE(toolcommon::writeBesideStream(nowhere, some, error));
+  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "'");
+  if (testsupport::kFileSizeLimits) {
+    bool written = true;
+    {
+      const testsupport::ScopedFileSizeLimit limit(16);
+      written = toolcommon::writeBesideStream(
+          target, [](std::ostream& out) { return static_cast<bool>(out << std::string(100, 'x')); },
+          error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed");
+  }
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));
+  fs::remove_all(root);
+}
+
 TEST(Desktop, BrowserCommandReadsBrowserAsGitAndPythonDo) {
 #ifdef _WIN32
   const std::string list = "first;second";
@@ -464,11 +690,80 @@ TEST(Desktop, BrowserCommandReadsBrowserAsGitAndPythonDo) {
       {list, {"first", page}},
       {"firefox --new-tab %s", {"firefox", "--new-tab", page}},
       {"viewer  --url=%s --title=%s", {"viewer", "--url=" + page, "--title=" + page}},
+      {"viewer --pair=%s,%s", {"viewer", "--pair=" + page + "," + page}},
+      // Blanks around an entry belong to the list, not to the program's name.
+      {" firefox", {"firefox", page}},
+      {"  /opt/My Browser/run  ", {"/opt/My Browser/run", page}},
+      {"  " + list, {"first", page}},
+      {" firefox --new-tab %s ", {"firefox", "--new-tab", page}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.browser.value_or("(unset)"));
     EXPECT_EQ(toolcommon::browserCommand(c.browser, page), c.expected);
   }
+  // A page whose own name holds "%s" is put in once, not read again for more.
+  const std::string percent = "/home/p/100%s sure.html";
+  EXPECT_EQ(toolcommon::browserCommand("viewer --url=%s", percent),
+            (std::vector<std::string>{"viewer", "--url=" + percent}));
+}
+
+// A double-click that finds no trades names every place it looked, in the order it looked.
+TEST(PlayerLaunch, ADoubleClickThatFindsNoDataSaysWhereItLooked) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path empty = fs::temp_directory_path() / fs::path(u8"barterquill-nichts 无");
+  fs::remove_all(empty);
+  fs::create_directories(empty);
+  fs::current_path(empty);
+  const DataFolderSearch search = findDataFolder();
+  std::ostringstream out;
+  std::istringstream enter("\n");
+  const int status = runForPlayer(LaunchMode::kDoubleClick, {}, out, enter);
+  fs::current_path(before);
+  fs::remove_all(empty);
+
+  ASSERT_FALSE(search.found) << "a data folder exists at " << search.found->string();
+  ASSERT_GE(search.looked.size(), 2u);
+  EXPECT_EQ(search.looked.front(), empty / "data" / "Barterquill");
+  EXPECT_EQ(status, 1);
+  std::string places = "I could not find your trade files. I looked in these folders:\n";
+  for (const fs::path& place : search.looked) places += "  " + toolcommon::pathToUtf8(place) + "\n";
+  EXPECT_THAT(out.str(), HasSubstr(places));
+  EXPECT_THAT(out.str(), HasSubstr("Press Enter to close this window."));
+}
+
+// Where a page goes without --out: the user's own folder, never the data folder. Off Windows
+// that is $XDG_DATA_HOME when set and not empty, else ~/.local/share.
+TEST(PlayerLaunch, APageWithoutOutGoesToTheUsersDataFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows puts it in Documents: trades.cli and package.wine-double-click";
+#else
+  namespace fs = std::filesystem;
+  const fs::path inShare = fs::path("/home/zo") / ".local" / "share" / "Barterquill";
+  struct Case {
+    std::optional<std::string> dataHome;
+    std::optional<std::string> home;
+    std::optional<fs::path> folder;
+  };
+  const Case kCases[] = {
+      {"/data/zo", "/home/zo", fs::path("/data/zo") / "Barterquill"},
+      {std::nullopt, "/home/zo", inShare},
+      {"", "/home/zo", inShare},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "XDG_DATA_HOME=" << c.dataHome.value_or("(unset)")
+                                    << " HOME=" << c.home.value_or("(unset)"));
+    const ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome);
+    const ScopedVariable home("HOME", c.home);
+    const std::optional<fs::path> page = userPageFile();
+    EXPECT_EQ(page.has_value(), c.folder.has_value());
+    if (page && c.folder) {
+      EXPECT_EQ(*page, *c.folder / "trades-report.html");
+    }
+  }
+#endif
 }
 
 TEST(PlayerLaunch, EveryErrorIsSaidInWordsAndWaitsForEnter) {
@@ -482,7 +777,10 @@ TEST(PlayerLaunch, EveryErrorIsSaidInWordsAndWaitsForEnter) {
     const char* said;
   };
   const Case kCases[] = {
-      {LaunchMode::kDroppedOther, {"C:\\trade.json"}, "which is not a\nfolder"},
+      // The path as the player would type it, its backslashes single.
+      {LaunchMode::kDroppedOther,
+       {"C:\\Users\\Zo\xC3\xAB\\trade.json"},
+       "You dropped 'C:\\Users\\Zo\xC3\xAB\\trade.json' on the program, which is not a\nfolder"},
       {LaunchMode::kDroppedFolder,
        {toolcommon::pathToUtf8(empty)},
        "That folder holds no trade files"},

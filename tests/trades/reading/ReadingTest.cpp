@@ -78,6 +78,23 @@ TEST(ReadTradeFile, AcceptsTheFileThePluginWrites) {
   EXPECT_EQ(unlabelled.trades[0].received.items[0].instanceId, "55-66");
 }
 
+// The first and last value of each member's range is read as it stands.
+TEST(ReadTradeFile, AcceptsTheValuesAtTheEdgesOfEachRange) {
+  std::string bytes =
+      replaced(kFile, "\"LocalCurrencyId\": -1", "\"LocalCurrencyId\": -2147483648");
+  bytes = replaced(bytes, "\"LocalCurrencyAmount\": 0", "\"LocalCurrencyAmount\": 2147483647");
+  bytes = replaced(bytes, "\"1700000000\"", "\"0\"");
+  bytes = replaced(bytes, "\"1700000090\"", "\"9223372036854775807\"");
+  const FileReading reading = readTradeFile(kName, bytes);
+  ASSERT_TRUE(reading.accepted()) << reading.refusal();
+  EXPECT_FALSE(reading.recovered) << "read as an earlier version's file, not as JSON";
+  const Trade& t = reading.trades[0];
+  EXPECT_EQ(t.given.currency.id, -2147483647 - 1);
+  EXPECT_EQ(t.given.currency.amount, 2147483647);
+  EXPECT_EQ(t.startEpoch, 0u);
+  EXPECT_EQ(t.endEpoch, 9223372036854775807u);
+}
+
 TEST(ReadTradeFile, KeepsLabelBytesThatAreNotUtf8) {
   const FileReading reading =
       readTradeFile(kName, replaced(kFile, "\"Alpha\"", "\"Al\xFF\xFEpha \xEF\xBC\x80\""));
@@ -129,6 +146,26 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
       {"currency one past 32-bit signed", kName,
        replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 2147483648"),
        "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
+      {"currency one below 32-bit signed", kName,
+       replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": -2147483649"),
+       "member \"RemoteCurrencyAmount\" is not a 32-bit whole number"},
+      {"currency with a fraction", kName,
+       replaced(kFile, "\"RemoteCurrencyId\": 13", "\"RemoteCurrencyId\": 13.5"),
+       "member \"RemoteCurrencyId\" is not a whole number"},
+      {"currency as a number with a point", kName,
+       replaced(kFile, "\"RemoteCurrencyAmount\": 250", "\"RemoteCurrencyAmount\": 250.0"),
+       "member \"RemoteCurrencyAmount\" is not a whole number"},
+      {"player as a number", kName,
+       replaced(kFile, "\"RemotePlayer\": \"Epic|0123abcd|0\"", "\"RemotePlayer\": 5"),
+       "member \"RemotePlayer\" is not a string"},
+      {"a label as a number", kName, replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\", 5]"),
+       "member \"LocalProducts\" is not a list of strings"},
+      {"an instance id as null", kName,
+       replaced(kFile, "[\"11-22\", \"33-44\"]", "[null, \"33-44\"]"),
+       "member \"LocalInstances\" is not a list of strings"},
+      {"start past the signed 64-bit range", kName,
+       replaced(kFile, "\"1700000000\"", "\"9223372036854775808\""),
+       "member \"TradeStartEpoch\" is not a decimal string of Unix seconds"},
       {"signed epoch", kName, replaced(kFile, "\"1700000090\"", "\"+1700000090\""),
        "member \"TradeEndEpoch\" is not a decimal string of Unix seconds"},
       {"epoch with a unit", kName, replaced(kFile, "\"1700000090\"", "\"1700000090s\""),
@@ -392,12 +429,27 @@ TEST(TradeFilter, FoldsAsciiCaseOnlyAndTakesSinceInclusiveUntilExclusive) {
       {"", {}, {}, true},        {"STEAM", {}, {}, true}, {"steam|é", {}, {}, false},
       {"steam|É", {}, {}, true}, {"epic", {}, {}, false}, {"", 1000, {}, true},
       {"", 1001, {}, false},     {"", {}, 1000, false},   {"", {}, 1001, true},
-      {"", {}, 0, false},        {"", -5, {}, true},
+      {"", {}, 0, false},        {"", -5, {}, true},      {"", {}, -5, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.partner) + " " + std::to_string(c.since.value_or(-1)) + " " +
                  std::to_string(c.until.value_or(-1)));
     EXPECT_EQ(TradeFilter(c.partner, c.since, c.until).passes(t), c.passes);
+  }
+
+  // A flip counts when it was given in the range, and bought from or sold to the partner.
+  ProfitRow flip;
+  flip.acquired = {500, "Steam|seller|0", {}};
+  flip.disposed = {1000, "Epic|buyer|0", {}};
+  const Case kFlips[] = {
+      {"SELLER", {}, {}, true}, {"buyer", {}, {}, true},      {"other", {}, {}, false},
+      {"", 800, {}, true},      {"", 1001, {}, false},        {"", {}, 800, false},
+      {"", {}, 1001, true},     {"seller", 1000, 1001, true},
+  };
+  for (const Case& c : kFlips) {
+    SCOPED_TRACE(std::string("flip ") + c.partner + " " + std::to_string(c.since.value_or(-1)) +
+                 " " + std::to_string(c.until.value_or(-1)));
+    EXPECT_EQ(TradeFilter(c.partner, c.since, c.until).passes(flip), c.passes);
   }
 }
 
@@ -415,15 +467,32 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   side.items = {{"A", "1-1"}, {"", "2-2"}, {"C, D", "3-3"}};
   EXPECT_EQ(labelsText(side), "A, , C, D");
 
-  PartnerTotals totals;
-  for (const Trade& t : trades_test::ledgerCases()) {
-    if (t.partner == "Steam|1001|0") totals.add(t);
+  // Per partner, as summary and the page count: one who only sold to us, one who only bought,
+  // and one whose trades went both ways, some with no currency on a side; then all of them.
+  struct PartnerCase {
+    const char* partner;
+    std::uint64_t trades, given, received;
+    const char* currencyGiven;
+    const char* currencyReceived;
+  };
+  const PartnerCase kPartners[] = {
+      {"Steam|1001|0", 3, 0, 5, "13 x 400, 20 x 50", "-"},
+      {"Epic|onyx-buyer|0", 2, 2, 0, "-", "13 x 220, 20 x 70"},
+      {"Steam|1002|0", 3, 2, 2, "20 x 60", "13 x 40"},
+      {"(total)", 13, 6, 10, "13 x 700, 20 x 110", "13 x 440, 20 x 160"},
+  };
+  for (const PartnerCase& c : kPartners) {
+    SCOPED_TRACE(c.partner);
+    PartnerTotals totals;
+    for (const Trade& t : trades_test::ledgerCases()) {
+      if (t.partner == c.partner || c.partner == std::string("(total)")) totals.add(t);
+    }
+    EXPECT_EQ(totals.trades, c.trades);
+    EXPECT_EQ(totals.itemsGiven, c.given);
+    EXPECT_EQ(totals.itemsReceived, c.received);
+    EXPECT_EQ(currencyTotals(totals.currencyGiven), c.currencyGiven);
+    EXPECT_EQ(currencyTotals(totals.currencyReceived), c.currencyReceived);
   }
-  EXPECT_EQ(totals.trades, 3u);
-  EXPECT_EQ(totals.itemsReceived, 5u);
-  EXPECT_EQ(totals.itemsGiven, 0u);
-  EXPECT_EQ(currencyTotals(totals.currencyGiven), "13 x 400, 20 x 50");
-  EXPECT_EQ(currencyTotals(totals.currencyReceived), "-");
 }
 
 // What the ledger makes of the trader's cases, each answer known beforehand.

@@ -297,4 +297,33 @@ TEST(ReportModel, PriceChartsTellBoughtFromSoldByShapeWithADataTable) {
   EXPECT_THAT(none, Not(HasSubstr("class=\"point")));
 }
 
+// The holdings table lists the first fifty, oldest first, and says when the archive holds more.
+TEST(ReportModel, TheHoldingsTableShowsTheFirstFiftyAndSaysWhenThereAreMore) {
+  for (const std::uint32_t held : {50u, 51u}) {
+    SCOPED_TRACE(held);
+    ReportBuilder builder(Zone::kUtc, TradeFilter{});
+    for (std::uint32_t i = 0; i < held; ++i) {
+      builder.add(trades_test::trade("Steam|1|0", trades_test::kNov1 + i * 60, i + 1, {},
+                                     trades_test::credits(10),
+                                     {trades_test::item("Held " + std::to_string(i), i, 1)}));
+    }
+    const std::string page = renderReportPage(builder.finish());
+    const std::size_t start = page.find("<table id=\"holdings-table\">");
+    ASSERT_NE(start, std::string::npos);
+    const std::string table = page.substr(start, page.find("</table>", start) - start);
+    std::size_t rows = 0;
+    for (auto at = table.find("<tr><td>"); at != std::string::npos;
+         at = table.find("<tr><td>", at + 1)) {
+      ++rows;
+    }
+    EXPECT_EQ(rows, 50u);
+    EXPECT_THAT(table, HasSubstr(">Held 0<"));
+    EXPECT_THAT(table, HasSubstr(">Held 49<"));
+    EXPECT_THAT(table, Not(HasSubstr(">Held 50<")));
+    EXPECT_EQ(page.find("the first 50 here") != std::string::npos, held > 50);
+    EXPECT_THAT(page, HasSubstr("<p>" + std::to_string(held) +
+                                " items received and not given since, oldest first"));
+  }
+}
+
 }  // namespace

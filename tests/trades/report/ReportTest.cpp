@@ -314,6 +314,14 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
                                 "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
                                 "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|unpriced"}));
   EXPECT_THAT(r.out, HasSubstr("<a href=\"#item=8-1\">8-1</a>"));
+#ifndef _WIN32
+  // Under --local the holdings' times are the local zone's, as every time on the page.
+  const RunResult local =
+      runTrades(folder, {"report", "--local"}, trades_test::RunOptions{{}, "TZ=Asia/Kolkata"});
+  ASSERT_EQ(local.exitCode, 0) << local.err;
+  EXPECT_EQ(tableRows(local.out, "holdings-table").front(),
+            "|Lumen4-1|2023-11-03T05:30:00+05:30|Steam|1002|0|unpriced");
+#endif
 
   // Filters choose the flips as `profit` does: given in the range. Chains still come from the
   // whole archive, so Voyager's second purchase is known when its sale is shown.

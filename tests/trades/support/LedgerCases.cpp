@@ -123,8 +123,9 @@ LedgerArchive oneSecondArchive() {
 }
 
 LedgerArchive oneTradeArchive() {
-  return {"sqlite-files",
-          {after("Alice", kT0, {}, credits(100), {item("Octane", 1, 1)}, kNoCurrency)}};
+  Trade octane = after("Alice", kT0, {}, credits(100), {item("Octane", 1, 1)}, kNoCurrency);
+  octane.startEpoch = 0;
+  return {"sqlite-files", {octane}};
 }
 
 LedgerArchive pricesArchive() {

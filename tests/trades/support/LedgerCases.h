@@ -51,7 +51,8 @@ LedgerArchive breaksArchive();
 // Two trades in one second, so in one file: Ember 50-1 and Flint 51-1 bought for 100, then Flint
 // sold for 80. The file's order, not the position on a side, says which came first.
 LedgerArchive oneSecondArchive();
-// One trade: Octane 1-1 bought for 100.
+// One trade: Octane 1-1 bought for 100, by a plugin loaded part-way through the trade, which saw
+// no start.
 LedgerArchive oneTradeArchive();
 
 // The player's own prices (one item against currency alone), around trades that set none. Black

@@ -43,8 +43,11 @@ std::vector<std::string> browserCommand(const std::optional<std::string>& browse
   constexpr char kListSeparator = ':';
 #endif
   if (!browser) return {};
-  const std::string entry = browser->substr(0, browser->find(kListSeparator));
-  if (entry.find_first_not_of(' ') == std::string::npos) return {};
+  std::string entry = browser->substr(0, browser->find(kListSeparator));
+  const std::size_t first = entry.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  // Blanks around an entry ("firefox; chromium") are the list's, not the program's name.
+  entry = entry.substr(first, entry.find_last_not_of(' ') + 1 - first);
   if (entry.find("%s") == std::string::npos) return {entry, page};
   std::vector<std::string> words;
   std::size_t start = 0;

@@ -86,8 +86,10 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
     }
     text += "; pass --data DIR to name the plugin's data folder";
   } else if (!options_.dataGiven) {
-    text += "; pass --data DIR to name the plugin's data folder (its default is '";
-    text += std::string(kDefaultDataDir) + "' under the current folder)";
+    // The search found this folder, so it was the first of its places that was a folder then.
+    text +=
+        "; it was found without --data, as the first folder of the places looked in (see "
+        "--help); pass --data DIR to name the plugin's data folder";
   }
   error(text);
   return false;

@@ -117,7 +117,8 @@ int runForPlayer(LaunchMode mode, const std::vector<std::string>& args, std::ost
       << ": a page of every trade the Barterquill plugin saved.\n\n";
   int status = 1;
   if (mode == LaunchMode::kDroppedOther) {
-    out << "You dropped '" << displayText(args.front()) << "' on the program, which is not a\n"
+    out << "You dropped '" << shown(pathFromUtf8(args.front()))
+        << "' on the program, which is not a\n"
         << "folder. Drop the folder that holds your trade files (data\\Barterquill), or\n"
         << "double-click the program to let it find them.\n";
   } else if (mode == LaunchMode::kDroppedFolder) {
