@@ -172,7 +172,6 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
   if (got.present()) take(got.id);
   const std::int64_t paidAmount = paid.present() ? paid.amount : 0;
   const std::int64_t gotAmount = got.present() ? got.amount : 0;
-  const bool netted = paid.present() && got.present();
   const bool nothingGiven = givenCount == 0 && !paid.present();
   bool opening = false;
   bool withoutCost = false;
@@ -192,7 +191,7 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
     // A sale, item by item: each given item realizes its share of the net currency less its
     // cost, when that cost is in the sale's currency.
     if (nothingGiven) return got.present() ? NoCost::kGift : NoCost::kNone;
-    const bool twoCurrencies = netted && paid.id != got.id;
+    const bool twoCurrencies = paid.present() && got.present() && paid.id != got.id;
     const bool withCurrency = paid.present() || got.present();
     const std::int32_t saleCurrency = paid.present() ? paid.id : got.id;
     for (std::size_t i = 0; i < givenCount; ++i) {
@@ -211,7 +210,7 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
       p.split = givenCount > 1;
       p.currencyId = withCurrency ? saleCurrency : g.cost.currencyId;
       p.amount = withCurrency ? shareOf(gotAmount - paidAmount, givenCount, i) : 0;
-      p.netted = netted;
+      p.netted = paid.present();
     }
     if (givenCount == 0 && !twoCurrencies) addEffect(saleCurrency, gotAmount - paidAmount, 0);
     if (twoCurrencies || (withCurrency && otherCurrency)) {
@@ -237,7 +236,7 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
   receivedCost.split = receivedCount > 1;
   receivedCost.currencyId = *currency;
   receivedCost.carried = givenCount > 0;
-  receivedCost.netted = netted;
+  receivedCost.netted = got.present();
   if (in >= gotAmount) {
     // Nothing realized: the given items' cost passes on to what replaced them.
     receivedTotal = in - gotAmount;

@@ -49,7 +49,7 @@ struct LegPrice {
   // Received: a cost carried through barter from the items given. Given: its cost passed on to
   // the items received, so nothing was realized.
   bool carried = false;
-  // Currency went both ways in one currency, and the amount is net of it.
+  // Received: net of the currency received. Given: net of the currency given.
   bool netted = false;
   NoCost reason = NoCost::kNone;  // why it is not priced
 };

@@ -57,6 +57,9 @@ struct ReportModel {
   std::vector<ProfitRow> flips;
   GainTally gains;
   std::vector<Holding> holdings;  // held at the end, oldest acquisition first
+  // The shown trades' currency reconciled with what they realized, the cost they left held and
+  // what the trades that carried no cost moved.
+  Reconciliation reconciliation;
 };
 
 // Monday of the (UTC) week holding `epoch`, as days since 1970-01-01 (a Thursday).

@@ -33,14 +33,32 @@ int runHoldings(Session& session) {
                   {"FROM", "acquired_from"},
                   {"", "cost_currency_id"},
                   {"COST", "cost"},
+                  {"BASIS", "cost_basis"},
                   {"NOTE", "note"}});
+  HeldTally totals;
   for (const Holding& held : ledger.holdings()) {
     const LegPrice& cost = held.acquired.price;
+    totals.add(held);
     rows.row({held.instanceId, held.label, formatTime(held.acquired.epoch, options.zone),
               Cell::number(held.acquired.epoch), held.acquired.partner, priceCurrency(cost),
-              priceAmount(cost), legNote(cost, cost)});
+              priceAmount(cost), basisCell(cost), costNote(cost)});
   }
   rows.finish();
+  // The cost held per currency closes the table, as profit's totals do.
+  const RowFormat format = session.rowFormat();
+  if ((format == RowFormat::kTable || format == RowFormat::kTsv) && !totals.totals().empty()) {
+    session.out() << '\n';
+    RowWriter sums(session.out(), format,
+                   {{"CURRENCY", "currency_id"},
+                    {"COST HELD", "cost"},
+                    {"ITEMS", "items"},
+                    {"CARRIED", "carried"}});
+    for (const auto& [currency, t] : totals.totals()) {
+      sums.row({totalCurrency(currency), currency ? Cell::number(t.cost) : Cell::none(),
+                Cell::number(t.items), Cell::number(t.carried)});
+    }
+    sums.finish();
+  }
   return 0;
 }
 
