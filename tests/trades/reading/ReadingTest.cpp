@@ -589,7 +589,8 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     buy.received.items = {{"X", "x"}};
     Trade t;
     t.guid = "T";
-    if (k.giveX) t.given.items = {{"X", "x"}};
+    // Relabelled since: a row keeps the label it was acquired under, as the export's view does.
+    if (k.giveX) t.given.items = {{"X now", "x"}};
     if (k.receiveY) t.received.items = {{"Y", "y"}};
     t.given.currency = k.paid;
     t.received.currency = k.got;
@@ -615,6 +616,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     if (k.giveX) {
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0].disposedGuid, "T");
+      EXPECT_EQ(rows[0].label, "X");
       const std::optional<std::int64_t> gain = rows[0].gain();
       answer += "X " + priceText(rows[0].disposed.price) +
                 (gain ? " gain " + std::to_string(*gain) : "") +

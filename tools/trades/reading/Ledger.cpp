@@ -88,7 +88,7 @@ void Ledger::add(const Trade& trade) {
     if (g.cost.priced) addEffect(g.cost.currencyId, 0, -g.cost.amount);
     if (const auto gain = gainOf(g.cost, g.proceeds)) addEffect(g.cost.currencyId, *gain, 0);
     if (g.paired && events_.profit) {
-      events_.profit(ProfitRow{givenItems[i].instanceId, givenItems[i].label, std::move(g.acquired),
+      events_.profit(ProfitRow{givenItems[i].instanceId, std::move(g.label), std::move(g.acquired),
                                Leg{trade.endEpoch, trade.partner, g.proceeds}, trade.guid});
     }
     if (events_.move) events_.move(ItemMove{trade, givenItems[i], false, i, g.cost, g.proceeds});
@@ -120,7 +120,10 @@ void Ledger::give(const Trade& trade, const Item& item, Given& given) {
   } else {
     given.paired = true;
     given.cost = state.price;
-    if (events_.profit) given.acquired = legOf(state);
+    if (events_.profit) {
+      given.acquired = legOf(state);
+      given.label = state.label;
+    }
   }
   state.label = item.label;
   state.epoch = trade.endEpoch;

@@ -172,6 +172,7 @@ class Ledger {
     State* state = nullptr;
     bool paired = false;  // it was held: its give closes a profit row
     Leg acquired;         // when paired
+    std::string label;    // when paired: its label when it was acquired
     LegPrice cost;
     LegPrice proceeds;
   };
