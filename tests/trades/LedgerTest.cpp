@@ -159,6 +159,10 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
       {{"--until", std::to_string(kT0 + 1000)}, {}},
       {{"--until", std::to_string(kT0 + 1001)}, {"1-1"}},
   };
+  // The reconciliation covers the trades the filters choose: from the Zomba wheels' purchase on,
+  // 200 given and 120 received, the -80 realized.
+  EXPECT_THAT(run(a.folder, {"profit", "--tsv", "--since", std::to_string(kT0 + 1001)}).out,
+              HasSubstr("\n13\t120\t200\t-80\t-80\t0\t0\n"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.filters));
     std::vector<std::string> args = {"profit", "--format", "jsonl"};

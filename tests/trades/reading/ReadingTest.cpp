@@ -560,17 +560,18 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
        "X 13 x 140 gain 40; realized 40"},
       {"given away", true, none, none, false, "X 13 x 0 gain -100; realized -100"},
       {"item for item and gems", true, none, gems(5), true,
-       "Y - none (a second currency); X - (a second currency); realized 0"},
-      {"item for gems", true, none, gems(150), false, "X 20 x 150; realized 0"},
+       "Y - none (a second currency); X - (a second currency); realized 0 (a second currency)"},
+      {"item for gems", true, none, gems(150), false, "X 20 x 150; realized 0 (a second currency)"},
       {"item and gems for credits", true, gems(5), cr(150), false,
-       "X - (a second currency); realized 0"},
+       "X - (a second currency); realized 0 (a second currency)"},
       {"a purchase with 30 back", false, cr(100), cr(30), true, "Y 13 x 70 purchase; realized 0"},
       {"a purchase with 130 back", false, cr(100), cr(130), true, "Y 13 x 0 purchase; realized 30"},
       {"paid in gems, credits back", false, gems(100), cr(30), true,
-       "Y - none (a second currency); realized 0"},
-      {"a gift", false, none, none, true, "Y - none (a gift); realized 0"},
+       "Y - none (a second currency); realized 0 (a second currency)"},
+      {"a gift", false, none, none, true, "Y - none (a gift); realized 0 (a gift)"},
       {"currency for more currency", false, cr(100), cr(130), false, "realized 30"},
-      {"currency for currency of another id", false, cr(100), gems(130), false, "realized 0"},
+      {"currency for currency of another id", false, cr(100), gems(130), false,
+       "realized 0 (a second currency)"},
   };
   const auto why = [](NoCost reason) -> std::string {
     switch (reason) {
@@ -596,11 +597,13 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     t.received.currency = k.got;
     std::vector<ProfitRow> rows;
     std::int64_t realized = 0;
+    NoCost tradeWhy = NoCost::kNone;
     Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
                    {},
                    {},
                    [&](const TradeResult& r) {
                      if (r.trade.guid != "T") return;
+                     tradeWhy = r.reason;
                      for (const CurrencyEffect& e : r.effects) realized += e.realized;
                    }});
     ledger.add(buy);
@@ -622,7 +625,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
                 (gain ? " gain " + std::to_string(*gain) : "") +
                 why(rows[0].disposed.price.reason) + "; ";
     }
-    EXPECT_EQ(answer + "realized " + std::to_string(realized), k.answer);
+    EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
   }
 }
 
@@ -666,6 +669,13 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
   EXPECT_EQ(profitNote(run.profit[14].acquired.price, run.profit[14].disposed.price, ""),
             "no gain: a second currency took part");
   EXPECT_EQ(costNote(run.holdings[7].acquired.price), "net of currency received");
+  // An item without a cost says why once, not again for its give.
+  EXPECT_EQ(profitNote(run.profit[15].acquired.price, run.profit[15].disposed.price, ""),
+            "no cost: a gift (nothing was given for it)");
+  // Two items received share the cost, each marked split.
+  EXPECT_TRUE(run.profit[1].acquired.price.split);
+  EXPECT_TRUE(run.profit[2].acquired.price.split);
+  EXPECT_FALSE(run.profit[5].acquired.price.split);
 
   const auto& balances = run.reconciliation.balances();
   ASSERT_EQ(balances.size(), trades_test::barterBalances().size());
@@ -682,6 +692,10 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
   // The realized gain is what the rows add up to, and the cost held what holdings hold.
   EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).gain, 155);
   EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).carried, 8u);
+  // Without a gain but not carried: the Goldstone (no cost) and the Lime (a second currency); the
+  // Ruby, with neither a cost nor proceeds, under no currency.
+  EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).unpriced, 2u);
+  EXPECT_EQ(run.gains.totals().at(std::nullopt).unpriced, 1u);
   HeldTally heldTotals;
   for (const Holding& h : run.holdings) heldTotals.add(h);
   EXPECT_EQ(heldTotals.totals().at(trades_test::kCredits).cost, 395);
@@ -745,6 +759,50 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
     EXPECT_EQ(b.held, held);
     EXPECT_EQ(b.moved, 0);
   }
+}
+
+// A break: the Draco bought for 100, bought again for 90 with no give between (a trade file is
+// missing), sold for 150, then given again for 160. The later receipt stands: the flip pairs with
+// the 90; the earlier 100 leaves the holdings at the second purchase, which is named, and so
+// does the second sale, of an item without a cost.
+TEST(Ledger, ABreakStandsOnTheLaterLegAndNamesTheTradeWhereACostWasLost) {
+  const LedgerRun run = runLedger(trades_test::breaksArchive().trades);
+  ASSERT_EQ(run.profit.size(), 1u);
+  EXPECT_EQ(run.profit[0].acquired.partner, "Bob");
+  EXPECT_EQ(run.profit[0].acquired.price.amount, 90);
+  EXPECT_EQ(run.profit[0].gain(), 60);
+  ASSERT_EQ(run.breaks.size(), 2u);
+  EXPECT_EQ(run.breaks[1].kind, ChainBreak::Kind::kGivenTwice);
+  EXPECT_EQ(run.breaks[1].earlier.partner, "Carol");
+  EXPECT_EQ(run.breaks[1].later.partner, "Dave");
+  const CurrencyBalance& b = run.reconciliation.balances().at(trades_test::kCredits);
+  EXPECT_EQ(b.net(), 120);
+  EXPECT_EQ(b.realized, 60);
+  EXPECT_EQ(b.held, 0);
+  EXPECT_EQ(b.moved, 60);
+  std::vector<std::string> named;
+  for (const NoCostTrade& t : run.reconciliation.noCostTrades()) {
+    named.push_back(t.partner + " " + std::to_string(t.moved.at(0).second) + ": " +
+                    noCostTradeText(t));
+  }
+  EXPECT_THAT(named, ElementsAre("Bob -100: an item held at a cost was received again with no give "
+                                 "between: a trade file is missing and that cost left with it",
+                                 "Dave 160: an item given has no cost"));
+}
+
+// A named trade lists the currencies it moved, and only those: opening stock and 30 credits for
+// an item and 30 credits moved nothing, yet carried no cost.
+TEST(Ledger, ANamedTradeListsOnlyTheCurrenciesItMoved) {
+  Trade t;
+  t.guid = "T";
+  t.given.items = {{"Heirloom", "h"}};
+  t.given.currency = {trades_test::kCredits, 30};
+  t.received.items = {{"Goldstone", "g"}};
+  t.received.currency = {trades_test::kCredits, 30};
+  const LedgerRun run = runLedger({t});
+  ASSERT_EQ(run.reconciliation.noCostTrades().size(), 1u);
+  EXPECT_EQ(run.reconciliation.noCostTrades()[0].reason, NoCost::kOpeningStock);
+  EXPECT_TRUE(run.reconciliation.noCostTrades()[0].moved.empty());
 }
 
 }  // namespace

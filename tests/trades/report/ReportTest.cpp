@@ -364,6 +364,12 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0|0"}));
   EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
   EXPECT_THAT(late.out, HasSubstr("No flip made a loss."));
+  // The reconciliation covers the chosen trades, as the currency table does: the Voyager's sale
+  // realized 30 gems and took its 60 out of the cost held; the Relic's 40 credits moved without
+  // a cost.
+  EXPECT_EQ(tableRows(late.out, "reconciliation"),
+            (std::vector<std::string>{"|13|+40|0|0|+40", "|20|+90|+30|-60|0"}));
+  EXPECT_THAT(late.out, HasSubstr("<th scope=\"col\">Added to cost held</th>"));
 }
 
 // The barter cases' known answers on the page, as the commands and the export give them: the

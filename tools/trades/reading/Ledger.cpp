@@ -125,12 +125,7 @@ void Ledger::give(const Trade& trade, const Item& item, Given& given) {
       given.label = state.label;
     }
   }
-  state.label = item.label;
-  state.epoch = trade.endEpoch;
-  state.sequence = ++sequence_;
-  state.partner = intern(trade.partner);
-  state.held = false;
-  state.price = LegPrice{};
+  moved(state, trade, item, false, LegPrice{});
 }
 
 void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain) {
@@ -149,12 +144,17 @@ void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost,
   }
   // After a break the later leg stands: a second receipt is the acquisition that a later give
   // pairs with.
+  moved(state, trade, item, true, cost);
+}
+
+void Ledger::moved(State& state, const Trade& trade, const Item& item, bool held,
+                   const LegPrice& price) {
   state.label = item.label;
   state.epoch = trade.endEpoch;
   state.sequence = ++sequence_;
   state.partner = intern(trade.partner);
-  state.held = true;
-  state.price = cost;
+  state.held = held;
+  state.price = price;
 }
 
 NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& receivedTotal) {
@@ -178,17 +178,22 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
   const bool nothingGiven = givenCount == 0 && !paid.present();
   bool opening = false;
   bool withoutCost = false;
-  bool otherCurrency = false;  // a given item's cost is in another currency than the trade's
   std::int64_t in = paidAmount;
   for (const Given& g : given_) {
     if (!g.cost.priced) {
       (g.cost.reason == NoCost::kBeforeArchive ? opening : withoutCost) = true;
     } else {
-      if (currency && *currency != g.cost.currencyId) otherCurrency = true;
       take(g.cost.currencyId);
       in += g.cost.amount;
     }
   }
+  // Why the trade carries no cost, the first that holds.
+  const auto reasonOf = [&](bool secondCurrency) {
+    return opening          ? NoCost::kOpeningStock
+           : withoutCost    ? NoCost::kItemWithoutCost
+           : secondCurrency ? NoCost::kSecondCurrency
+                            : NoCost::kNone;
+  };
 
   if (receivedCount == 0) {
     // A sale, item by item: each given item realizes its share of the net currency less its
@@ -216,20 +221,12 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
       p.netted = paid.present();
     }
     if (givenCount == 0 && !twoCurrencies) addEffect(saleCurrency, gotAmount - paidAmount, 0);
-    if (twoCurrencies || (withCurrency && otherCurrency)) {
-      return opening ? NoCost::kOpeningStock
-                     : (withoutCost ? NoCost::kItemWithoutCost : NoCost::kSecondCurrency);
-    }
-    return opening ? NoCost::kOpeningStock
-                   : (withoutCost ? NoCost::kItemWithoutCost : NoCost::kNone);
+    // Given for nothing, items of several currencies each lose their own cost.
+    return reasonOf(withCurrency && second);
   }
 
   // A purchase or a barter: the cost-recovery rule.
-  const NoCost reason = nothingGiven  ? NoCost::kGift
-                        : opening     ? NoCost::kOpeningStock
-                        : withoutCost ? NoCost::kItemWithoutCost
-                        : second      ? NoCost::kSecondCurrency
-                                      : NoCost::kNone;
+  const NoCost reason = nothingGiven ? NoCost::kGift : reasonOf(second);
   if (reason != NoCost::kNone) {
     receivedCost.reason = reason;
     for (Given& g : given_) g.proceeds.reason = reason;

@@ -181,6 +181,8 @@ class Ledger {
   Leg legOf(const State& state) const;
   void give(const Trade& trade, const Item& item, Given& given);
   void receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain);
+  // The instance's last leg is now this trade's.
+  void moved(State& state, const Trade& trade, const Item& item, bool held, const LegPrice& price);
   // Decides what the trade's given items fetched and what its received items cost.
   NoCost settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& receivedTotal);
   void addEffect(std::int32_t currency, std::int64_t realized, std::int64_t heldChange);
