@@ -33,8 +33,7 @@ void writeReconciliation(Session& session, const Reconciliation& reconciliation,
   }
   balances.finish();
   if (format == RowFormat::kTable) {
-    out << "NET = REALIZED GAIN - COST HELD + MOVED WITHOUT COST (by the trades below, which "
-           "carried no cost)\n";
+    out << "NET = REALIZED GAIN - COST HELD + MOVED WITHOUT COST\n";
   }
   std::vector<const NoCostTrade*> listed;
   for (const NoCostTrade& t : reconciliation.noCostTrades()) {
