@@ -440,11 +440,12 @@ LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
        {},
        [&](const bt::ItemMove& move) {
          answers.moves.push_back(MoveAnswer{
-             move.cost, move.received ? bt::costNote(move.cost)
-                                      : bt::profitNote(move.cost, move.proceeds, move.trade.guid)});
+             move.cost, move.received
+                            ? bt::costNote(move.cost)
+                            : bt::profitNote(move.cost, move.proceeds, move.trade->guid)});
        },
        [&](const bt::TradeResult& result) {
-         const bt::Trade& trade = result.trade;
+         const bt::Trade& trade = *result.trade;
          std::map<std::int32_t, std::int64_t> realized, moved;
          for (const bt::CurrencyEffect& e : result.effects) {
            if (e.realized != 0) realized[e.currencyId] += e.realized;

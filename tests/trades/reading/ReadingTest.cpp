@@ -602,7 +602,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
                    {},
                    {},
                    [&](const TradeResult& r) {
-                     if (r.trade.guid != "T") return;
+                     if (r.trade->guid != "T") return;
                      tradeWhy = r.reason;
                      for (const CurrencyEffect& e : r.effects) realized += e.realized;
                    }});

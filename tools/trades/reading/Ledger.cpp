@@ -91,7 +91,7 @@ void Ledger::add(const Trade& trade) {
       events_.profit(ProfitRow{givenItems[i].instanceId, std::move(g.label), std::move(g.acquired),
                                Leg{trade.endEpoch, trade.partner, g.proceeds}, trade.guid});
     }
-    if (events_.move) events_.move(ItemMove{trade, givenItems[i], false, i, g.cost, g.proceeds});
+    if (events_.move) events_.move(ItemMove{&trade, &givenItems[i], false, i, g.cost, g.proceeds});
   }
   bool brokeChain = false;
   for (std::size_t i = 0; i < receivedItems.size(); ++i) {
@@ -99,9 +99,9 @@ void Ledger::add(const Trade& trade) {
     if (cost.priced) cost.amount = shareOf(receivedTotal, receivedItems.size(), i);
     receive(trade, receivedItems[i], cost, brokeChain);
     if (cost.priced) addEffect(cost.currencyId, 0, cost.amount);
-    if (events_.move) events_.move(ItemMove{trade, receivedItems[i], true, i, cost, {}});
+    if (events_.move) events_.move(ItemMove{&trade, &receivedItems[i], true, i, cost, {}});
   }
-  if (events_.trade) events_.trade(TradeResult{trade, reason, brokeChain, effects_});
+  if (events_.trade) events_.trade(TradeResult{&trade, reason, brokeChain, effects_});
 }
 
 void Ledger::give(const Trade& trade, const Item& item, Given& given) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,10 +109,10 @@ struct ChainBreak {
   Leg later;
 };
 
-// One item moved by a trade, as the ledger costed it.
+// One item moved by a trade, as the ledger costed it; the trade and item live for the call.
 struct ItemMove {
-  const Trade& trade;
-  const Item& item;
+  const Trade* trade = nullptr;
+  const Item* item = nullptr;
   bool received = false;
   std::size_t position = 0;  // on its side of the trade
   // Received: what it cost. Given: the cost it was held at (kBeforeArchive when first seen being
@@ -129,12 +130,12 @@ struct CurrencyEffect {
 };
 
 struct TradeResult {
-  const Trade& trade;
+  const Trade* trade = nullptr;   // lives for the call, as do the effects
   NoCost reason = NoCost::kNone;  // why the trade carried no cost; kNone when it did
   // An item was received again with no give between: the cost of its earlier receipt left the
   // holdings at this trade, unaccounted.
   bool brokeChain = false;
-  const std::vector<CurrencyEffect>& effects;
+  std::span<const CurrencyEffect> effects;
 };
 
 class Ledger {

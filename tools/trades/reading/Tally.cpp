@@ -155,7 +155,7 @@ std::string noCostTradeText(const NoCostTrade& trade) {
 }
 
 void Reconciliation::add(const TradeResult& result) {
-  const Trade& trade = result.trade;
+  const Trade& trade = *result.trade;
   moved_.clear();
   const auto movedOf = [&](std::int32_t currency) -> std::int64_t& {
     for (auto& [id, amount] : moved_) {

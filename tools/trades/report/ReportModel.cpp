@@ -23,7 +23,7 @@ ReportBuilder::ReportBuilder(Zone zone, TradeFilter filter)
                {},
                {},
                [this](const TradeResult& result) {
-                 if (filter_.passes(result.trade)) model_.reconciliation.add(result);
+                 if (filter_.passes(*result.trade)) model_.reconciliation.add(result);
                }}) {
   model_.zone = zone;
 }

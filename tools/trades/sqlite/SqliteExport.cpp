@@ -233,7 +233,7 @@ SqliteExport::SqliteExport()
                  costs_.push_back(ItemCost{
                      move.cost, move.proceeds,
                      move.received ? costNote(move.cost)
-                                   : profitNote(move.cost, move.proceeds, move.trade.guid)});
+                                   : profitNote(move.cost, move.proceeds, move.trade->guid)});
                }}) {}
 SqliteExport::~SqliteExport() = default;
 

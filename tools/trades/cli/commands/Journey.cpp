@@ -36,7 +36,7 @@ int runJourney(Session& session) {
   std::unordered_map<std::string, std::size_t> index;
   std::vector<std::pair<std::string, std::vector<Step>>> journeys;
   Ledger ledger({{}, {}, [&](const ItemMove& move) {
-                   const Item& item = move.item;
+                   const Item& item = *move.item;
                    auto found = index.find(item.instanceId);
                    if (found == index.end()) {
                      if (item.instanceId != options.target && !containsFolded(item.label, needle)) {
@@ -45,11 +45,12 @@ int runJourney(Session& session) {
                      found = index.emplace(item.instanceId, journeys.size()).first;
                      journeys.emplace_back(item.instanceId, std::vector<Step>{});
                    }
-                   const TradeSide& other = move.received ? move.trade.given : move.trade.received;
+                   const TradeSide& other =
+                       move.received ? move.trade->given : move.trade->received;
                    journeys[found->second].second.push_back(
-                       Step{item.label, move.trade.endEpoch, move.received, move.trade.partner,
+                       Step{item.label, move.trade->endEpoch, move.received, move.trade->partner,
                             labelsText(other), other.currency, move.cost, move.proceeds,
-                            move.received ? std::string() : move.trade.guid});
+                            move.received ? std::string() : move.trade->guid});
                  }});
   const bool ok = session.forEachTradeUnfiltered(
       [&](const Trade& trade, const TradeFileEntry&) { ledger.add(trade); });

@@ -115,7 +115,7 @@ int runProfit(Session& session) {
        {},
        {},
        [&](const TradeResult& result) {
-         if (session.filter().passes(result.trade)) reconciliation.add(result);
+         if (session.filter().passes(*result.trade)) reconciliation.add(result);
        }});
   const bool ok = session.forEachTradeUnfiltered(
       [&](const Trade& trade, const TradeFileEntry&) { ledger.add(trade); });
