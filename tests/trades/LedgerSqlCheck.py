@@ -3,7 +3,10 @@
 ledger test's archives the same questions that the test asked the commands, through SQL over the
 views journeys, profit and holdings, and compares every answer with the commands' own (their
 JSON Lines output beside each database); then the tables trades and items themselves, column by
-column, with the trades the test wrote.
+column, with the trades the test wrote. Where the test left the file `identity` (an archive in
+one currency whose chains all start from a purchase), it also checks the conservation identity in
+SQL alone: the realized gain of the view profit is the currency received less given, plus the
+cost the view holdings hold, to the unit.
 
 Usage: LedgerSqlCheck.py FOLDER   (one subfolder per archive, each with answers/)
 """
@@ -15,12 +18,14 @@ import sys
 import zoneinfo
 
 PROFIT = ("instance_id", "label", "acquired_time", "acquired_epoch", "acquired_from",
-          "cost_currency_id", "cost", "disposed_time", "disposed_epoch", "disposed_to",
-          "proceeds_currency_id", "proceeds", "held_seconds", "gain")
+          "cost_currency_id", "cost", "cost_basis", "disposed_time", "disposed_epoch",
+          "disposed_to", "proceeds_currency_id", "proceeds", "held_seconds", "gain", "note",
+          "carried_to")
 HOLDINGS = ("instance_id", "label", "acquired_time", "acquired_epoch", "acquired_from",
-            "cost_currency_id", "cost")
+            "cost_currency_id", "cost", "cost_basis", "note")
 JOURNEY = ("instance_id", "label", "end_time", "end_epoch", "direction", "partner",
-           "other_items", "other_currency_id", "other_currency_amount")
+           "other_items", "other_currency_id", "other_currency_amount", "cost_currency_id", "cost",
+           "cost_basis", "note")
 TRADES = ("trade_id", "file", "index_in_file", "end_epoch", "end_time", "start_epoch", "guid",
           "guid_format", "local_player", "partner", "items_given", "items_received",
           "given_currency_id", "given_currency_amount", "received_currency_id",
@@ -87,16 +92,33 @@ def check(answers, failures):
 
     profit = rows(db, f"SELECT {', '.join(PROFIT)}, split, unpriced FROM profit "
                       "ORDER BY disposed_item_id")
-    for row in profit:
-        row["note"] = note(row["split"], row["unpriced"])
-    compare(failures, f"{name} profit", profit, jsonl(answers / "profit.jsonl"), PROFIT + ("note",))
+    want = jsonl(answers / "profit.jsonl")
+    compare(failures, f"{name} profit", profit, want, PROFIT)
+    # The flags say in numbers what the note says in words.
+    for i, row in enumerate(profit):
+        if bool(row["split"]) != ("split" in row["note"]):
+            failures.append(f"{name} profit row {i + 1}: split {row['split']}, note {row['note']!r}")
+        no_gain = row["cost"] is None or (row["proceeds"] is None and row["carried_to"] is None)
+        if bool(row["unpriced"]) != no_gain:
+            failures.append(f"{name} profit row {i + 1}: unpriced {row['unpriced']}")
 
     holdings = rows(db, f"SELECT {', '.join(HOLDINGS)}, split, unpriced FROM holdings "
                         "ORDER BY acquired_item_id")
-    for row in holdings:
-        row["note"] = note(row["split"], row["unpriced"])
-    compare(failures, f"{name} holdings", holdings, jsonl(answers / "holdings.jsonl"),
-            HOLDINGS + ("note",))
+    compare(failures, f"{name} holdings", holdings, jsonl(answers / "holdings.jsonl"), HOLDINGS)
+    for i, row in enumerate(holdings):
+        if bool(row["unpriced"]) != (row["cost_basis"] == "none"):
+            failures.append(f"{name} holdings row {i + 1}: unpriced {row['unpriced']}")
+
+    identity = answers / "identity"
+    if identity.exists():
+        realized = db.execute("SELECT sum(gain) FROM profit").fetchone()[0]
+        net = db.execute("SELECT total(received_currency_amount) - total(given_currency_amount) "
+                         "FROM trades").fetchone()[0]
+        held = db.execute("SELECT sum(cost) FROM holdings").fetchone()[0]
+        if realized != int(net) + held or str(realized) != identity.read_text().strip():
+            failures.append(f"{name}: realized gain {realized} in SQL, currency received less "
+                            f"given {int(net)}, cost held {held}; the command's realized gain "
+                            f"{identity.read_text().strip()}")
 
     # One journey per instance, instances in order of first sight, steps in archive order.
     wanted = jsonl(answers / "journeys.jsonl")

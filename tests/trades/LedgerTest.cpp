@@ -165,13 +165,15 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
                             {"acquired_from", "Alice"},
                             {"cost_currency_id", kCredits},
                             {"cost", 100},
+                            {"cost_basis", "purchase"},
                             {"disposed_epoch", kT0 + 1000},
                             {"disposed_to", "Bob"},
                             {"proceeds_currency_id", kCredits},
                             {"proceeds", 150},
                             {"held_seconds", 1000},
                             {"gain", 50},
-                            {"note", ""}},
+                            {"note", ""},
+                            {"carried_to", nullptr}},
                            {{"instance_id", "2-2"},
                             {"cost", 200},
                             {"proceeds", 120},
@@ -187,8 +189,14 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
               HasSubstr("1-1       Octane: Cobalt  2023-11-14T22:13:20Z  Alice  13 x 100"))
       << table.out;
   EXPECT_THAT(table.out, HasSubstr("16m 40s")) << table.out;
-  EXPECT_THAT(table.out, HasSubstr("\nCURRENCY  REALIZED GAIN  ROWS  UNPRICED  SPLIT\n"
-                                   "total 13  -30            2     0         0\n"))
+  EXPECT_THAT(table.out, HasSubstr("\nCURRENCY  REALIZED GAIN  ROWS  UNPRICED  SPLIT  CARRIED\n"
+                                   "total 13  -30            2     0         0      0\n"))
+      << table.out;
+  // Then the currency, reconciled: 270 received less 300 given is the -30 realized, nothing
+  // held, nothing moved without a cost.
+  EXPECT_THAT(table.out,
+              HasSubstr("\nCURRENCY  RECEIVED  GIVEN  NET  REALIZED GAIN  COST HELD  MOVED WITHOUT "
+                        "COST\n13        270       300    -30  -30            0          0\n"))
       << table.out;
 
   // Filters: the currency, either leg's partner, the time of the disposal.
@@ -205,6 +213,10 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
       {{"--until", std::to_string(kT0 + 1000)}, {}},
       {{"--until", std::to_string(kT0 + 1001)}, {"1-1"}},
   };
+  // The reconciliation covers the trades the filters choose: from the Zomba wheels' purchase on,
+  // 200 given and 120 received, the -80 realized.
+  EXPECT_THAT(run(a.folder, {"profit", "--tsv", "--since", std::to_string(kT0 + 1001)}).out,
+              HasSubstr("\n13\t120\t200\t-80\t-80\t0\t0\n"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.filters));
     std::vector<std::string> args = {"profit", "--format", "jsonl"};
@@ -215,50 +227,78 @@ TEST(Ledger, FlipsWithAProfitAndWithALoss) {
   }
 }
 
-TEST(Ledger, AnItemForItemSwapIsUnpricedNeverGuessed) {
+TEST(Ledger, AnItemForItemSwapCarriesItsCostAndNeverGuessesOne) {
   const Archive a = makeArchive(trades_test::swapArchive(), {"3-3", "Dominus", "6-6"});
 
+  // The Fennec's cost goes on to the Dominus, and with 10 credits to the Breakout; the Gold Rush,
+  // paid with two items given before they were ever received, has none, and says why.
   const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
   expectRows(profit.rows, {{{"instance_id", "3-3"},
                             {"cost", 100},
+                            {"cost_basis", "purchase"},
                             {"proceeds", nullptr},
                             {"proceeds_currency_id", nullptr},
                             {"gain", nullptr},
-                            {"note", "unpriced"}},
+                            {"carried_to", trades_test::guidText(500)},
+                            {"note", "cost carried to " + trades_test::guidText(500)}},
                            {{"instance_id", "4-4"},
-                            {"cost", nullptr},
+                            {"cost", 100},
+                            {"cost_basis", "carried"},
                             {"proceeds", nullptr},
                             {"gain", nullptr},
-                            {"note", "unpriced"}},
+                            {"carried_to", trades_test::guidText(900)}},
                            {{"instance_id", "6-6"},
                             {"cost", nullptr},
                             {"cost_currency_id", nullptr},
+                            {"cost_basis", "none"},
                             {"proceeds", 40},
                             {"gain", nullptr},
-                            {"note", "unpriced"}}});
+                            {"carried_to", nullptr},
+                            {"note",
+                             "no cost: paid with opening stock (an item given before it was ever "
+                             "received)"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows, {{{"instance_id", "5-5"},
                                                                       {"acquired_from", "Carol"},
-                                                                      {"cost", nullptr},
-                                                                      {"note", "unpriced"}}});
-  // What went the other way: the item, and in the last trade the currency beside the item.
+                                                                      {"cost", 110},
+                                                                      {"cost_basis", "carried"},
+                                                                      {"note", ""}}});
+  // What went the other way: the item, and in the last trade the currency beside the item; the
+  // cost at each step.
   expectRows(run(a.folder, {"journey", "Dominus", "--format", "jsonl"}).rows,
              {{{"instance_id", "4-4"},
                {"direction", "received"},
                {"partner", "Bob"},
                {"other_items", "Fennec"},
-               {"other_currency_id", nullptr}},
+               {"other_currency_id", nullptr},
+               {"cost_currency_id", kCredits},
+               {"cost", 100},
+               {"cost_basis", "carried"},
+               {"note", ""}},
               {{"instance_id", "4-4"},
                {"direction", "given"},
                {"partner", "Carol"},
                {"other_items", "Breakout"},
-               {"other_currency_id", nullptr}}});
+               {"other_currency_id", nullptr},
+               {"cost", 100},
+               {"note", "cost carried to " + trades_test::guidText(900)}}});
   // The other items in their order in the trade.
   expectRows(run(a.folder, {"journey", "6-6", "--format", "jsonl"}).rows,
-             {{{"partner", "Dave"}, {"other_items", "Octane, Takumi"}},
-              {{"partner", "Erin"}, {"other_items", "-"}}});
+             {{{"partner", "Dave"}, {"other_items", "Octane, Takumi"}, {"cost_basis", "none"}},
+              {{"partner", "Erin"}, {"other_items", "-"}, {"cost", nullptr}}});
+  // Totals: two rows carried, one without a cost; 110 held; the two trades that carried no cost
+  // moved the 40 the Gold Rush fetched.
   const Output table = run(a.folder, {"profit", "--tsv"});
-  EXPECT_THAT(table.out, HasSubstr("total 13\t0\t2\t2\t0\n")) << table.out;
-  EXPECT_THAT(table.out, HasSubstr("total (no currency)\t0\t1\t1\t0\n")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("\ntotal 13\t0\t3\t1\t0\t2\n\n13\t40\t110\t-70\t0\t110\t40\n\n"))
+      << table.out;
+  EXPECT_THAT(table.out, HasSubstr("\t" + trades_test::guidText(1200) +
+                                   "\t-\topening stock given (an item given before it was ever "
+                                   "received)\n"))
+      << table.out;
+  EXPECT_THAT(table.out, HasSubstr("\t" + trades_test::guidText(1500) +
+                                   "\t13 x 40\tan item given has no cost\n"))
+      << table.out;
+  const Output held = run(a.folder, {"holdings", "--tsv"});
+  EXPECT_THAT(held.out, HasSubstr("\n\ntotal 13\t110\t1\t1\n")) << held.out;
 }
 
 TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
@@ -287,7 +327,7 @@ TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
               {{"instance_id", "21-1"}, {"cost", 33}},
               {{"instance_id", "22-1"}, {"cost", 33}, {"note", "split"}}});
   // Totalled under the cost's currency: the gem sale adds a row and no gain.
-  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t139\t4\t0\t4\n"),
+  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t139\t4\t0\t4\t0\n"),
             std::string::npos);
 }
 
@@ -326,15 +366,21 @@ TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {
   EXPECT_EQ(none.out, "");
   EXPECT_THAT(none.err, HasSubstr("no item label contains or instance id equals '7-'"));
 
+  // The last give is a barter in which 20 credits came back: 55 - 20 carried to the Zomba.
   expectRows(run(a.folder, {"profit", "--format", "jsonl"}).rows,
              {{{"acquired_from", "Alice"}, {"disposed_to", "Bob"}, {"gain", 10}},
               {{"acquired_from", "Carol"},
                {"disposed_to", "Dave"},
+               {"cost", 55},
                {"proceeds", nullptr},
                {"gain", nullptr},
-               {"note", "unpriced"}}});
+               {"carried_to", trades_test::guidText(3 * kDay)}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
-             {{{"instance_id", "8-1"}, {"acquired_from", "Dave"}, {"cost", nullptr}}});
+             {{{"instance_id", "8-1"},
+               {"acquired_from", "Dave"},
+               {"cost", 35},
+               {"cost_basis", "carried"},
+               {"note", "net of currency received"}}});
 }
 
 TEST(Ledger, OpeningStockIsNoErrorAndListedByHoldingsOpening) {
@@ -385,6 +431,122 @@ TEST(Ledger, TwoTradesOfOneSecondPairInTheOrderOfTheirFile) {
                                                                     {"note", "split"}}});
   expectRows(run(a.folder, {"holdings", "--format", "jsonl"}).rows,
              {{{"instance_id", "50-1"}, {"cost", 50}}});
+}
+
+// A JSON value of a known answer: null for none.
+json valueOf(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
+
+// The barter cases' known answers (LedgerCases.h), as the commands give them; the SQL check then
+// finds the same in the export, and the page test on the page.
+TEST(Ledger, BarterCarriesCostAsTheKnownAnswersSay) {
+  const Archive a = makeArchive(trades_test::barterArchive(), {"Gold Rush", "8-2", "13-1", "13-2"});
+
+  std::vector<json> flips;
+  for (const trades_test::KnownFlip& f : trades_test::barterFlips()) {
+    flips.push_back({{"instance_id", f.instance},
+                     {"cost", valueOf(f.cost)},
+                     {"cost_basis", f.basis},
+                     {"proceeds", valueOf(f.proceeds)},
+                     {"gain", valueOf(f.gain)}});
+  }
+  const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
+  expectRows(profit.rows, flips);
+  const auto flipsKnown = trades_test::barterFlips();
+  for (std::size_t i = 0; i < profit.rows.size() && i < flipsKnown.size(); ++i) {
+    EXPECT_EQ(profit.rows[i].at("carried_to").is_string(), flipsKnown[i].carried) << i;
+  }
+  std::vector<json> held;
+  for (const trades_test::KnownHolding& h : trades_test::barterHoldings()) {
+    held.push_back(
+        {{"instance_id", h.instance}, {"cost", valueOf(h.cost)}, {"cost_basis", h.basis}});
+  }
+  const Output holdings = run(a.folder, {"holdings", "--format", "jsonl"});
+  expectRows(holdings.rows, held);
+  for (std::size_t i = 0; i < holdings.rows.size(); ++i) {
+    EXPECT_THAT(holdings.rows[i].at("note").get<std::string>(),
+                HasSubstr(trades_test::barterHoldings()[i].why));
+  }
+
+  // The Gold Rush's cost at each step: 190 carried in, the same out when sold for 250.
+  expectRows(run(a.folder, {"journey", "Gold Rush", "--format", "jsonl"}).rows,
+             {{{"direction", "received"}, {"cost", 190}, {"cost_basis", "carried"}},
+              {{"direction", "given"}, {"cost", 190}, {"other_currency_amount", 250}}});
+  expectRows(run(a.folder, {"journey", "13-2", "--format", "jsonl"}).rows,
+             {{{"cost", nullptr},
+               {"cost_basis", "none"},
+               {"note", "no cost: paid with an item that has no cost"}}});
+
+  // The totals reconcile per currency, and the trades that carried no cost are named.
+  const Output table = run(a.folder, {"profit", "--tsv"});
+  for (const trades_test::KnownBalance& b : trades_test::barterBalances()) {
+    const std::string line = std::to_string(b.currency) + "\t" + std::to_string(b.received) + "\t" +
+                             std::to_string(b.given) + "\t" + std::to_string(b.received - b.given) +
+                             "\t" + std::to_string(b.realized) + "\t" + std::to_string(b.held) +
+                             "\t" + std::to_string(b.moved) + "\n";
+    EXPECT_THAT(table.out, HasSubstr("\n" + line)) << table.out;
+  }
+  std::vector<std::string> named;
+  const std::size_t listed = table.out.rfind("\n\n");
+  std::istringstream lines(table.out.substr(listed + 2));
+  for (std::string line; std::getline(lines, line);) {
+    named.push_back(line.substr(line.find('\t', line.find('\t') + 1) + 1, 8));
+  }
+  std::vector<std::string> want;
+  for (const std::uint32_t first : trades_test::barterNoCostTrades()) {
+    want.push_back(trades_test::guidText(first).substr(0, 8));
+  }
+  EXPECT_EQ(named, want) << table.out;
+  // The Pink's trade moved 50 credits of cost out of the holdings and 10 gems in.
+  EXPECT_THAT(table.out, HasSubstr("\t" + trades_test::guidText(2300) +
+                                   "\t13 x -50, 20 x 10\ta second currency took part\n"));
+  const Output heldTable = run(a.folder, {"holdings", "--tsv"});
+  EXPECT_THAT(heldTable.out, HasSubstr("\n\ntotal (no currency)\t-\t2\t0\ntotal 13\t395\t7\t6\n"))
+      << heldTable.out;
+}
+
+// One currency, every chain starting from a purchase, 15 % swaps: the realized gain that profit
+// totals is the currency received less given plus the cost that holdings hold, to the unit. The
+// SQL check asks the export the same (the file `identity` beside its answers). The reading
+// layer's test runs 3,000 trades; here the module writes each file on a set clock, at about 10 ms
+// a trade, so fewer.
+TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
+  const trades_test::LedgerArchive cases{"generated", trades_test::purchasedChains(11, 600, 15)};
+  const Archive a = makeArchive(cases, {});
+  std::int64_t net = 0;
+  for (const auto& t : cases.trades) {
+    net += (t.received.currency.present() ? t.received.currency.amount : 0) -
+           (t.given.currency.present() ? t.given.currency.amount : 0);
+  }
+  std::int64_t realized = 0, held = 0;
+  std::size_t carried = 0;
+  const Output profit = run(a.folder, {"profit", "--format", "jsonl"});
+  for (const json& row : profit.rows) {
+    if (row.at("carried_to").is_string()) {
+      ++carried;
+      EXPECT_TRUE(row.at("gain").is_null());
+    } else {
+      ASSERT_TRUE(row.at("gain").is_number_integer()) << row.dump();
+      realized += row.at("gain").get<std::int64_t>();
+    }
+  }
+  const Output holdings = run(a.folder, {"holdings", "--format", "jsonl"});
+  for (const json& row : holdings.rows) {
+    ASSERT_TRUE(row.at("cost").is_number_integer()) << row.dump();
+    held += row.at("cost").get<std::int64_t>();
+  }
+  EXPECT_GT(carried, 60u);
+  EXPECT_GT(holdings.rows.size(), 20u);
+  EXPECT_EQ(realized, net + held);
+  // The totals say the same: the realized gain, and nothing moved without a cost.
+  const Output table = run(a.folder, {"profit", "--tsv"});
+  EXPECT_THAT(table.out, HasSubstr("\t" + std::to_string(net) + "\t" + std::to_string(realized) +
+                                   "\t" + std::to_string(held) + "\t0\n"))
+      << table.out;
+  if (barterquill::trades::sqliteExportAvailable()) {
+    trades_test::writeBytes(
+        a.folder.parent_path().parent_path().parent_path() / "answers" / "identity",
+        std::to_string(realized) + "\n");
+  }
 }
 
 TEST(Ledger, SqliteExportIsCompleteOrAbsent) {

@@ -1167,25 +1167,32 @@ TEST(TradesCli, HoldingsShowTheLastOwnPriceOfEachLabelAndNeverGuessOne) {
   const RunResult table = runTrades(folder, {"holdings", "--table"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
-            "INSTANCE  LABEL        ACQUIRED              FROM   COST      NOTE      LAST PRICE  "
-            "LAST PRICE AT         LAST LESS COST\n"
-            "2-1       Black Dieci  2023-11-14T22:46:40Z  Carol  20 x 5              13 x 90     "
-            "2023-11-15T22:30:00Z  -\n"
-            "5-1       Black Dieci  2023-11-15T22:13:20Z  Alice  13 x 130            13 x 90     "
-            "2023-11-15T22:30:00Z  -40\n"
-            "6-1       BLACK DIECI  2023-11-15T22:30:00Z  Bob    13 x 90             13 x 90     "
-            "2023-11-15T22:30:00Z  0\n"
-            "7-1       Zomba        2023-11-16T22:30:00Z  Dave   unpriced  unpriced  none        "
-            "-                     -\n");
+            "INSTANCE  LABEL        ACQUIRED              FROM   COST      BASIS     NOTE        "
+            "                                LAST PRICE  LAST PRICE AT         LAST LESS COST\n"
+            "2-1       Black Dieci  2023-11-14T22:46:40Z  Carol  20 x 5    purchase              "
+            "                                13 x 90     2023-11-15T22:30:00Z  -\n"
+            "5-1       Black Dieci  2023-11-15T22:13:20Z  Alice  13 x 130  purchase              "
+            "                                13 x 90     2023-11-15T22:30:00Z  -40\n"
+            "6-1       BLACK DIECI  2023-11-15T22:30:00Z  Bob    13 x 90   purchase              "
+            "                                13 x 90     2023-11-15T22:30:00Z  0\n"
+            "7-1       Zomba        2023-11-16T22:30:00Z  Dave   -         none      no cost: a gi"
+            "ft (nothing was given for it)  none        -                     -\n"
+            "\n"
+            "CURRENCY             COST HELD  ITEMS  CARRIED\n"
+            "total (no currency)  -          1      0\n"
+            "total 13             220        2      0\n"
+            "total 20             5          1      0\n");
   const std::string csv = runTrades(folder, {"holdings", "--format", "csv"}).out;
   EXPECT_EQ(lines(csv)[0],
             "instance_id,label,acquired_time,acquired_epoch,acquired_from,cost_currency_id,cost,"
-            "note,last_price_currency_id,last_price,last_price_time,last_price_epoch,"
+            "cost_basis,note,last_price_currency_id,last_price,last_price_time,last_price_epoch,"
             "last_less_cost\r");
   EXPECT_EQ(lines(csv)[2],
-            "5-1,Black Dieci,2023-11-15T22:13:20Z,1700086400,Alice,13,130,,13,90,"
+            "5-1,Black Dieci,2023-11-15T22:13:20Z,1700086400,Alice,13,130,purchase,,13,90,"
             "2023-11-15T22:30:00Z,1700087400,-40\r");
-  EXPECT_EQ(lines(csv)[4], "7-1,Zomba,2023-11-16T22:30:00Z,1700173800,Dave,,,unpriced,,,,,\r");
+  EXPECT_EQ(lines(csv)[4],
+            "7-1,Zomba,2023-11-16T22:30:00Z,1700173800,Dave,,,none,no cost: a gift (nothing was "
+            "given for it),,,,,\r");
   const std::vector<nlohmann::json> rows =
       jsonLines(runTrades(folder, {"holdings", "--format", "jsonl"}).out);
   ASSERT_EQ(rows.size(), 4u);

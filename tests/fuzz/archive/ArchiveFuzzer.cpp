@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -407,15 +408,74 @@ void checkJsonl(const std::vector<ArchiveTrade>& trades) {
 
 // ---- Ledger, page model and the SQLite views ---------------------------------------------------
 
+// One item moved, as the ledger costed it: its cost and the commands' note.
+struct MoveAnswer {
+  bt::LegPrice cost;
+  std::string note;
+};
+
 struct LedgerAnswers {
   std::vector<bt::ProfitRow> profit;
   std::vector<bt::Holding> holdings;
+  std::vector<MoveAnswer> moves;  // every item, in archive order, given side first
+  bt::Reconciliation reconciliation;
+  std::int64_t rowlessRealized = 0;  // realized at trades that gave no item, all currencies
   std::size_t instances = 0;
 };
 
+std::string amountsText(const std::map<std::int32_t, std::int64_t>& amounts) {
+  std::string text;
+  for (const auto& [id, amount] : amounts) text += bt::amountText(id, amount) + " ";
+  return text;
+}
+
+// The ledger over the whole archive. Each trade's effect agrees with its rows: what it realized
+// is what the rows of its gives gained (a trade that gave no item has no row), and a trade that
+// carried its cost moved nothing: currency and cost that left came back as gain or cost.
 LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
   LedgerAnswers answers;
-  bt::Ledger ledger({[&](const bt::ProfitRow& row) { answers.profit.push_back(row); }, {}});
+  std::map<std::int32_t, std::int64_t> rowGains;  // the trade in hand's
+  bt::Ledger ledger(
+      {[&](const bt::ProfitRow& row) {
+         answers.profit.push_back(row);
+         if (const auto gain = row.gain()) rowGains[row.acquired.price.currencyId] += *gain;
+       },
+       {},
+       [&](const bt::ItemMove& move) {
+         answers.moves.push_back(MoveAnswer{
+             move.cost, move.received
+                            ? bt::costNote(move.cost)
+                            : bt::profitNote(move.cost, move.proceeds, move.trade->guid)});
+       },
+       [&](const bt::TradeResult& result) {
+         const bt::Trade& trade = *result.trade;
+         std::map<std::int32_t, std::int64_t> realized, moved;
+         for (const bt::CurrencyEffect& e : result.effects) {
+           if (e.realized != 0) realized[e.currencyId] += e.realized;
+           moved[e.currencyId] += e.heldChange - e.realized;
+         }
+         if (trade.given.currency.present()) {
+           moved[trade.given.currency.id] -= trade.given.currency.amount;
+         }
+         if (trade.received.currency.present()) {
+           moved[trade.received.currency.id] += trade.received.currency.amount;
+         }
+         std::erase_if(rowGains, [](const auto& entry) { return entry.second == 0; });
+         if (!trade.given.items.empty()) {
+           expect(
+               realized == rowGains, "a trade realizes what the rows of its gives gain",
+               trade.guid + ": " + amountsText(realized) + "against rows " + amountsText(rowGains));
+         } else {
+           for (const auto& entry : realized) answers.rowlessRealized += entry.second;
+         }
+         std::erase_if(moved, [](const auto& entry) { return entry.second == 0; });
+         if (result.reason == bt::NoCost::kNone && !result.brokeChain) {
+           expect(moved.empty(), "a trade that carried its cost moves nothing without one",
+                  trade.guid + ": moved " + amountsText(moved));
+         }
+         rowGains.clear();
+         answers.reconciliation.add(result);
+       }});
   for (const ArchiveTrade& t : trades) ledger.add(t.trade);
   answers.holdings = ledger.holdings();
   answers.instances = ledger.instanceCount();
@@ -481,6 +541,81 @@ void checkPage(const std::string& page, const std::vector<ArchiveTrade>& trades)
   }
 }
 
+// Over the whole archive the reconciliation's cost held is the cost of what is held, and its
+// realized gain what the rows gained plus what trades without an item realized, per currency.
+void checkReconciliation(const LedgerAnswers& ledger) {
+  bt::HeldTally held;
+  for (const bt::Holding& h : ledger.holdings) held.add(h);
+  std::map<std::int32_t, std::int64_t> rowGains;
+  for (const bt::ProfitRow& row : ledger.profit) {
+    if (const auto gain = row.gain()) rowGains[row.acquired.price.currencyId] += *gain;
+  }
+  std::int64_t rowless = 0;
+  for (const auto& [currency, b] : ledger.reconciliation.balances()) {
+    const auto it = held.totals().find(currency);
+    const std::int64_t cost = it == held.totals().end() ? 0 : it->second.cost;
+    expect(b.held == cost, "the reconciliation's cost held is what holdings hold",
+           "currency " + std::to_string(currency) + ": " + std::to_string(b.held) + " against " +
+               std::to_string(cost));
+    expect(b.net() == b.realized - b.held + b.moved, "each currency reconciles",
+           std::to_string(currency));
+    rowless += b.realized - rowGains[currency];
+  }
+  for (const auto& [currency, t] : held.totals()) {
+    expect(!currency || ledger.reconciliation.balances().count(*currency) == 1 || t.cost == 0,
+           "every currency held at a cost is reconciled", "");
+  }
+  expect(rowless == ledger.rowlessRealized,
+         "the realized gain is the rows' and that of trades that gave no item", "");
+}
+
+// The conservation identity, where its premise holds: one currency, and every item's chain starts
+// from a purchase (nothing given that is not held, nothing received twice, nothing received for
+// nothing, currency included). Then every row has a gain or carried its cost, every holding has a
+// cost, and realized gain = currency received - currency given + cost of what is still held, to the
+// unit.
+void checkConservation(const std::vector<ArchiveTrade>& trades, const LedgerAnswers& ledger) {
+  std::optional<std::int32_t> currency;
+  std::set<std::string> held;
+  std::int64_t net = 0;
+  for (const ArchiveTrade& t : trades) {
+    const bt::Trade& trade = t.trade;
+    for (const bt::Currency* c : {&trade.given.currency, &trade.received.currency}) {
+      if (!c->present()) continue;
+      if (currency && *currency != c->id) return;
+      currency = c->id;
+    }
+    net += (trade.received.currency.present() ? std::int64_t{trade.received.currency.amount} : 0) -
+           (trade.given.currency.present() ? std::int64_t{trade.given.currency.amount} : 0);
+    for (const bt::Item& item : trade.given.items) {
+      if (held.erase(item.instanceId) == 0) return;
+    }
+    // Received for nothing: a gift, whose items and currency have no cost.
+    if ((!trade.received.items.empty() || trade.received.currency.present()) &&
+        trade.given.items.empty() && !trade.given.currency.present()) {
+      return;
+    }
+    for (const bt::Item& item : trade.received.items) {
+      if (!held.insert(item.instanceId).second) return;
+    }
+  }
+  std::int64_t realized = ledger.rowlessRealized;
+  for (const bt::ProfitRow& row : ledger.profit) {
+    expect(row.gain() || row.disposed.price.carried,
+           "from purchases, every give gains or carries its cost", row.instanceId);
+    realized += row.gain().value_or(0);
+  }
+  std::int64_t cost = 0;
+  for (const bt::Holding& h : ledger.holdings) {
+    expect(h.acquired.price.priced, "from purchases, every held item has a cost", h.instanceId);
+    cost += h.acquired.price.amount;
+  }
+  expect(realized == net + cost,
+         "realized gain = currency received - currency given + cost still held",
+         std::to_string(realized) + " realized, " + std::to_string(net) + " net, " +
+             std::to_string(cost) + " held");
+}
+
 void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refused,
                       const LedgerAnswers& ledger) {
   bt::ReportBuilder builder(bt::Zone::kUtc, bt::TradeFilter{});
@@ -508,6 +643,16 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
            "a trade is counted in the week that holds it", std::to_string(t.trade.endEpoch));
   }
   checkPage(bt::renderReportPage(model), trades);
+  const auto& page = model.reconciliation;
+  expect(page.balances().size() == ledger.reconciliation.balances().size() &&
+             page.noCostTrades().size() == ledger.reconciliation.noCostTrades().size(),
+         "the page reconciles as profit does", "");
+  for (const auto& [currency, b] : ledger.reconciliation.balances()) {
+    const bt::CurrencyBalance& p = page.balances().at(currency);
+    expect(p.received == b.received && p.given == b.given && p.realized == b.realized &&
+               p.held == b.held && p.moved == b.moved,
+           "the page reconciles as profit does", std::to_string(currency));
+  }
 }
 
 #ifdef ARCHFUZZ_SQLITE
@@ -519,6 +664,7 @@ Value priceCurrency(const bt::LegPrice& p) {
   return p.priced ? number(std::int64_t{p.currencyId}) : std::nullopt;
 }
 Value priceAmount(const bt::LegPrice& p) { return p.priced ? number(p.amount) : std::nullopt; }
+Value basis(const bt::LegPrice& p) { return std::string(bt::costBasisText(bt::costBasis(p))); }
 
 // What profit, holdings and journey answer, in the columns of the views that must agree.
 std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
@@ -529,12 +675,14 @@ std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
     const std::optional<std::int64_t> gain = row.gain();
     rows.push_back(
         {row.instanceId, row.label, number(row.acquired.epoch), row.acquired.partner,
-         priceCurrency(cost), priceAmount(cost), number(row.disposed.epoch), row.disposed.partner,
-         priceCurrency(proceeds), priceAmount(proceeds),
+         priceCurrency(cost), priceAmount(cost), basis(cost), number(row.disposed.epoch),
+         row.disposed.partner, priceCurrency(proceeds), priceAmount(proceeds),
          number(row.disposed.epoch >= row.acquired.epoch ? row.disposed.epoch - row.acquired.epoch
                                                          : std::uint64_t{0}),
          gain ? number(*gain) : std::nullopt, flag(cost.split || proceeds.split),
-         flag(!(cost.priced && proceeds.priced))});
+         flag(!cost.priced || (!proceeds.priced && !proceeds.carried)),
+         proceeds.carried ? Value(row.disposedGuid) : std::nullopt,
+         bt::profitNote(cost, proceeds, row.disposedGuid)});
   }
   return rows;
 }
@@ -544,16 +692,19 @@ std::vector<ValueRow> holdingAnswers(const LedgerAnswers& ledger) {
   for (const bt::Holding& held : ledger.holdings) {
     const bt::LegPrice& cost = held.acquired.price;
     rows.push_back({held.instanceId, held.label, number(held.acquired.epoch), held.acquired.partner,
-                    priceCurrency(cost), priceAmount(cost), flag(cost.split), flag(!cost.priced)});
+                    priceCurrency(cost), priceAmount(cost), basis(cost), flag(cost.split),
+                    flag(!cost.priced), bt::costNote(cost)});
   }
   return rows;
 }
 
 // Every instance's journey, as `journey` walks it: instances in order of first sight, each step
 // in archive order, the given side of a trade before the received.
-std::vector<ValueRow> journeyAnswers(const std::vector<ArchiveTrade>& trades) {
+std::vector<ValueRow> journeyAnswers(const std::vector<ArchiveTrade>& trades,
+                                     const LedgerAnswers& ledger) {
   std::unordered_map<std::string, std::size_t> index;
   std::vector<std::vector<ValueRow>> journeys;
+  std::size_t move = 0;  // the ledger's moves come in the same order
   for (const ArchiveTrade& t : trades) {
     const auto scan = [&](const bt::TradeSide& side, const bt::TradeSide& other,
                           const char* direction) {
@@ -561,11 +712,13 @@ std::vector<ValueRow> journeyAnswers(const std::vector<ArchiveTrade>& trades) {
         const auto [it, added] = index.try_emplace(item.instanceId, journeys.size());
         if (added) journeys.emplace_back();
         const bool currency = other.currency.present();
+        const MoveAnswer& m = ledger.moves.at(move++);
         journeys[it->second].push_back(
             {item.instanceId, item.label, number(t.trade.endEpoch), direction, t.trade.partner,
              other.items.empty() ? std::nullopt : Value(bt::labelsText(other)),
              currency ? number(std::int64_t{other.currency.id}) : std::nullopt,
-             currency ? number(std::int64_t{other.currency.amount}) : std::nullopt});
+             currency ? number(std::int64_t{other.currency.amount}) : std::nullopt,
+             priceCurrency(m.cost), priceAmount(m.cost), basis(m.cost), m.note});
       }
     };
     scan(t.trade.given, t.trade.received, "given");
@@ -608,18 +761,20 @@ void checkSqlite(const std::vector<ArchiveTrade>& trades, const LedgerAnswers& l
            archfuzz::queryRows(
                db,
                "SELECT instance_id, label, acquired_epoch, acquired_from, cost_currency_id, cost, "
-               "disposed_epoch, disposed_to, proceeds_currency_id, proceeds, held_seconds, gain, "
-               "split, unpriced FROM profit ORDER BY disposed_item_id",
+               "cost_basis, disposed_epoch, disposed_to, proceeds_currency_id, proceeds, "
+               "held_seconds, gain, split, unpriced, carried_to, note FROM profit "
+               "ORDER BY disposed_item_id",
                profit, error) &&
            archfuzz::queryRows(
                db,
                "SELECT instance_id, label, acquired_epoch, acquired_from, cost_currency_id, cost, "
-               "split, unpriced FROM holdings ORDER BY acquired_item_id",
+               "cost_basis, split, unpriced, note FROM holdings ORDER BY acquired_item_id",
                holdings, error) &&
            archfuzz::queryRows(
                db,
                "SELECT instance_id, label, end_epoch, direction, partner, other_items, "
-               "other_currency_id, other_currency_amount FROM journeys ORDER BY trade_id, item_id",
+               "other_currency_id, other_currency_amount, cost_currency_id, cost, cost_basis, note "
+               "FROM journeys ORDER BY trade_id, item_id",
                journeys, error);
   });
   expect(finished, "the export's views answer", error + " " + database.error());
@@ -640,7 +795,7 @@ void checkSqlite(const std::vector<ArchiveTrade>& trades, const LedgerAnswers& l
   expectSameRows("profit gives the answers of the view profit", profitAnswers(ledger), profit);
   expectSameRows("holdings gives the answers of the view holdings", holdingAnswers(ledger),
                  holdings);
-  expectSameRows("journey gives the answers of the view journeys", journeyAnswers(trades),
+  expectSameRows("journey gives the answers of the view journeys", journeyAnswers(trades, ledger),
                  journeys);
 }
 #endif
@@ -662,6 +817,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkJsonl(trades);
 
   const LedgerAnswers ledger = ledgerOf(trades);
+  checkReconciliation(ledger);
+  checkConservation(trades, ledger);
   checkReportModel(trades, refused, ledger);
 #ifdef ARCHFUZZ_SQLITE
   checkSqlite(trades, ledger);

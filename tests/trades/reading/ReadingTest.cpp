@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,10 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   EXPECT_EQ(currencyTotals({}), "-");
   EXPECT_EQ(currencyTotals({{14, 5}, {13, 250}}), "13 x 250, 14 x 5");
   EXPECT_EQ(priceText(LegPrice{true, true, 20, 70}), "20 x 70");
-  EXPECT_EQ(priceText(LegPrice{}), "unpriced");
+  EXPECT_EQ(priceText(LegPrice{}), "-");
+  LegPrice carried;
+  carried.carried = true;
+  EXPECT_EQ(priceText(carried), "carried");
   TradeSide side;
   EXPECT_EQ(labelsText(side), "-");
   side.items = {{"A", "1-1"}, {"", "2-2"}, {"C, D", "3-3"}};
@@ -502,6 +506,7 @@ struct LedgerRun {
   GainTally gains;
   std::vector<Holding> holdings;
   std::vector<OpeningStock> opening;
+  Reconciliation reconciliation;
 };
 
 LedgerRun runLedger(const std::vector<Trade>& trades) {
@@ -510,7 +515,9 @@ LedgerRun runLedger(const std::vector<Trade>& trades) {
                    run.profit.push_back(row);
                    run.gains.add(row);
                  },
-                 [&](const ChainBreak& b) { run.breaks.push_back(b); }});
+                 [&](const ChainBreak& b) { run.breaks.push_back(b); },
+                 {},
+                 [&](const TradeResult& r) { run.reconciliation.add(r); }});
   for (const Trade& t : trades) ledger.add(t);
   run.holdings = ledger.holdings();
   run.opening = ledger.openingStock();
@@ -547,15 +554,17 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
   EXPECT_EQ(totals.at(trades_test::kGems).gain, 50);
   EXPECT_EQ(totals.at(trades_test::kGems).rows, 2u);
 
-  // Held: the swap's Lumen (unpriced, never guessed), the triplets (100 each, split), and the
-  // Quartz of its second receipt.
+  // Held: the swap's Lumen (paid with opening stock: no cost, never guessed), the triplets (100
+  // each, split), and the Quartz of its second receipt (a gift).
   std::vector<std::string> held;
   for (const Holding& h : run.holdings) {
     held.push_back(h.instanceId + " " + priceText(h.acquired.price) +
                    (h.acquired.price.split ? " split" : ""));
   }
-  EXPECT_THAT(held, ElementsAre("4-1 unpriced", "5-1 13 x 100 split", "6-1 13 x 100 split",
-                                "7-1 13 x 100 split", "10-1 unpriced"));
+  EXPECT_THAT(held, ElementsAre("4-1 -", "5-1 13 x 100 split", "6-1 13 x 100 split",
+                                "7-1 13 x 100 split", "10-1 -"));
+  EXPECT_EQ(run.holdings[0].acquired.price.reason, NoCost::kOpeningStock);
+  EXPECT_EQ(run.holdings.back().acquired.price.reason, NoCost::kGift);
   ASSERT_EQ(run.holdings.back().acquired.partner, "Epic|onyx-seller|0");
 
   // Given before ever received: held before the archive begins.
@@ -571,20 +580,304 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
 }
 
 TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
+  const auto shares = [](std::int64_t total, std::size_t count) {
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(shareOf(total, count, i));
+    return out;
+  };
+  EXPECT_THAT(shares(100, 3), ElementsAre(34, 33, 33));
+  EXPECT_THAT(shares(101, 3), ElementsAre(34, 34, 33));  // a remainder of two: one each
+  EXPECT_THAT(shares(99, 3), ElementsAre(33, 33, 33));
+  EXPECT_THAT(shares(1, 2), ElementsAre(1, 0));
+  // Below zero the shares still add up: rounded down, the remainder to the first items.
+  EXPECT_THAT(shares(-100, 3), ElementsAre(-33, -33, -34));
+  EXPECT_THAT(shares(-1, 3), ElementsAre(0, 0, -1));
+
+  // Three items bought for 100 through the ledger: 34, 33, 33, each marked split.
   Trade t;
   t.received.items = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
   t.given.currency = {13, 100};
-  const auto prices = [&t] {
-    std::vector<std::int64_t> out;
-    for (std::size_t i = 0; i < 3; ++i) out.push_back(legPrice(t, true, i).amount);
-    return out;
+  const LedgerRun run = runLedger({t});
+  ASSERT_EQ(run.holdings.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(run.holdings[i].acquired.price.amount, i == 0 ? 34 : 33);
+    EXPECT_TRUE(run.holdings[i].acquired.price.split);
+    EXPECT_EQ(costBasis(run.holdings[i].acquired.price), CostBasis::kPurchase);
+  }
+}
+
+// Each shape of trade under the cost-recovery rule, after X was bought for 100 credits: what Y,
+// received in it, cost and how; what X fetched (or that its cost was carried) and its gain; and
+// the gain the trade realized.
+TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
+  struct Case {
+    const char* what;
+    bool giveX;
+    Currency paid, got;
+    bool receiveY;
+    const char* answer;
   };
-  EXPECT_THAT(prices(), ElementsAre(34, 33, 33));
-  t.given.currency = {13, 101};  // a remainder of two: one each to the first two
-  EXPECT_THAT(prices(), ElementsAre(34, 34, 33));
-  EXPECT_TRUE(legPrice(t, true, 0).split);
-  t.given.items = {{"D", "4"}};  // items against items and currency: unpriced
-  EXPECT_FALSE(legPrice(t, true, 0).priced);
+  const Currency none{};
+  const auto cr = [](std::int32_t amount) { return Currency{trades_test::kCredits, amount}; };
+  const auto gems = [](std::int32_t amount) { return Currency{trades_test::kGems, amount}; };
+  const Case kCases[] = {
+      {"item for item", true, none, none, true, "Y 13 x 100 carried; X carried; realized 0"},
+      {"item and 20 for item", true, cr(20), none, true,
+       "Y 13 x 120 carried; X carried; realized 0"},
+      {"item for item and 30", true, none, cr(30), true,
+       "Y 13 x 70 carried; X carried; realized 0"},
+      {"in = out", true, none, cr(100), true, "Y 13 x 0 carried; X carried; realized 0"},
+      {"out > in", true, none, cr(130), true, "Y 13 x 0 carried; X 13 x 130 gain 30; realized 30"},
+      {"item and 10 for item and 130", true, cr(10), cr(130), true,
+       "Y 13 x 0 carried; X 13 x 120 gain 20; realized 20"},
+      {"a plain sale", true, none, cr(150), false, "X 13 x 150 gain 50; realized 50"},
+      {"a sale with currency given", true, cr(10), cr(150), false,
+       "X 13 x 140 gain 40; realized 40"},
+      {"given away", true, none, none, false, "X 13 x 0 gain -100; realized -100"},
+      {"item for item and gems", true, none, gems(5), true,
+       "Y - none (a second currency); X - (a second currency); realized 0 (a second currency)"},
+      {"item for gems", true, none, gems(150), false, "X 20 x 150; realized 0 (a second currency)"},
+      {"item and gems for credits", true, gems(5), cr(150), false,
+       "X - (a second currency); realized 0 (a second currency)"},
+      {"a purchase with 30 back", false, cr(100), cr(30), true, "Y 13 x 70 purchase; realized 0"},
+      {"a purchase with 130 back", false, cr(100), cr(130), true, "Y 13 x 0 purchase; realized 30"},
+      {"paid in gems, credits back", false, gems(100), cr(30), true,
+       "Y - none (a second currency); realized 0 (a second currency)"},
+      {"a gift", false, none, none, true, "Y - none (a gift); realized 0 (a gift)"},
+      {"currency for more currency", false, cr(100), cr(130), false, "realized 30"},
+      {"currency for currency of another id", false, cr(100), gems(130), false,
+       "realized 0 (a second currency)"},
+  };
+  const auto why = [](NoCost reason) -> std::string {
+    switch (reason) {
+      case NoCost::kSecondCurrency:
+        return " (a second currency)";
+      case NoCost::kGift:
+        return " (a gift)";
+      default:
+        return reason == NoCost::kNone ? "" : " (another reason)";
+    }
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    Trade buy;
+    buy.given.currency = cr(100);
+    buy.received.items = {{"X", "x"}};
+    Trade t;
+    t.guid = "T";
+    // Relabelled since: a row keeps the label it was acquired under, as the export's view does.
+    if (k.giveX) t.given.items = {{"X now", "x"}};
+    if (k.receiveY) t.received.items = {{"Y", "y"}};
+    t.given.currency = k.paid;
+    t.received.currency = k.got;
+    std::vector<ProfitRow> rows;
+    std::int64_t realized = 0;
+    NoCost tradeWhy = NoCost::kNone;
+    Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
+                   {},
+                   {},
+                   [&](const TradeResult& r) {
+                     if (r.trade->guid != "T") return;
+                     tradeWhy = r.reason;
+                     for (const CurrencyEffect& e : r.effects) realized += e.realized;
+                   }});
+    ledger.add(buy);
+    ledger.add(t);
+    std::string answer;
+    if (k.receiveY) {
+      const std::vector<Holding> held = ledger.holdings();
+      ASSERT_EQ(held.back().instanceId, "y");
+      const LegPrice& y = held.back().acquired.price;
+      answer += "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) +
+                why(y.reason) + "; ";
+    }
+    if (k.giveX) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].disposedGuid, "T");
+      EXPECT_EQ(rows[0].label, "X");
+      const std::optional<std::int64_t> gain = rows[0].gain();
+      answer += "X " + priceText(rows[0].disposed.price) +
+                (gain ? " gain " + std::to_string(*gain) : "") +
+                why(rows[0].disposed.price.reason) + "; ";
+    }
+    EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
+  }
+}
+
+std::optional<std::int64_t> amountOf(const LegPrice& price) {
+  return price.priced ? std::optional(price.amount) : std::nullopt;
+}
+
+// The barter cases' known answers (LedgerCases.h), which the commands, the export and the page
+// give as well.
+TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
+  const LedgerRun run = runLedger(trades_test::barterArchive().trades);
+  const std::vector<trades_test::KnownFlip> flips = trades_test::barterFlips();
+  ASSERT_EQ(run.profit.size(), flips.size());
+  for (std::size_t i = 0; i < flips.size(); ++i) {
+    SCOPED_TRACE(flips[i].instance);
+    const ProfitRow& row = run.profit[i];
+    EXPECT_EQ(row.instanceId, flips[i].instance);
+    EXPECT_EQ(amountOf(row.acquired.price), flips[i].cost);
+    EXPECT_EQ(costBasisText(costBasis(row.acquired.price)), flips[i].basis);
+    EXPECT_EQ(amountOf(row.disposed.price), flips[i].proceeds);
+    EXPECT_EQ(row.gain(), flips[i].gain);
+    EXPECT_EQ(row.disposed.price.carried, flips[i].carried);
+  }
+  const std::vector<trades_test::KnownHolding> held = trades_test::barterHoldings();
+  ASSERT_EQ(run.holdings.size(), held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE(held[i].instance);
+    const LegPrice& cost = run.holdings[i].acquired.price;
+    EXPECT_EQ(run.holdings[i].instanceId, held[i].instance);
+    EXPECT_EQ(amountOf(cost), held[i].cost);
+    EXPECT_EQ(costBasisText(costBasis(cost)), held[i].basis);
+    EXPECT_THAT(costNote(cost), HasSubstr(held[i].why));
+  }
+  // The Goldstone, paid with opening stock, says so where it is sold.
+  EXPECT_EQ(profitNote(run.profit[10].acquired.price, run.profit[10].disposed.price, ""),
+            "no cost: paid with opening stock (an item given before it was ever received)");
+  // Where a carried cost went: the trade that gave the item.
+  EXPECT_EQ(profitNote(run.profit[0].acquired.price, run.profit[0].disposed.price,
+                       run.profit[0].disposedGuid),
+            "cost carried to " + trades_test::guidText(100));
+  EXPECT_EQ(profitNote(run.profit[14].acquired.price, run.profit[14].disposed.price, ""),
+            "no gain: a second currency took part");
+  EXPECT_EQ(costNote(run.holdings[7].acquired.price), "net of currency received");
+  // An item without a cost says why once, not again for its give.
+  EXPECT_EQ(profitNote(run.profit[15].acquired.price, run.profit[15].disposed.price, ""),
+            "no cost: a gift (nothing was given for it)");
+  // Two items received share the cost, each marked split.
+  EXPECT_TRUE(run.profit[1].acquired.price.split);
+  EXPECT_TRUE(run.profit[2].acquired.price.split);
+  EXPECT_FALSE(run.profit[5].acquired.price.split);
+
+  const auto& balances = run.reconciliation.balances();
+  ASSERT_EQ(balances.size(), trades_test::barterBalances().size());
+  for (const trades_test::KnownBalance& want : trades_test::barterBalances()) {
+    SCOPED_TRACE(want.currency);
+    const CurrencyBalance& b = balances.at(want.currency);
+    EXPECT_EQ(b.received, want.received);
+    EXPECT_EQ(b.given, want.given);
+    EXPECT_EQ(b.realized, want.realized);
+    EXPECT_EQ(b.held, want.held);
+    EXPECT_EQ(b.moved, want.moved);
+    EXPECT_EQ(b.net(), b.realized - b.held + b.moved);
+  }
+  // The realized gain is what the rows add up to, and the cost held what holdings hold.
+  EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).gain, 155);
+  EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).carried, 8u);
+  // Without a gain but not carried: the Goldstone (no cost) and the Lime (a second currency); the
+  // Ruby, with neither a cost nor proceeds, under no currency.
+  EXPECT_EQ(run.gains.totals().at(trades_test::kCredits).unpriced, 2u);
+  EXPECT_EQ(run.gains.totals().at(std::nullopt).unpriced, 1u);
+  HeldTally heldTotals;
+  for (const Holding& h : run.holdings) heldTotals.add(h);
+  EXPECT_EQ(heldTotals.totals().at(trades_test::kCredits).cost, 395);
+  EXPECT_EQ(heldTotals.totals().at(trades_test::kCredits).carried, 6u);
+  EXPECT_EQ(heldTotals.totals().at(std::nullopt).items, 2u);
+
+  std::vector<std::string> named;
+  for (const NoCostTrade& t : run.reconciliation.noCostTrades()) {
+    std::string moved;
+    for (const auto& [id, amount] : t.moved) moved += " " + amountText(id, amount);
+    named.push_back(t.guid.substr(0, 8) + moved + ": " + noCostTradeText(t));
+  }
+  EXPECT_THAT(
+      named,
+      ElementsAre("000005DC: opening stock given (an item given before it was ever received)",
+                  "00000640 13 x 90: an item given has no cost",
+                  "000008FC 13 x -50 20 x 10: a second currency took part",
+                  "000009C4: a gift: nothing was given", "00000A28: an item given has no cost"));
+  std::vector<std::uint32_t> guids;
+  for (const NoCostTrade& t : run.reconciliation.noCostTrades()) {
+    guids.push_back(static_cast<std::uint32_t>(std::stoul(t.guid.substr(0, 8), nullptr, 16)));
+  }
+  EXPECT_EQ(guids, trades_test::barterNoCostTrades());
+}
+
+// With one currency and every chain starting from a purchase, the rule conserves currency to the
+// unit: realized gain = currency received - currency given + cost of what is still held.
+TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<Trade> trades = trades_test::purchasedChains(seed, 3000, 15);
+    const LedgerRun run = runLedger(trades);
+    std::int64_t net = 0;
+    std::size_t swaps = 0;
+    for (const Trade& t : trades) {
+      net += (t.received.currency.present() ? t.received.currency.amount : 0) -
+             (t.given.currency.present() ? t.given.currency.amount : 0);
+      swaps += !t.given.items.empty() && !t.received.items.empty() ? 1 : 0;
+    }
+    std::int64_t realized = 0, held = 0;
+    std::size_t carriedSold = 0;
+    for (const ProfitRow& row : run.profit) {
+      // Every row has its answer: a gain, or a cost carried on.
+      EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carried) << row.instanceId;
+      realized += row.gain().value_or(0);
+      carriedSold += row.acquired.price.carried && row.gain() ? 1 : 0;
+    }
+    for (const Holding& h : run.holdings) {
+      ASSERT_TRUE(h.acquired.price.priced) << h.instanceId;
+      held += h.acquired.price.amount;
+    }
+    EXPECT_EQ(realized, net + held);
+    // The archive is what it claims: swaps near 15 %, and items that came through one sold.
+    EXPECT_GT(swaps, 300u);
+    EXPECT_LT(swaps, 600u);
+    EXPECT_GT(carriedSold, 300u);
+    EXPECT_TRUE(run.opening.empty() && run.breaks.empty());
+    EXPECT_TRUE(run.reconciliation.noCostTrades().empty());
+    const CurrencyBalance& b = run.reconciliation.balances().at(trades_test::kCredits);
+    EXPECT_EQ(b.realized, realized);
+    EXPECT_EQ(b.held, held);
+    EXPECT_EQ(b.moved, 0);
+  }
+}
+
+// A break: the Draco bought for 100, bought again for 90 with no give between (a trade file is
+// missing), sold for 150, then given again for 160. The later receipt stands: the flip pairs with
+// the 90; the earlier 100 leaves the holdings at the second purchase, which is named, and so
+// does the second sale, of an item without a cost.
+TEST(Ledger, ABreakStandsOnTheLaterLegAndNamesTheTradeWhereACostWasLost) {
+  const LedgerRun run = runLedger(trades_test::breaksArchive().trades);
+  ASSERT_EQ(run.profit.size(), 1u);
+  EXPECT_EQ(run.profit[0].acquired.partner, "Bob");
+  EXPECT_EQ(run.profit[0].acquired.price.amount, 90);
+  EXPECT_EQ(run.profit[0].gain(), 60);
+  ASSERT_EQ(run.breaks.size(), 2u);
+  EXPECT_EQ(run.breaks[1].kind, ChainBreak::Kind::kGivenTwice);
+  EXPECT_EQ(run.breaks[1].earlier.partner, "Carol");
+  EXPECT_EQ(run.breaks[1].later.partner, "Dave");
+  const CurrencyBalance& b = run.reconciliation.balances().at(trades_test::kCredits);
+  EXPECT_EQ(b.net(), 120);
+  EXPECT_EQ(b.realized, 60);
+  EXPECT_EQ(b.held, 0);
+  EXPECT_EQ(b.moved, 60);
+  std::vector<std::string> named;
+  for (const NoCostTrade& t : run.reconciliation.noCostTrades()) {
+    named.push_back(t.partner + " " + std::to_string(t.moved.at(0).second) + ": " +
+                    noCostTradeText(t));
+  }
+  EXPECT_THAT(named, ElementsAre("Bob -100: an item held at a cost was received again with no give "
+                                 "between: a trade file is missing and that cost left with it",
+                                 "Dave 160: an item given has no cost"));
+}
+
+// A named trade lists the currencies it moved, and only those: opening stock and 30 credits for
+// an item and 30 credits moved nothing, yet carried no cost.
+TEST(Ledger, ANamedTradeListsOnlyTheCurrenciesItMoved) {
+  Trade t;
+  t.guid = "T";
+  t.given.items = {{"Heirloom", "h"}};
+  t.given.currency = {trades_test::kCredits, 30};
+  t.received.items = {{"Goldstone", "g"}};
+  t.received.currency = {trades_test::kCredits, 30};
+  const LedgerRun run = runLedger({t});
+  ASSERT_EQ(run.reconciliation.noCostTrades().size(), 1u);
+  EXPECT_EQ(run.reconciliation.noCostTrades()[0].reason, NoCost::kOpeningStock);
+  EXPECT_TRUE(run.reconciliation.noCostTrades()[0].moved.empty());
 }
 
 // Only one item one way against currency alone the other way is a price of the player's own.

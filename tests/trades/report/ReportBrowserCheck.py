@@ -38,6 +38,60 @@ def set_filter(browser, text):
                      " box.dispatchEvent(new Event('input')); })()" % js(text))
 
 
+def check_reconciliation(browser, page):
+    """The table under the currency table adds up: per currency, net = realized gain - cost held
+    + moved without a cost, with the currency table's net; the trades it names moved what the
+    table says; and where the test knows the answers, they are these."""
+    name = page["name"]
+    rows_ = browser.evaluate("[...document.querySelectorAll('#reconciliation tbody tr')]"
+                             ".map(tr => [...tr.children].map(c => c.textContent))")
+    nets = browser.evaluate("Object.fromEntries([...document.querySelectorAll("
+                            "'#currency-totals tbody tr')].map(tr => [tr.children[0].textContent,"
+                            " tr.children[3].textContent]))")
+    check(len(rows_) == page["currencies"],
+          "%s: one reconciliation row per currency (%d)" % (name, len(rows_)))
+    balances = {}
+    for cells in rows_:
+        currency = cells[0]
+        net, realized, held, moved = (int(text) for text in cells[1:])
+        balances[currency] = {"net": net, "realized": realized, "held": held, "moved": moved}
+        check(net == realized - held + moved,
+              "%s: currency %s: net %d = realized %d - held %d + moved %d"
+              % (name, currency, net, realized, held, moved))
+        check(nets.get(currency) == cells[1],
+              "%s: currency %s: the net %s is the currency table's %s"
+              % (name, currency, cells[1], nets.get(currency)))
+    named = browser.evaluate("[...document.querySelectorAll('#no-cost-trades tbody tr')]"
+                             ".map(tr => [...tr.children].map(c => c.textContent))")
+    complete = browser.evaluate("!document.querySelector('#no-cost summary code')")
+    if complete:
+        moved = {}
+        for cells in named:
+            for part in filter(None, cells[3].split(", ")):
+                if part == "-":
+                    continue
+                currency, amount = part.split(" x ")
+                moved[currency] = moved.get(currency, 0) + int(amount)
+        for currency, b in balances.items():
+            check(moved.get(currency, 0) == b["moved"],
+                  "%s: currency %s: the trades named moved %d, the table says %d"
+                  % (name, currency, moved.get(currency, 0), b["moved"]))
+    known = page.get("reconciliation")
+    if not known:
+        return
+    for want in known["balances"]:
+        got = balances.get(str(want["currency"]), {})
+        for key in ("net", "realized", "held", "moved"):
+            check(key not in want or got.get(key) == want[key],
+                  "%s: currency %s: %s is %s, expected %s"
+                  % (name, want["currency"], key, got.get(key), want.get(key)))
+    check([cells[2] for cells in named] == known["noCost"],
+          "%s: the trades that carried no cost: %s" % (name, [cells[2] for cells in named]))
+    if not known["noCost"]:
+        check(browser.evaluate("!!document.getElementById('no-cost-none')"),
+              "%s: says that every trade carried its cost" % name)
+
+
 def check_page(browser, folder, page):
     name = page["name"]
     path = os.path.join(folder, page["file"])
@@ -65,6 +119,8 @@ def check_page(browser, folder, page):
                            "s.closest('section').querySelector('details table tbody tr'))"),
           "%s: charts carry a title, a description and a data table" % name)
 
+    check_reconciliation(browser, page)
+
     # Own prices: one chart per label and currency, each point a circle (bought) or a triangle
     # (sold) in its own colour, in the order of its data table's rows, and a legend of both.
     charts = browser.evaluate("""[...document.querySelectorAll('#prices section')].map(s => ({
@@ -72,8 +128,8 @@ def check_page(browser, folder, page):
             p.tagName + ' ' + p.getAttribute('class') + ' ' + getComputedStyle(p).fill),
         rows: [...s.querySelectorAll('details table tbody tr')].map(tr =>
             tr.children[1].textContent)}))""")
-    check(len(charts) == page["priceCharts"], "%s: %d price charts, expected %d"
-          % (name, len(charts), page["priceCharts"]))
+    check(page["priceCharts"] is None or len(charts) == page["priceCharts"],
+          "%s: %d price charts, expected %s" % (name, len(charts), page["priceCharts"]))
     fills = {}
     for chart in charts:
         kinds = [shape.split(" ")[2] for shape in chart["shapes"]]
@@ -215,7 +271,7 @@ def main():
     args = parser.parse_args()
     with open(os.path.join(args.pages, "pages.json")) as f:
         pages = json.load(f)
-    check(len(pages) >= 3, "pages.json lists the pages")
+    check(len(pages) >= 5, "pages.json lists the pages")
     started = time.monotonic()
     with Browser(args.chromium) as browser:
         print("browser started in %.1f s" % (time.monotonic() - started))

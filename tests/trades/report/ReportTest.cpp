@@ -125,7 +125,12 @@ struct PageCase {
   std::vector<std::string> filters;  // label texts whose rows a filter must leave exactly
   std::string journeyInstance;       // an instance id whose journey the page must show
   bool hostile = false;
-  std::size_t priceCharts = 0;  // charts of own prices: label and currency pairs, at most six
+  // Charts of own prices: label and currency pairs, at most six; none: not checked.
+  std::optional<std::size_t> priceCharts = std::nullopt;
+  // What the table under the currency table must hold, where known: per currency the net, the
+  // realized gain, the cost held and what moved without a cost; the GUIDs of the trades that
+  // carried no cost.
+  nlohmann::json reconciliation = nullptr;
 };
 
 std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
@@ -167,8 +172,9 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
                       {"filters", filters},
                       {"journey", {{"instance", c.journeyInstance}, {"steps", journeySteps}}},
                       {"hostile", c.hostile},
-                      {"priceCharts", c.priceCharts},
-                      {"labels", nlohmann::json::array()}});
+                      {"priceCharts", c.priceCharts ? nlohmann::json(*c.priceCharts) : nullptr},
+                      {"labels", nlohmann::json::array()},
+                      {"reconciliation", c.reconciliation}});
   if (c.hostile) {
     for (const std::string& label : kHostileLabels) {
       // Those that read the same on the page as in the file (no backslash escapes).
@@ -179,6 +185,48 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
     }
   }
   return html;
+}
+
+// The barter cases with their known answers (LedgerCases.h).
+PageCase barterPage() {
+  nlohmann::json balances = nlohmann::json::array();
+  for (const trades_test::KnownBalance& b : trades_test::barterBalances()) {
+    balances.push_back({{"currency", b.currency},
+                        {"net", b.received - b.given},
+                        {"realized", b.realized},
+                        {"held", b.held},
+                        {"moved", b.moved}});
+  }
+  nlohmann::json noCost = nlohmann::json::array();
+  for (const std::uint32_t first : trades_test::barterNoCostTrades()) {
+    noCost.push_back(trades_test::guidText(first));
+  }
+  return {"barter",
+          trades_test::fixturesOf(trades_test::barterArchive().trades),
+          {"Gold Rush", "Sapphire"},
+          "4-3",
+          false,
+          std::nullopt,
+          {{"balances", balances}, {"noCost", noCost}}};
+}
+
+// Chains that all start from a purchase, in one currency: what the trades netted is the realized
+// gain less the cost held, and nothing moved without a cost.
+PageCase generatedPage() {
+  const std::vector<barterquill::trades::Trade> trades = trades_test::purchasedChains(5, 300, 15);
+  std::int64_t net = 0;
+  for (const auto& t : trades) {
+    net += (t.received.currency.present() ? t.received.currency.amount : 0) -
+           (t.given.currency.present() ? t.given.currency.amount : 0);
+  }
+  return {"generated",
+          trades_test::fixturesOf(trades),
+          {"Generated 5"},
+          "7-5",
+          false,
+          std::nullopt,
+          {{"balances", {{{"currency", trades_test::kCredits}, {"net", net}, {"moved", 0}}}},
+           {"noCost", nlohmann::json::array()}}};
 }
 
 std::vector<PageCase> pageCases() {
@@ -193,6 +241,8 @@ std::vector<PageCase> pageCases() {
        4},
       {"hostile", hostileTrades(), {"<script>", "window.pwned"}, "100-1", true, 6},
       {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false, 6},
+      barterPage(),
+      generatedPage(),
   };
 }
 
@@ -291,7 +341,7 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   const RunResult r = runTrades(folder, {"report"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tableRows(r.out, "realized-gain"),
-            (std::vector<std::string>{"|13|0|2|0|0", "|20|+50|2|0|0"}));
+            (std::vector<std::string>{"|13|0|2|0|0|0", "|20|+50|2|0|0|0"}));
   EXPECT_EQ(tableRows(r.out, "best-flips"),
             (std::vector<std::string>{
                 "|Zephyr1-1|2023-11-01T01:00:00Z|Steam|1001|0|13 x 100|2023-11-09T00:00:00Z|"
@@ -304,15 +354,19 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
             (std::vector<std::string>{
                 "|Onyx2-1|2023-11-02T00:00:00Z|Epic|onyx-seller|0|13 x 300|2023-11-10T00:00:00Z|"
                 "Epic|onyx-buyer|0|13 x 220|192h 0m 0s|-80 (13)"}));
-  // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held unpriced, the three
-  // items against 300 at 100 each, and Quartz once, though received twice.
+  // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held without a cost (it was
+  // paid with opening stock), the three items against 300 at 100 each, and Quartz once, though
+  // received twice (a gift the second time).
   EXPECT_EQ(
       tableRows(r.out, "holdings-table"),
-      (std::vector<std::string>{"|Lumen4-1|2023-11-03T00:00:00Z|Steam|1002|0|unpriced",
-                                "|Triplet A5-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
-                                "|Triplet B6-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
-                                "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
-                                "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|unpriced"}));
+      (std::vector<std::string>{
+          "|Lumen4-1|2023-11-03T00:00:00Z|Steam|1002|0|no cost: paid with opening stock (an item "
+          "given before it was ever received)",
+          "|Triplet A5-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+          "|Triplet B6-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+          "|Triplet C7-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",
+          "|Quartz10-1|2023-11-22T00:00:00Z|Epic|onyx-seller|0|no cost: a gift (nothing was given "
+          "for it)"}));
   EXPECT_THAT(r.out, HasSubstr("<a href=\"#item=8-1\">8-1</a>"));
 #ifndef _WIN32
   // Under --local the holdings' times are the local zone's, as every time on the page.
@@ -320,16 +374,70 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
       runTrades(folder, {"report", "--local"}, trades_test::RunOptions{{}, "TZ=Asia/Kolkata"});
   ASSERT_EQ(local.exitCode, 0) << local.err;
   EXPECT_EQ(tableRows(local.out, "holdings-table").front(),
-            "|Lumen4-1|2023-11-03T05:30:00+05:30|Steam|1002|0|unpriced");
+            "|Lumen4-1|2023-11-03T05:30:00+05:30|Steam|1002|0|no cost: paid with opening stock (an "
+            "item given before it was ever received)");
 #endif
 
   // Filters choose the flips as `profit` does: given in the range. Chains still come from the
   // whole archive, so Voyager's second purchase is known when its sale is shown.
   const RunResult late = runTrades(folder, {"report", "--since", "2023-11-19"});
   ASSERT_EQ(late.exitCode, 0) << late.err;
-  EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0"}));
+  EXPECT_EQ(tableRows(late.out, "realized-gain"), (std::vector<std::string>{"|20|+30|1|0|0|0"}));
   EXPECT_EQ(tableRows(late.out, "worst-flips"), std::vector<std::string>{});
   EXPECT_THAT(late.out, HasSubstr("No flip made a loss."));
+  // The reconciliation covers the chosen trades, as the currency table does: the Voyager's sale
+  // realized 30 gems and took its 60 out of the cost held; the Relic's 40 credits moved without
+  // a cost.
+  EXPECT_EQ(tableRows(late.out, "reconciliation"),
+            (std::vector<std::string>{"|13|+40|0|0|+40", "|20|+90|+30|-60|0"}));
+  EXPECT_THAT(late.out, HasSubstr("<th scope=\"col\">Added to cost held</th>"));
+}
+
+// The barter cases' known answers on the page, as the commands and the export give them: the
+// currency reconciled under the currency table, the trades that carried no cost named, and the
+// holdings with their carried costs marked.
+TEST(TradesReport, BarterCostsAndTheReconciliationAreOnThePage) {
+  const fs::path folder = freshFolder("barter-sections");
+  produceTradeFiles(folder, barterPage().trades);
+  const RunResult r = runTrades(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto signedText = [](std::int64_t v) { return (v > 0 ? "+" : "") + std::to_string(v); };
+  std::vector<std::string> balances;
+  for (const trades_test::KnownBalance& b : trades_test::barterBalances()) {
+    balances.push_back("|" + std::to_string(b.currency) + "|" + signedText(b.received - b.given) +
+                       "|" + signedText(b.realized) + "|" + std::to_string(b.held) + "|" +
+                       signedText(b.moved));
+  }
+  EXPECT_EQ(tableRows(r.out, "reconciliation"), balances);
+  // Right under the currency table.
+  EXPECT_LT(r.out.find("id=\"currency-totals\""), r.out.find("id=\"reconciliation\""));
+  EXPECT_EQ(r.out.find("</table>", r.out.find("id=\"currency-totals\"")) + 15,
+            r.out.find("<div class=\"scroll\"><table id=\"reconciliation\">"));
+  std::vector<std::string> named;
+  for (const std::string& row : tableRows(r.out, "no-cost-trades")) {
+    named.push_back(row.substr(row.find('|', row.find('|', 1) + 1) + 1, 35));
+  }
+  std::vector<std::string> want;
+  for (const std::uint32_t first : trades_test::barterNoCostTrades()) {
+    want.push_back(trades_test::guidText(first));
+  }
+  EXPECT_EQ(named, want);
+  EXPECT_THAT(r.out, HasSubstr("<td>13 x -50, 20 x 10</td><td>a second currency took part</td>"));
+
+  std::vector<std::string> held;
+  for (const std::string& row : tableRows(r.out, "holdings-table")) {
+    held.push_back(row.substr(row.rfind('|') + 1));
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{"13 x 150 (carried, net)", "13 x 0 (carried, net)",
+                                            "13 x 75 (carried)", "13 x 34 (carried, split)",
+                                            "13 x 33 (carried, split)", "13 x 33 (carried, split)",
+                                            "no cost: a second currency took part", "13 x 70 (net)",
+                                            "no cost: paid with an item that has no cost"}));
+  EXPECT_THAT(r.out, HasSubstr("<p id=\"holdings-total\">Cost held: 2 items without a cost; "
+                               "currency 13: 395 over 7 items.</p>"));
+  // The flips with a gain: the Gold Rush's cost carried from two items and 30 credits.
+  EXPECT_THAT(tableRows(r.out, "best-flips").front(),
+              HasSubstr("|Gold Rush4-3|2023-11-14T22:23:20Z|Erin|13 x 190 (carried)|"));
 }
 
 // The program's page charts the player's own prices: the labels with the most, each with the

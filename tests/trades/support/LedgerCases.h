@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,56 @@ LedgerArchive oneTradeArchive();
 // 3-2), a Fennec given with 10 credits for 200, a Fennec for Octane 4-1 and 20 credits, or Zomba
 // 7-1 received as a gift.
 LedgerArchive pricesArchive();
+
+// Barter, each chain with its known answer under the cost-recovery rule, in credits unless said:
+// - a swap of one item for two, each later sold: Fennec 3-1 (100) for Dominus 3-2 and Breakout
+//   3-3 (50 each), sold for 80 and 45;
+// - items and credits for an item: Octane 4-1 (100), Takumi 4-2 (60) and 30 credits for Gold Rush
+//   4-3 (190), sold for 250;
+// - an item for an item and credits, both sides of out > in: Zomba 5-1 (200) for Dieci 5-2 and
+//   50 (Dieci 150, held); Cristiano 6-1 (80) for Draco 6-2 and 120 (40 realized, Draco 0, then
+//   sold for 30); Venom 7-1 (70) for Mantis 7-2 and 70 (in = out: carried, Mantis 0, held);
+// - an opening-stock item swapped: Heirloom 8-1, never received, for Goldstone 8-2 (no cost),
+//   sold for 90;
+// - two items merged into one and held: Alpha 9-1 (40) and Beta 9-2 (35) for Omega 9-3 (75);
+// - an uneven three-way split: Sky 10-1 (100) for Red 10-2, Green 10-3, Blue 10-4 (34, 33, 33);
+// - a second currency: Lime 11-1 (50) for Pink 11-2 and 10 gems (no cost, nothing realized);
+// - a purchase with currency back: 100 paid, Cobalt 12-1 and 30 received (70, net);
+// - a gift, then given on: Ruby 13-1 for nothing, then for Sapphire 13-2 (both no cost).
+// Trade k ends at kT0 + 100 k, so its GUID's first part is 100 k.
+LedgerArchive barterArchive();
+
+// barterArchive's known answers, which the command line, the SQLite export and the page must all
+// give. None: std::nullopt.
+struct KnownFlip {
+  std::string instance;
+  std::optional<std::int64_t> cost;
+  std::string basis;  // purchase, carried, none
+  std::optional<std::int64_t> proceeds;
+  std::optional<std::int64_t> gain;
+  bool carried = false;  // its cost passed on to what it was swapped for
+};
+std::vector<KnownFlip> barterFlips();  // in the order profit lists them
+struct KnownHolding {
+  std::string instance;
+  std::optional<std::int64_t> cost;
+  std::string basis;
+  std::string why;  // the note's reason, for those without a cost
+};
+std::vector<KnownHolding> barterHoldings();  // in the order holdings lists them
+struct KnownBalance {
+  std::int32_t currency = 0;
+  std::int64_t received = 0, given = 0, realized = 0, held = 0, moved = 0;
+};
+std::vector<KnownBalance> barterBalances();
+// The trades that carried no cost, by their GUID's first part, in archive order.
+std::vector<std::uint32_t> barterNoCostTrades();
+
+// A generated archive of `count` trades in credits alone, every chain starting from a purchase:
+// purchases of one to three items, sales of one or two held items, and `swapPercent` % swaps of
+// held items (sometimes with credits either way) for one to three new items. The same seed gives
+// the same trades on every platform. Trade k's GUID's first part is k + 1.
+std::vector<barterquill::trades::Trade> purchasedChains(std::uint32_t seed, std::size_t count,
+                                                        unsigned swapPercent);
 
 }  // namespace trades_test

@@ -182,17 +182,15 @@ void BM_Trades_PeakRss(benchmark::State& state, std::vector<std::string> args) {
 }
 
 BENCHMARK(BM_Trades_ReadBytesOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_List)->Arg(10000)->Unit(benchmark::kMillisecond);
+// At 100,000 files too: profit and holdings (the ledger, with its cost carried through every
+// chain) should stay within 1.5x list there, and report within 2x.
+BENCHMARK(BM_Trades_List)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Find)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Report)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Profit)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Prices)->Arg(10000)->Unit(benchmark::kMillisecond);
-// The goals of the ledger's commands hold at 100,000 trades too.
-BENCHMARK(BM_Trades_List)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Holdings)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trades_Prices)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Profit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Holdings)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_Prices)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Summary)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Check)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Journey)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -4,27 +4,47 @@
 
 namespace barterquill::trades {
 
-LegPrice legPrice(const Trade& trade, bool received, std::size_t position) {
-  const TradeSide& same = received ? trade.received : trade.given;
-  const TradeSide& other = received ? trade.given : trade.received;
-  LegPrice price;
-  if (!other.items.empty() || !other.currency.present() || same.items.empty()) return price;
-  const auto count = static_cast<std::int64_t>(same.items.size());
-  const std::int64_t amount = other.currency.amount;
-  price.priced = true;
-  price.split = count > 1;
-  price.currencyId = other.currency.id;
-  price.amount = amount / count + (static_cast<std::int64_t>(position) < amount % count ? 1 : 0);
-  return price;
+std::optional<std::int64_t> gainOf(const LegPrice& cost, const LegPrice& proceeds) {
+  if (!cost.priced || !proceeds.priced || cost.currencyId != proceeds.currencyId) {
+    return std::nullopt;
+  }
+  return proceeds.amount - cost.amount;
+}
+
+CostBasis costBasis(const LegPrice& cost) {
+  if (!cost.priced) return CostBasis::kNone;
+  return cost.carried ? CostBasis::kCarried : CostBasis::kPurchase;
+}
+
+std::string_view costBasisText(CostBasis basis) {
+  switch (basis) {
+    case CostBasis::kPurchase:
+      return "purchase";
+    case CostBasis::kCarried:
+      return "carried";
+    case CostBasis::kNone:
+      break;
+  }
+  return "none";
+}
+
+std::int64_t shareOf(std::int64_t total, std::size_t count, std::size_t position) {
+  const auto n = static_cast<std::int64_t>(count);
+  std::int64_t even = total / n;
+  std::int64_t rest = total % n;
+  // Rounded down, so the remainder is never negative and still goes to the first items.
+  if (rest < 0) {
+    --even;
+    rest += n;
+  }
+  return even + (static_cast<std::int64_t>(position) < rest ? 1 : 0);
 }
 
 std::optional<std::int64_t> ProfitRow::gain() const {
-  if (!acquired.price.priced || !disposed.price.priced ||
-      acquired.price.currencyId != disposed.price.currencyId) {
-    return std::nullopt;
-  }
-  return disposed.price.amount - acquired.price.amount;
+  return gainOf(acquired.price, disposed.price);
 }
+
+Ledger::Ledger() : Ledger(Events{}) {}
 
 Ledger::Ledger(Events events) : events_(std::move(events)) {}
 
@@ -39,39 +59,202 @@ Leg Ledger::legOf(const State& state) const {
   return Leg{state.epoch, partners_[state.partner], state.price};
 }
 
-void Ledger::add(const Trade& trade) {
-  // Given first: the file lists the local side first, and a give never needs a later receipt.
-  for (std::size_t i = 0; i < trade.given.items.size(); ++i) {
-    move(trade, trade.given.items[i], false, i);
+void Ledger::addEffect(std::int32_t currency, std::int64_t realized, std::int64_t heldChange) {
+  for (CurrencyEffect& e : effects_) {
+    if (e.currencyId != currency) continue;
+    e.realized += realized;
+    e.heldChange += heldChange;
+    return;
   }
-  for (std::size_t i = 0; i < trade.received.items.size(); ++i) {
-    move(trade, trade.received.items[i], true, i);
-  }
+  effects_.push_back(CurrencyEffect{currency, realized, heldChange});
 }
 
-void Ledger::move(const Trade& trade, const Item& item, bool received, std::size_t position) {
-  const Leg now{trade.endEpoch, trade.partner, legPrice(trade, received, position)};
+void Ledger::add(const Trade& trade) {
+  const std::vector<Item>& givenItems = trade.given.items;
+  const std::vector<Item>& receivedItems = trade.received.items;
+  effects_.clear();
+  // Given first: the file lists the local side first, and a give never needs a later receipt.
+  given_.resize(givenItems.size());
+  for (std::size_t i = 0; i < givenItems.size(); ++i) {
+    given_[i] = Given{};
+    give(trade, givenItems[i], given_[i]);
+  }
+  LegPrice receivedCost;
+  std::int64_t receivedTotal = 0;
+  const NoCost reason = settle(trade, receivedCost, receivedTotal);
+
+  for (std::size_t i = 0; i < givenItems.size(); ++i) {
+    Given& g = given_[i];
+    if (g.cost.priced) addEffect(g.cost.currencyId, 0, -g.cost.amount);
+    if (const auto gain = gainOf(g.cost, g.proceeds)) addEffect(g.cost.currencyId, *gain, 0);
+    if (g.paired && events_.profit) {
+      events_.profit(ProfitRow{givenItems[i].instanceId, std::move(g.label), std::move(g.acquired),
+                               Leg{trade.endEpoch, trade.partner, g.proceeds}, trade.guid});
+    }
+    if (events_.move) events_.move(ItemMove{&trade, &givenItems[i], false, i, g.cost, g.proceeds});
+  }
+  bool brokeChain = false;
+  for (std::size_t i = 0; i < receivedItems.size(); ++i) {
+    LegPrice cost = receivedCost;
+    if (cost.priced) cost.amount = shareOf(receivedTotal, receivedItems.size(), i);
+    receive(trade, receivedItems[i], cost, brokeChain);
+    if (cost.priced) addEffect(cost.currencyId, 0, cost.amount);
+    if (events_.move) events_.move(ItemMove{&trade, &receivedItems[i], true, i, cost, {}});
+  }
+  if (events_.trade) events_.trade(TradeResult{&trade, reason, brokeChain, effects_});
+}
+
+void Ledger::give(const Trade& trade, const Item& item, Given& given) {
   const auto [it, firstSeen] = instances_.try_emplace(item.instanceId);
   State& state = it->second;
-  if (firstSeen && !received) {
-    opening_.push_back(OpeningStock{item.instanceId, item.label, now});
-  } else if (!firstSeen && state.held == received) {
+  if (firstSeen) {
+    given.cost.reason = NoCost::kBeforeArchive;
+    opening_.push_back(
+        OpeningStock{item.instanceId, item.label, Leg{trade.endEpoch, trade.partner, {}}});
+  } else if (!state.held) {
+    given.cost.reason = NoCost::kGivenAgain;
     if (events_.chainBreak) {
-      events_.chainBreak(
-          ChainBreak{received ? ChainBreak::Kind::kReceivedTwice : ChainBreak::Kind::kGivenTwice,
-                     item.instanceId, item.label, legOf(state), now});
+      events_.chainBreak(ChainBreak{ChainBreak::Kind::kGivenTwice, item.instanceId, item.label,
+                                    legOf(state), Leg{trade.endEpoch, trade.partner, {}}});
     }
-  } else if (!firstSeen && !received && events_.profit) {
-    events_.profit(ProfitRow{item.instanceId, state.label, legOf(state), now});
+  } else {
+    given.paired = true;
+    given.cost = state.price;
+    if (events_.profit) {
+      given.acquired = legOf(state);
+      given.label = state.label;
+    }
+  }
+  moved(state, trade, item, false, LegPrice{});
+}
+
+void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain) {
+  const auto [it, firstSeen] = instances_.try_emplace(item.instanceId);
+  State& state = it->second;
+  if (!firstSeen && state.held) {
+    // The earlier receipt's cost leaves the holdings with no trade to account for it.
+    if (state.price.priced) {
+      addEffect(state.price.currencyId, 0, -state.price.amount);
+      brokeChain = true;
+    }
+    if (events_.chainBreak) {
+      events_.chainBreak(ChainBreak{ChainBreak::Kind::kReceivedTwice, item.instanceId, item.label,
+                                    legOf(state), Leg{trade.endEpoch, trade.partner, cost}});
+    }
   }
   // After a break the later leg stands: a second receipt is the acquisition that a later give
   // pairs with.
+  moved(state, trade, item, true, cost);
+}
+
+void Ledger::moved(State& state, const Trade& trade, const Item& item, bool held,
+                   const LegPrice& price) {
   state.label = item.label;
-  state.epoch = now.epoch;
+  state.epoch = trade.endEpoch;
   state.sequence = ++sequence_;
   state.partner = intern(trade.partner);
-  state.held = received;
-  state.price = now.price;
+  state.held = held;
+  state.price = price;
+}
+
+NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& receivedTotal) {
+  const Currency& paid = trade.given.currency;
+  const Currency& got = trade.received.currency;
+  const std::size_t givenCount = given_.size();
+  const std::size_t receivedCount = trade.received.items.size();
+  std::optional<std::int32_t> currency;  // the trade's one currency
+  bool second = false;
+  const auto take = [&](std::int32_t id) {
+    if (!currency) {
+      currency = id;
+    } else if (*currency != id) {
+      second = true;
+    }
+  };
+  if (paid.present()) take(paid.id);
+  if (got.present()) take(got.id);
+  const std::int64_t paidAmount = paid.present() ? paid.amount : 0;
+  const std::int64_t gotAmount = got.present() ? got.amount : 0;
+  const bool nothingGiven = givenCount == 0 && !paid.present();
+  bool opening = false;
+  bool withoutCost = false;
+  std::int64_t in = paidAmount;
+  for (const Given& g : given_) {
+    if (!g.cost.priced) {
+      (g.cost.reason == NoCost::kBeforeArchive ? opening : withoutCost) = true;
+    } else {
+      take(g.cost.currencyId);
+      in += g.cost.amount;
+    }
+  }
+  // Why the trade carries no cost, the first that holds.
+  const auto reasonOf = [&](bool secondCurrency) {
+    return opening          ? NoCost::kOpeningStock
+           : withoutCost    ? NoCost::kItemWithoutCost
+           : secondCurrency ? NoCost::kSecondCurrency
+                            : NoCost::kNone;
+  };
+
+  if (receivedCount == 0) {
+    // A sale, item by item: each given item realizes its share of the net currency less its
+    // cost, when that cost is in the sale's currency.
+    if (nothingGiven) return got.present() ? NoCost::kGift : NoCost::kNone;
+    const bool twoCurrencies = paid.present() && got.present() && paid.id != got.id;
+    const bool withCurrency = paid.present() || got.present();
+    const std::int32_t saleCurrency = paid.present() ? paid.id : got.id;
+    for (std::size_t i = 0; i < givenCount; ++i) {
+      Given& g = given_[i];
+      LegPrice& p = g.proceeds;
+      if (twoCurrencies) {
+        p.reason = NoCost::kSecondCurrency;
+        continue;
+      }
+      if (!withCurrency && !g.cost.priced) {
+        p.reason = g.cost.reason;
+        continue;
+      }
+      // Given for nothing, an item's proceeds are 0 in the currency of its cost: its cost is lost.
+      p.priced = true;
+      p.split = givenCount > 1;
+      p.currencyId = withCurrency ? saleCurrency : g.cost.currencyId;
+      p.amount = withCurrency ? shareOf(gotAmount - paidAmount, givenCount, i) : 0;
+      p.netted = paid.present();
+    }
+    if (givenCount == 0 && !twoCurrencies) addEffect(saleCurrency, gotAmount - paidAmount, 0);
+    // Given for nothing, items of several currencies each lose their own cost.
+    return reasonOf(withCurrency && second);
+  }
+
+  // A purchase or a barter: the cost-recovery rule.
+  const NoCost reason = nothingGiven ? NoCost::kGift : reasonOf(second);
+  if (reason != NoCost::kNone) {
+    receivedCost.reason = reason;
+    for (Given& g : given_) g.proceeds.reason = reason;
+    return reason;
+  }
+  receivedCost.priced = true;
+  receivedCost.split = receivedCount > 1;
+  receivedCost.currencyId = *currency;
+  receivedCost.carried = givenCount > 0;
+  receivedCost.netted = got.present();
+  if (in >= gotAmount) {
+    // Nothing realized: the given items' cost passes on to what replaced them.
+    receivedTotal = in - gotAmount;
+    for (Given& g : given_) g.proceeds.carried = true;
+    return NoCost::kNone;
+  }
+  // Cost recovered and more: the rest is realized here, and what came in cost nothing.
+  receivedTotal = 0;
+  for (std::size_t i = 0; i < givenCount; ++i) {
+    LegPrice& p = given_[i].proceeds;
+    p.priced = true;
+    p.split = givenCount > 1;
+    p.currencyId = *currency;
+    p.amount = shareOf(gotAmount - paidAmount, givenCount, i);
+    p.netted = paid.present();
+  }
+  if (givenCount == 0) addEffect(*currency, gotAmount - in, 0);
+  return NoCost::kNone;
 }
 
 std::vector<Holding> Ledger::holdings() const {

@@ -1,5 +1,7 @@
 #include "reading/Tally.h"
 
+#include <algorithm>
+
 namespace barterquill::trades {
 
 std::string amountText(std::int32_t currencyId, std::int64_t amount) {
@@ -22,7 +24,76 @@ std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
 }
 
 std::string priceText(const LegPrice& price) {
-  return price.priced ? amountText(price.currencyId, price.amount) : "unpriced";
+  if (price.priced) return amountText(price.currencyId, price.amount);
+  return price.carried ? "carried" : "-";
+}
+
+std::string_view noCostText(NoCost reason) {
+  switch (reason) {
+    case NoCost::kOpeningStock:
+      return "no cost: paid with opening stock (an item given before it was ever received)";
+    case NoCost::kItemWithoutCost:
+      return "no cost: paid with an item that has no cost";
+    case NoCost::kSecondCurrency:
+      return "no cost: a second currency took part";
+    case NoCost::kGift:
+      return "no cost: a gift (nothing was given for it)";
+    case NoCost::kBeforeArchive:
+      return "opening stock: given before it was ever received";
+    case NoCost::kGivenAgain:
+      return "no cost: given again with no receipt between";
+    case NoCost::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string_view tradeNoCostText(NoCost reason) {
+  switch (reason) {
+    case NoCost::kOpeningStock:
+      return "opening stock given (an item given before it was ever received)";
+    case NoCost::kItemWithoutCost:
+      return "an item given has no cost";
+    case NoCost::kSecondCurrency:
+      return "a second currency took part";
+    case NoCost::kGift:
+      return "a gift: nothing was given";
+    case NoCost::kBeforeArchive:
+    case NoCost::kGivenAgain:
+    case NoCost::kNone:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+void addPart(std::string& note, std::string_view part) {
+  if (part.empty()) return;
+  if (!note.empty()) note += "; ";
+  note += part;
+}
+
+}  // namespace
+
+std::string costNote(const LegPrice& cost) {
+  std::string note;
+  if (cost.split) addPart(note, "split");
+  if (cost.netted) addPart(note, "net of currency received");
+  addPart(note, noCostText(cost.reason));
+  return note;
+}
+
+std::string profitNote(const LegPrice& cost, const LegPrice& proceeds, std::string_view guid) {
+  std::string note = costNote(cost);
+  if (proceeds.split && !cost.split) addPart(note, "split");
+  if (proceeds.netted) addPart(note, "net of currency given");
+  if (proceeds.carried) addPart(note, "cost carried to " + std::string(guid));
+  // An item without a cost already says why it gained nothing.
+  if (cost.priced && !proceeds.priced && !proceeds.carried && proceeds.reason != NoCost::kNone) {
+    addPart(note, "no gain: " + std::string(tradeNoCostText(proceeds.reason)));
+  }
+  return note;
 }
 
 std::string labelsText(const TradeSide& side) {
@@ -39,11 +110,11 @@ void PartnerTotals::add(const Trade& trade) {
   ++trades;
   itemsGiven += trade.given.items.size();
   itemsReceived += trade.received.items.size();
-  if (trade.given.currency.present()) {
-    currencyGiven[trade.given.currency.id] += trade.given.currency.amount;
+  if (const Currency& given = trade.given.currency; given.present()) {
+    currencyGiven[given.id] += given.amount;
   }
-  if (trade.received.currency.present()) {
-    currencyReceived[trade.received.currency.id] += trade.received.currency.amount;
+  if (const Currency& received = trade.received.currency; received.present()) {
+    currencyReceived[received.id] += received.amount;
   }
 }
 
@@ -59,8 +130,66 @@ void GainTally::add(const ProfitRow& row) {
   GainTotals& t = totals_[currency];
   ++t.rows;
   t.gain += row.gain().value_or(0);
-  t.unpriced += !cost.priced || !proceeds.priced ? 1 : 0;
+  t.unpriced += !cost.priced || (!proceeds.priced && !proceeds.carried) ? 1 : 0;
   t.split += cost.split || proceeds.split ? 1 : 0;
+  t.carried += proceeds.carried ? 1 : 0;
+}
+
+void HeldTally::add(const Holding& held) {
+  const LegPrice& cost = held.acquired.price;
+  HeldTotals& t = totals_[cost.priced ? std::optional(cost.currencyId) : std::nullopt];
+  ++t.items;
+  t.cost += cost.priced ? cost.amount : 0;
+  t.carried += cost.priced && cost.carried ? 1 : 0;
+}
+
+std::string noCostTradeText(const NoCostTrade& trade) {
+  std::string text(tradeNoCostText(trade.reason));
+  if (trade.brokeChain) {
+    if (!text.empty()) text += "; ";
+    text +=
+        "an item held at a cost was received again with no give between: a trade file is missing "
+        "and that cost left with it";
+  }
+  return text;
+}
+
+void Reconciliation::add(const TradeResult& result) {
+  const Trade& trade = *result.trade;
+  moved_.clear();
+  const auto movedOf = [&](std::int32_t currency) -> std::int64_t& {
+    for (auto& [id, amount] : moved_) {
+      if (id == currency) return amount;
+    }
+    return moved_.emplace_back(currency, 0).second;
+  };
+  if (trade.given.currency.present()) {
+    const std::int64_t amount = trade.given.currency.amount;
+    balances_[trade.given.currency.id].given += amount;
+    movedOf(trade.given.currency.id) -= amount;
+  }
+  if (trade.received.currency.present()) {
+    const std::int64_t amount = trade.received.currency.amount;
+    balances_[trade.received.currency.id].received += amount;
+    movedOf(trade.received.currency.id) += amount;
+  }
+  for (const CurrencyEffect& e : result.effects) {
+    CurrencyBalance& b = balances_[e.currencyId];
+    b.realized += e.realized;
+    b.held += e.heldChange;
+    movedOf(e.currencyId) += e.heldChange - e.realized;
+  }
+  // A trade that carried its cost moves nothing: what left as currency or cost came back as
+  // gain or cost.
+  for (const auto& [id, amount] : moved_) balances_[id].moved += amount;
+  if (result.reason == NoCost::kNone && !result.brokeChain) return;
+  NoCostTrade listed{trade.endEpoch, trade.partner,     trade.guid,
+                     result.reason,  result.brokeChain, {}};
+  for (const auto& entry : moved_) {
+    if (entry.second != 0) listed.moved.push_back(entry);
+  }
+  std::sort(listed.moved.begin(), listed.moved.end());
+  noCost_.push_back(std::move(listed));
 }
 
 }  // namespace barterquill::trades

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "reading/Ledger.h"
 #include "reading/Trade.h"
@@ -18,8 +20,19 @@ std::string amountText(std::int32_t currencyId, std::int64_t amount);
 std::string currencyText(const Currency& currency);
 // Amounts per currency id: "13 x 250, 14 x 5"; "-" for none.
 std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals);
-// A priced leg's amount ("13 x 100"); "unpriced" otherwise.
+// A leg's amount ("13 x 100"); "carried" for a given item whose cost passed on; "-" for none.
 std::string priceText(const LegPrice& price);
+// Why a received item has no cost, in words ("no cost: a gift (nothing was given for it)");
+// empty for kNone.
+std::string_view noCostText(NoCost reason);
+// Why a trade carried no cost, in words; empty for kNone.
+std::string_view tradeNoCostText(NoCost reason);
+// The marks of a received item's cost: "split", "net of currency received" and why it has none,
+// joined by "; ".
+std::string costNote(const LegPrice& cost);
+// The same for a profit row: its cost's marks, then what became of it when given (split, net of
+// currency given, carried to the trade `guid`, or why it realized nothing).
+std::string profitNote(const LegPrice& cost, const LegPrice& proceeds, std::string_view guid);
 // Labels joined by ", "; "-" for none.
 std::string labelsText(const TradeSide& side);
 
@@ -36,11 +49,14 @@ struct PartnerTotals {
 
 // Realized gain of the profit rows added, per currency id: a row counts under its cost's
 // currency, else its proceeds'; a row with neither leg priced counts under no currency (nullopt).
+// Unpriced: a row without a cost, or given in a trade that realized nothing for it; carried: a
+// row whose cost passed on to what it was swapped for.
 struct GainTotals {
   std::int64_t gain = 0;
   std::uint64_t rows = 0;
   std::uint64_t unpriced = 0;
   std::uint64_t split = 0;
+  std::uint64_t carried = 0;
 };
 
 class GainTally {
@@ -50,6 +66,68 @@ class GainTally {
 
  private:
   std::map<std::optional<std::int32_t>, GainTotals> totals_;
+};
+
+// The cost of what is held, per currency id: the total, the items and those whose cost was
+// carried through barter; items without a cost count under no currency (nullopt).
+struct HeldTotals {
+  std::int64_t cost = 0;
+  std::uint64_t items = 0;
+  std::uint64_t carried = 0;
+};
+
+class HeldTally {
+ public:
+  void add(const Holding& held);
+  const std::map<std::optional<std::int32_t>, HeldTotals>& totals() const { return totals_; }
+
+ private:
+  std::map<std::optional<std::int32_t>, HeldTotals> totals_;
+};
+
+// One currency's totals over a set of trades, which reconcile:
+// received - given = realized - held + moved.
+struct CurrencyBalance {
+  std::int64_t received = 0;
+  std::int64_t given = 0;
+  std::int64_t realized = 0;  // gain realized at these trades
+  // The cost these trades put into holdings, less the known cost they took out: over the whole
+  // archive, the cost of what is held now.
+  std::int64_t held = 0;
+  // What the trades that carried no cost moved: currency received, less currency given, less
+  // the known costs of the items given into them (less what they realized item by item).
+  std::int64_t moved = 0;
+
+  std::int64_t net() const { return received - given; }
+};
+
+// A trade that carried no cost, or that broke an item's chain, and what it moved per currency
+// (the currencies it moved nothing of are left out).
+struct NoCostTrade {
+  std::uint64_t epoch = 0;
+  std::string partner;
+  std::string guid;
+  NoCost reason = NoCost::kNone;
+  bool brokeChain = false;
+  std::vector<std::pair<std::int32_t, std::int64_t>> moved;
+};
+
+// Why a listed trade moved currency without a cost, in words.
+std::string noCostTradeText(const NoCostTrade& trade);
+
+// The ledger's trades (Ledger::Events::trade) added up per currency, naming the trades that
+// carried no cost.
+class Reconciliation {
+ public:
+  void add(const TradeResult& result);
+  const std::map<std::int32_t, CurrencyBalance>& balances() const { return balances_; }
+  const std::vector<NoCostTrade>& noCostTrades() const { return noCost_; }
+
+ private:
+  std::map<std::int32_t, CurrencyBalance> balances_;
+  std::vector<NoCostTrade> noCost_;
+  std::vector<std::pair<std::int32_t, std::int64_t>>
+      moved_;  // per trade, kept to spare allocations
 };
 
 }  // namespace barterquill::trades

@@ -27,7 +27,11 @@ ReportBuilder::ReportBuilder(Zone zone, TradeFilter filter)
                  model_.flips.push_back(row);
                  model_.gains.add(row);
                },
-               {}}) {
+               {},
+               {},
+               [this](const TradeResult& result) {
+                 if (filter_.passes(*result.trade)) model_.reconciliation.add(result);
+               }}) {
   model_.zone = zone;
 }
 

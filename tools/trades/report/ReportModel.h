@@ -82,6 +82,10 @@ struct ReportModel {
   // most first (equal counts by label, then currency id), out of `priceSeries` pairs.
   std::vector<PriceChart> priceCharts;
   std::size_t priceSeries = 0;
+
+  // The shown trades' currency reconciled with what they realized, the cost they left held and
+  // what the trades that carried no cost moved.
+  Reconciliation reconciliation;
 };
 
 // Monday of the (UTC) week holding `epoch`, as days since 1970-01-01. That day was a Thursday,

@@ -81,12 +81,23 @@ std::string journeyHref(std::string_view instanceId) {
   return out;
 }
 
+// A leg as the page's tables show it: "13 x 34 (carried, split)", or why it has no figure.
 std::string legText(const LegPrice& price) {
-  return priceText(price) + (price.priced && price.split ? " (split)" : "");
+  if (!price.priced) {
+    if (price.carried || price.reason == NoCost::kNone) return priceText(price);
+    return std::string(noCostText(price.reason));
+  }
+  std::string marks;
+  for (const auto& [on, mark] : {std::pair{price.carried, "carried"},
+                                 std::pair{price.split, "split"}, std::pair{price.netted, "net"}}) {
+    if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
+  }
+  return priceText(price) + (marks.empty() ? "" : " (" + marks + ")");
 }
 
 constexpr std::size_t kFlipRows = 5;
 constexpr std::size_t kHoldingRows = 50;
+constexpr std::size_t kNoCostRows = 50;
 
 // The markup: HTML with inline SVG charts, over figures the model already holds.
 class Page {
@@ -167,6 +178,7 @@ class Page {
                 "</td><td>" + signedText(totals.received - totals.given) + "</td></tr>\n";
       }
       out_ += "</tbody>\n</table></div>\n";
+      reconciliation();
     }
     realizedGain();
     if (m_.skippedFiles > 0) {
@@ -516,19 +528,66 @@ class Page {
     out_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
 
+  // Under the currency table: where the net went, per currency, and the trades that moved
+  // currency without a cost.
+  void reconciliation() {
+    const Reconciliation& r = m_.reconciliation;
+    if (r.balances().empty()) return;
+    // Over the whole archive the cost the trades left held is the cost of what is held now; over
+    // some of it, what those trades added to it.
+    const bool whole = m_.shownTrades == m_.trades.size();
+    out_ +=
+        "<div class=\"scroll\"><table id=\"reconciliation\">\n<caption>Where the net went: "
+        "net = realized gain &minus; cost held + moved without a cost</caption>\n"
+        "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Net</th>"
+        "<th scope=\"col\">Realized gain</th><th scope=\"col\">" +
+        std::string(whole ? "Cost held" : "Added to cost held") +
+        "</th><th scope=\"col\">Moved without a cost</th></tr></thead>\n<tbody>\n";
+    for (const auto& [id, b] : r.balances()) {
+      out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" + signedText(b.net()) +
+              "</td><td>" + signedText(b.realized) + "</td><td>" + std::to_string(b.held) +
+              "</td><td>" + signedText(b.moved) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div>\n";
+    const std::vector<NoCostTrade>& listed = r.noCostTrades();
+    if (listed.empty()) {
+      out_ += "<p id=\"no-cost-none\">Every trade carried its cost.</p>\n";
+      return;
+    }
+    out_ += "<details id=\"no-cost\"" + std::string(listed.size() <= 10 ? " open" : "") +
+            "><summary>" + plural(listed.size(), "trade", "trades") + " carried no cost" +
+            (listed.size() > kNoCostRows
+                 ? "; the first " + std::to_string(kNoCostRows) +
+                       " here, <code>barterquill-trades profit</code> names them all"
+                 : std::string()) +
+            "</summary>\n<div class=\"scroll\"><table id=\"no-cost-trades\">\n<thead><tr>"
+            "<th scope=\"col\">Time</th><th scope=\"col\">Partner</th><th scope=\"col\">GUID"
+            "</th><th scope=\"col\">Moved</th><th scope=\"col\">Why</th></tr></thead>\n"
+            "<tbody>\n";
+    for (std::size_t i = 0; i < listed.size() && i < kNoCostRows; ++i) {
+      const NoCostTrade& t = listed[i];
+      const std::map<std::int32_t, std::int64_t> moved(t.moved.begin(), t.moved.end());
+      out_ += "<tr><td>" + htmlEscape(formatTime(t.epoch, m_.zone)) + "</td><td>" +
+              htmlText(t.partner) + "</td><td>" + htmlText(t.guid) + "</td><td>" +
+              currencyTotals(moved) + "</td><td>" + htmlEscape(noCostTradeText(t)) + "</td></tr>\n";
+    }
+    out_ += "</tbody>\n</table></div></details>\n";
+  }
+
   void realizedGain() {
     if (m_.flips.empty()) return;
     out_ +=
         "<div class=\"scroll\"><table id=\"realized-gain\">\n<caption>Realized gain: items "
         "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
         "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
-        "Unpriced</th><th scope=\"col\">Split</th></tr></thead>\n<tbody>\n";
+        "Unpriced</th><th scope=\"col\">Split</th><th scope=\"col\">Carried</th></tr></thead>"
+        "\n<tbody>\n";
     for (const auto& [currency, t] : m_.gains.totals()) {
       out_ += "<tr><th scope=\"row\">" +
               (currency ? std::to_string(*currency) : std::string("no currency")) + "</th><td>" +
               (currency ? signedText(t.gain) : std::string("-")) + "</td><td>" +
               std::to_string(t.rows) + "</td><td>" + std::to_string(t.unpriced) + "</td><td>" +
-              std::to_string(t.split) + "</td></tr>\n";
+              std::to_string(t.split) + "</td><td>" + std::to_string(t.carried) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n";
   }
@@ -619,7 +678,18 @@ class Page {
               htmlText(held.acquired.partner) + "</td><td>" + legText(held.acquired.price) +
               "</td></tr>\n";
     }
-    out_ += "</tbody>\n</table></div>\n</section>\n";
+    out_ += "</tbody>\n</table></div>\n";
+    // The total per currency covers every held item, not only the rows shown.
+    HeldTally totals;
+    for (const Holding& held : m_.holdings) totals.add(held);
+    std::string parts;
+    for (const auto& [currency, t] : totals.totals()) {
+      parts += parts.empty() ? "" : "; ";
+      parts += currency ? "currency " + std::to_string(*currency) + ": " + std::to_string(t.cost) +
+                              " over " + plural(t.items, "item", "items")
+                        : plural(t.items, "item", "items") + " without a cost";
+    }
+    out_ += "<p id=\"holdings-total\">Cost held: " + parts + ".</p>\n</section>\n";
   }
 
   void journeySection() {

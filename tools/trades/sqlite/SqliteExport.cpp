@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reading/ByteText.h"
+#include "reading/Tally.h"
 #include "toolcommon/Utf8Path.h"
 #endif
 
@@ -37,11 +38,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Tables first, indexes after the rows (one sort each instead of an update per row), then the
-// views. The views price and pair legs as the profit, holdings and journey commands do: a leg
-// is priced only when the other side of its trade is currency alone, split evenly (remainder to
-// the first items), and a receipt pairs with the next move of the same instance when that is a
-// give. A journey's other items are joined one position at a time: group_concat's order is
-// arbitrary (its ORDER BY argument needs SQLite 3.44), even over an ordered subquery.
+// views. The cost of each item is the ledger's (the cost-recovery rule needs every earlier trade
+// of the item's chain, a running state that plain SQL does not keep), written beside the item;
+// the views pair legs as the profit, holdings and journey commands do: a receipt pairs with the
+// next move of the same instance when that is a give. A journey's other items are joined one
+// position at a time: group_concat's order is arbitrary (its ORDER BY argument needs SQLite
+// 3.44), even over an ordered subquery.
 constexpr char kSchema[] = R"sql(
 CREATE TABLE trades (
   trade_id INTEGER PRIMARY KEY,          -- archive order: files by time, then order in file
@@ -67,7 +69,17 @@ CREATE TABLE items (
   direction TEXT NOT NULL CHECK (direction IN ('given', 'received')),
   position INTEGER NOT NULL,             -- place on its side of the trade, from 0
   label TEXT NOT NULL,                   -- a BLOB when the game's bytes are not UTF-8
-  instance_id TEXT NOT NULL
+  instance_id TEXT NOT NULL,
+  -- Received: what it cost. Given: the cost it was held at. NULL when it has none.
+  cost_currency_id INTEGER,
+  cost INTEGER,
+  cost_basis TEXT NOT NULL CHECK (cost_basis IN ('purchase', 'carried', 'none')),
+  proceeds_currency_id INTEGER,          -- given: what it fetched; NULL when nothing was realized
+  proceeds INTEGER,
+  gain INTEGER,                          -- given: proceeds less cost, in one currency
+  carried INTEGER NOT NULL,              -- given: 1 when its cost passed on to what it was swapped for
+  split INTEGER NOT NULL,                -- its cost (received) or proceeds (given) was shared
+  note TEXT NOT NULL                     -- the commands' note: split, carried to, why no cost
 );
 )sql";
 
@@ -91,51 +103,34 @@ SELECT i.instance_id, i.label, t.end_time, t.end_epoch, i.direction, t.partner,
          AS other_currency_id,
        CASE i.direction WHEN 'given' THEN t.received_currency_amount
                         ELSE t.given_currency_amount END AS other_currency_amount,
-       t.trade_id, i.item_id
+       t.trade_id, i.item_id,
+       i.cost_currency_id, i.cost, i.cost_basis, i.note
 FROM items i JOIN trades t USING (trade_id);
 
 CREATE VIEW legs AS
-SELECT l.*,
-       l.other_count = 0 AND l.other_currency_id IS NOT NULL AS priced,
-       CASE WHEN l.other_count = 0 AND l.other_currency_id IS NOT NULL THEN
-         l.other_currency_amount / l.same_count
-           + (l.position < l.other_currency_amount % l.same_count) END AS price,
-       l.other_count = 0 AND l.other_currency_id IS NOT NULL AND l.same_count > 1 AS split,
-       LEAD(l.item_id) OVER (PARTITION BY l.instance_id
-                             ORDER BY l.trade_id, l.direction, l.position) AS next_item_id
-FROM (SELECT i.item_id, i.trade_id, i.instance_id, i.label, i.direction, i.position,
-             t.end_time, t.end_epoch, t.partner,
-             CASE i.direction WHEN 'given' THEN t.items_given ELSE t.items_received END
-               AS same_count,
-             CASE i.direction WHEN 'given' THEN t.items_received ELSE t.items_given END
-               AS other_count,
-             CASE i.direction WHEN 'given' THEN t.received_currency_id
-                              ELSE t.given_currency_id END AS other_currency_id,
-             CASE i.direction WHEN 'given' THEN t.received_currency_amount
-                              ELSE t.given_currency_amount END AS other_currency_amount
-      FROM items i JOIN trades t USING (trade_id)) AS l;
+SELECT i.*, t.end_time, t.end_epoch, t.partner, t.guid,
+       LEAD(i.item_id) OVER (PARTITION BY i.instance_id
+                             ORDER BY i.trade_id, i.direction, i.position) AS next_item_id
+FROM items i JOIN trades t USING (trade_id);
 
 CREATE VIEW profit AS
 SELECT a.instance_id, a.label,
        a.end_time AS acquired_time, a.end_epoch AS acquired_epoch, a.partner AS acquired_from,
-       CASE WHEN a.priced THEN a.other_currency_id END AS cost_currency_id, a.price AS cost,
+       a.cost_currency_id, a.cost, a.cost_basis,
        d.end_time AS disposed_time, d.end_epoch AS disposed_epoch, d.partner AS disposed_to,
-       CASE WHEN d.priced THEN d.other_currency_id END AS proceeds_currency_id,
-       d.price AS proceeds,
+       d.proceeds_currency_id, d.proceeds,
        max(d.end_epoch - a.end_epoch, 0) AS held_seconds,
-       CASE WHEN a.priced AND d.priced AND a.other_currency_id = d.other_currency_id
-            THEN d.price - a.price END AS gain,
-       a.split OR d.split AS split,
-       NOT (a.priced AND d.priced) AS unpriced,
+       d.gain, a.split OR d.split AS split,
+       a.cost IS NULL OR (d.proceeds IS NULL AND NOT d.carried) AS unpriced,
+       d.carried, CASE WHEN d.carried THEN d.guid END AS carried_to, d.note,
        d.trade_id AS disposed_trade_id, d.item_id AS disposed_item_id
 FROM legs a JOIN legs d ON d.item_id = a.next_item_id
 WHERE a.direction = 'received' AND d.direction = 'given';
 
 CREATE VIEW holdings AS
 SELECT a.instance_id, a.label, a.end_time AS acquired_time, a.end_epoch AS acquired_epoch,
-       a.partner AS acquired_from,
-       CASE WHEN a.priced THEN a.other_currency_id END AS cost_currency_id, a.price AS cost,
-       a.split AS split, NOT a.priced AS unpriced, a.trade_id AS acquired_trade_id,
+       a.partner AS acquired_from, a.cost_currency_id, a.cost, a.cost_basis,
+       a.split, a.cost IS NULL AS unpriced, a.note, a.trade_id AS acquired_trade_id,
        a.item_id AS acquired_item_id
 FROM legs a
 WHERE a.direction = 'received' AND a.next_item_id IS NULL;
@@ -214,6 +209,17 @@ void bindBytes(sqlite3_stmt* s, int column, const std::string& bytes) {
   }
 }
 
+// A leg's currency id and amount, or NULLs when it has none.
+void bindPrice(sqlite3_stmt* s, int column, const LegPrice& price) {
+  if (price.priced) {
+    sqlite3_bind_int(s, column, price.currencyId);
+    sqlite3_bind_int64(s, column + 1, price.amount);
+  } else {
+    sqlite3_bind_null(s, column);
+    sqlite3_bind_null(s, column + 1);
+  }
+}
+
 void bindCurrency(sqlite3_stmt* s, int column, const Currency& currency) {
   if (currency.present()) {
     sqlite3_bind_int(s, column, currency.id);
@@ -228,7 +234,14 @@ void bindCurrency(sqlite3_stmt* s, int column, const Currency& currency) {
 
 bool sqliteExportAvailable() { return true; }
 
-SqliteExport::SqliteExport() : db_(std::make_unique<Database>()) {}
+SqliteExport::SqliteExport()
+    : db_(std::make_unique<Database>()),
+      ledger_({{}, {}, [this](const ItemMove& move) {
+                 costs_.push_back(ItemCost{
+                     move.cost, move.proceeds,
+                     move.received ? costNote(move.cost)
+                                   : profitNote(move.cost, move.proceeds, move.trade->guid)});
+               }}) {}
 SqliteExport::~SqliteExport() = default;
 
 bool SqliteExport::open(const std::filesystem::path& file) {
@@ -238,8 +251,9 @@ bool SqliteExport::open(const std::filesystem::path& file) {
     trades_ =
         db_->prepare("INSERT INTO trades VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     items_ = db_->prepare(
-        "INSERT INTO items (trade_id, direction, position, label, instance_id) "
-        "VALUES (?, ?, ?, ?, ?)");
+        "INSERT INTO items (trade_id, direction, position, label, instance_id, cost_currency_id, "
+        "cost, cost_basis, proceeds_currency_id, proceeds, gain, carried, split, note) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   }
   if (trades_ == nullptr || items_ == nullptr) error_ = db_->error();
   return error_.empty();
@@ -269,14 +283,30 @@ bool SqliteExport::add(const Trade& trade, const std::string& fileName, Zone zon
   bindCurrency(trades, 13, trade.given.currency);
   bindCurrency(trades, 15, trade.received.currency);
   bool written = db_->step(trades);
+  // The ledger costs the trade's items in the order they are written: given, then received.
+  costs_.clear();
+  ledger_.add(trade);
+  std::size_t next = 0;
   for (const auto& [side, direction] :
        {std::pair{&trade.given, "given"}, std::pair{&trade.received, "received"}}) {
     for (std::size_t i = 0; written && i < side->items.size(); ++i) {
+      const ItemCost& c = costs_[next++];
       sqlite3_bind_int64(items, 1, tradeId_);
       bindText(items, 2, direction);
       sqlite3_bind_int64(items, 3, static_cast<sqlite3_int64>(i));
       bindBytes(items, 4, side->items[i].label);
       bindBytes(items, 5, side->items[i].instanceId);
+      bindPrice(items, 6, c.cost);
+      bindText(items, 8, std::string(costBasisText(costBasis(c.cost))));
+      bindPrice(items, 9, c.proceeds);
+      if (const std::optional<std::int64_t> gain = gainOf(c.cost, c.proceeds)) {
+        sqlite3_bind_int64(items, 11, *gain);
+      } else {
+        sqlite3_bind_null(items, 11);
+      }
+      sqlite3_bind_int(items, 12, c.proceeds.carried ? 1 : 0);
+      sqlite3_bind_int(items, 13, (direction[0] == 'g' ? c.proceeds : c.cost).split ? 1 : 0);
+      bindBytes(items, 14, c.note);
       written = db_->step(items);
     }
   }

@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "reading/Ledger.h"
 #include "reading/TimeText.h"
 #include "reading/Trade.h"
 
@@ -19,7 +21,8 @@ namespace barterquill::trades {
 bool sqliteExportAvailable();
 
 // Fills a new database file, one trade at a time in archive order. Each call returns false once
-// anything failed, and error() says what; a failed database is for throwing away.
+// anything failed, and error() says what; a failed database is for throwing away. Each item's
+// cost follows an item's whole chain, so the trades must be the whole archive.
 class SqliteExport {
  public:
   SqliteExport();
@@ -41,8 +44,16 @@ class SqliteExport {
  private:
   struct Database;
   std::unique_ptr<Database> db_;
+  // One item of the trade in hand, as the ledger costed it.
+  struct ItemCost {
+    LegPrice cost;
+    LegPrice proceeds;
+    std::string note;
+  };
   sqlite3_stmt* trades_ = nullptr;
   sqlite3_stmt* items_ = nullptr;
+  Ledger ledger_;
+  std::vector<ItemCost> costs_;
   long long tradeId_ = 0;
   std::string error_;
 };

@@ -37,14 +37,17 @@ int runHoldings(Session& session) {
                   {"FROM", "acquired_from"},
                   {"", "cost_currency_id"},
                   {"COST", "cost"},
+                  {"BASIS", "cost_basis"},
                   {"NOTE", "note"},
                   {"", "last_price_currency_id"},
                   {"LAST PRICE", "last_price"},
                   {"LAST PRICE AT", "last_price_time"},
                   {"", "last_price_epoch"},
                   {"LAST LESS COST", "last_less_cost"}});
+  HeldTally totals;
   for (const Holding& held : ledger.holdings()) {
     const LegPrice& cost = held.acquired.price;
+    totals.add(held);
     std::vector<Cell> row = {held.instanceId,
                              held.label,
                              formatTime(held.acquired.epoch, options.zone),
@@ -52,7 +55,8 @@ int runHoldings(Session& session) {
                              held.acquired.partner,
                              priceCurrency(cost),
                              priceAmount(cost),
-                             legNote(cost, cost)};
+                             basisCell(cost),
+                             costNote(cost)};
     // Never a market value: a label the player never traded alone for currency has none.
     if (const LastPrice* last = prices.last(held.label)) {
       const auto difference =
@@ -69,6 +73,21 @@ int runHoldings(Session& session) {
     rows.row(row);
   }
   rows.finish();
+  // The cost held per currency closes the table, as profit's totals do.
+  const RowFormat format = session.rowFormat();
+  if ((format == RowFormat::kTable || format == RowFormat::kTsv) && !totals.totals().empty()) {
+    session.out() << '\n';
+    RowWriter sums(session.out(), format,
+                   {{"CURRENCY", "currency_id"},
+                    {"COST HELD", "cost"},
+                    {"ITEMS", "items"},
+                    {"CARRIED", "carried"}});
+    for (const auto& [currency, t] : totals.totals()) {
+      sums.row({totalCurrency(currency), currency ? Cell::number(t.cost) : Cell::none(),
+                Cell::number(t.items), Cell::number(t.carried)});
+    }
+    sums.finish();
+  }
   return 0;
 }
 

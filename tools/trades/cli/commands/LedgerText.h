@@ -1,6 +1,8 @@
 // Cells shared by the ledger's commands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/RowWriter.h"
@@ -14,18 +16,21 @@ inline Cell priceCurrency(const LegPrice& price) {
   return price.priced ? Cell::number(std::int64_t{price.currencyId}) : Cell::none();
 }
 
-// The amount of a priced leg, shown "13 x 100" in the table; "unpriced" otherwise.
+// The amount of a priced leg, shown "13 x 100" in the table; "carried" for a given item whose
+// cost passed on; none otherwise.
 inline Cell priceAmount(const LegPrice& price) {
-  if (!price.priced) return Cell::none().shownAs("unpriced");
+  if (!price.priced) return price.carried ? Cell::none().shownAs("carried") : Cell::none();
   return Cell::number(price.amount).shownAs(priceText(price));
 }
 
-// "split", "unpriced", both, or nothing.
-inline std::string legNote(const LegPrice& a, const LegPrice& b) {
-  std::string note;
-  if (a.split || b.split) note = "split";
-  if (!a.priced || !b.priced) note += note.empty() ? "unpriced" : ", unpriced";
-  return note;
+// How a received item's cost was set: "purchase", "carried" or "none".
+inline Cell basisCell(const LegPrice& cost) { return std::string(costBasisText(costBasis(cost))); }
+
+// A currency id as the totals show it: "total 13", or "total (no currency)".
+inline Cell totalCurrency(const std::optional<std::int32_t>& currency) {
+  return currency
+             ? Cell::number(std::int64_t{*currency}).shownAs("total " + std::to_string(*currency))
+             : Cell::none().shownAs("total (no currency)");
 }
 
 }  // namespace barterquill::trades

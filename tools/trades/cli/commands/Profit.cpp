@@ -6,6 +6,59 @@
 #include "reading/Ledger.h"
 
 namespace barterquill::trades {
+namespace {
+
+// What the chosen trades did per currency, reconciled, and the trades that carried no cost.
+void writeReconciliation(Session& session, const Reconciliation& reconciliation,
+                         std::optional<std::int32_t> only) {
+  const Options& options = session.options();
+  const RowFormat format = session.rowFormat();
+  std::ostream& out = session.out();
+  if (reconciliation.balances().empty()) return;
+  if (only && reconciliation.balances().count(*only) == 0) return;
+  out << '\n';
+  RowWriter balances(out, format,
+                     {{"CURRENCY", "currency_id"},
+                      {"RECEIVED", "received"},
+                      {"GIVEN", "given"},
+                      {"NET", "net"},
+                      {"REALIZED GAIN", "realized"},
+                      {"COST HELD", "cost_held"},
+                      {"MOVED WITHOUT COST", "moved_without_cost"}});
+  for (const auto& [currency, b] : reconciliation.balances()) {
+    if (only && currency != *only) continue;
+    balances.row({Cell::number(std::int64_t{currency}), Cell::number(b.received),
+                  Cell::number(b.given), Cell::number(b.net()), Cell::number(b.realized),
+                  Cell::number(b.held), Cell::number(b.moved)});
+  }
+  balances.finish();
+  if (format == RowFormat::kTable) {
+    out << "NET = REALIZED GAIN - COST HELD + MOVED WITHOUT COST\n";
+  }
+  std::vector<const NoCostTrade*> listed;
+  for (const NoCostTrade& t : reconciliation.noCostTrades()) {
+    bool moved = !only;
+    for (const auto& entry : t.moved) moved = moved || entry.first == *only;
+    if (moved) listed.push_back(&t);
+  }
+  if (listed.empty()) return;
+  out << '\n';
+  RowWriter trades(out, format,
+                   {{"TRADE WITHOUT COST", "end_time"},
+                    {"", "end_epoch"},
+                    {"PARTNER", "partner"},
+                    {"GUID", "guid"},
+                    {"MOVED", "moved"},
+                    {"WHY", "why"}});
+  for (const NoCostTrade* t : listed) {
+    std::map<std::int32_t, std::int64_t> moved(t->moved.begin(), t->moved.end());
+    trades.row({formatTime(t->epoch, options.zone), Cell::number(t->epoch), t->partner, t->guid,
+                currencyTotals(moved), noCostTradeText(*t)});
+  }
+  trades.finish();
+}
+
+}  // namespace
 
 int runProfit(Session& session) {
   const Options& options = session.options();
@@ -18,6 +71,7 @@ int runProfit(Session& session) {
                   {"FROM", "acquired_from"},
                   {"", "cost_currency_id"},
                   {"COST", "cost"},
+                  {"BASIS", "cost_basis"},
                   {"DISPOSED", "disposed_time"},
                   {"", "disposed_epoch"},
                   {"TO", "disposed_to"},
@@ -25,8 +79,10 @@ int runProfit(Session& session) {
                   {"PROCEEDS", "proceeds"},
                   {"HELD", "held_seconds"},
                   {"GAIN", "gain"},
-                  {"NOTE", "note"}});
+                  {"NOTE", "note"},
+                  {"", "carried_to"}});
   GainTally gains;
+  Reconciliation reconciliation;
 
   Ledger ledger(
       {[&](const ProfitRow& row) {
@@ -48,13 +104,19 @@ int runProfit(Session& session) {
          rows.row(
              {row.instanceId, row.label, formatTime(row.acquired.epoch, options.zone),
               Cell::number(row.acquired.epoch), row.acquired.partner, priceCurrency(cost),
-              priceAmount(cost), formatTime(row.disposed.epoch, options.zone),
+              priceAmount(cost), basisCell(cost), formatTime(row.disposed.epoch, options.zone),
               Cell::number(row.disposed.epoch), row.disposed.partner, priceCurrency(proceeds),
               priceAmount(proceeds),
               Cell::number(held).shownAs(formatDuration(row.acquired.epoch, row.disposed.epoch)),
-              gain ? Cell::number(*gain) : Cell::none(), legNote(cost, proceeds)});
+              gain ? Cell::number(*gain) : Cell::none(),
+              profitNote(cost, proceeds, row.disposedGuid),
+              proceeds.carried ? Cell(row.disposedGuid) : Cell::none()});
        },
-       {}});
+       {},
+       {},
+       [&](const TradeResult& result) {
+         if (session.filter().passes(*result.trade)) reconciliation.add(result);
+       }});
   const bool ok = session.forEachTradeUnfiltered(
       [&](const Trade& trade, const TradeFileEntry&) { ledger.add(trade); });
   rows.finish();
@@ -67,16 +129,14 @@ int runProfit(Session& session) {
                     {"REALIZED GAIN", "gain"},
                     {"ROWS", "rows"},
                     {"UNPRICED", "unpriced"},
-                    {"SPLIT", "split"}});
+                    {"SPLIT", "split"},
+                    {"CARRIED", "carried"}});
     for (const auto& [currency, t] : gains.totals()) {
-      sums.row(
-          {currency
-               ? Cell::number(std::int64_t{*currency}).shownAs("total " + std::to_string(*currency))
-               : Cell::none().shownAs("total (no currency)"),
-           Cell::number(t.gain), Cell::number(t.rows), Cell::number(t.unpriced),
-           Cell::number(t.split)});
+      sums.row({totalCurrency(currency), Cell::number(t.gain), Cell::number(t.rows),
+                Cell::number(t.unpriced), Cell::number(t.split), Cell::number(t.carried)});
     }
     sums.finish();
+    writeReconciliation(session, reconciliation, options.currency);
   }
   return 0;
 }
