@@ -23,6 +23,13 @@
 
 namespace {
 
+// Standard error is a text stream: on Windows its lines end in CR LF.
+#ifdef _WIN32
+const std::string kErrLineEnd = "\r\n";
+#else
+const std::string kErrLineEnd = "\n";
+#endif
+
 using testing::HasSubstr;
 using testing::Not;
 
@@ -187,7 +194,7 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "barterquill-trades: show: '" + before +
-                         "' is before 1970-01-01T00:00:00Z, and no trade ends then\n");
+                         "' is before 1970-01-01T00:00:00Z, and no trade ends then" + kErrLineEnd);
   }
 
   const RunResult neither = runTrades(folder, {"show", "TradeDate_1.json"});
@@ -1155,8 +1162,9 @@ TEST(TradesCli, PricesShowEachOwnPriceThenASummaryPerLabelInEveryFormat) {
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err,
-            "barterquill-trades: no trade moved one item whose label contains 'fennec' for "
-            "currency alone\n");
+            std::string("barterquill-trades: no trade moved one item whose label contains "
+                        "'fennec' for currency alone") +
+                kErrLineEnd);
 }
 
 // Holdings end each row with the label's last own price (in any spelling and currency, with its
