@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// Left from 16-bit pointers; a test below names a variable `far`.
+#undef far
+#undef near
+#endif
+
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
@@ -1321,6 +1328,22 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   EXPECT_THAT(dropped.said, HasSubstr("Press Enter to close this window."));
   EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
   EXPECT_THAT(readBytes(*page), HasSubstr("00000009-00000002-00000003-00000004"));
+
+  // In a console it shares with another process (a terminal; here this test's own console),
+  // the same folder is a command line: no page, a usage error.
+  const HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                            GetStdHandle(STD_ERROR_HANDLE)};
+  FreeConsole();  // Wine gives a process started without one a console it cannot share
+  ASSERT_TRUE(AllocConsole());
+  DWORD attached[2];
+  EXPECT_EQ(GetConsoleProcessList(attached, 2), 1u);
+  const RunResult typed = trades_test::runProgram(trades_test::tradesProgram(), {utf8(folder)});
+  FreeConsole();
+  SetStdHandle(STD_INPUT_HANDLE, streams[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, streams[1]);
+  SetStdHandle(STD_ERROR_HANDLE, streams[2]);
+  EXPECT_EQ(typed.exitCode, 2) << typed.out;
+  EXPECT_THAT(typed.err, HasSubstr("unknown command"));
 
   const fs::path file = folder / trades_test::tradeFileName(1700000090);
   const Start droppedFile = start({utf8(file)}, testFolder());
