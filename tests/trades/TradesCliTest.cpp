@@ -1333,7 +1333,8 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   // the same folder is a command line: no page, a usage error.
   const HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
                             GetStdHandle(STD_ERROR_HANDLE)};
-  FreeConsole();  // Wine gives a process started without one a console it cannot share
+  // Under Wine a process started without a console holds one that AllocConsole fails on.
+  FreeConsole();
   ASSERT_TRUE(AllocConsole());
   DWORD attached[2];
   EXPECT_EQ(GetConsoleProcessList(attached, 2), 1u);
