@@ -957,9 +957,11 @@ def run(command, cwd, quiet=True):
 
 
 def tree_files():
-    """The files of the work tree: tracked, and new ones not ignored."""
+    """The files of the work tree: tracked, and new ones not ignored; links as links (the MinGW
+    build finds header-only packages through them)."""
     _, out = run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], ROOT)
-    return [name for name in out.split("\0") if name and (ROOT / name).is_file()]
+    return [name for name in out.split("\0")
+            if name and ((ROOT / name).is_symlink() or (ROOT / name).is_file())]
 
 
 def sync_copy(copy):
@@ -969,6 +971,13 @@ def sync_copy(copy):
     wanted = set(tree_files())
     for name in wanted:
         source, target = ROOT / name, copy / name
+        if source.is_symlink():
+            if not target.is_symlink() or os.readlink(target) != os.readlink(source):
+                target.parent.mkdir(parents=True, exist_ok=True)
+                if target.is_symlink() or target.exists():
+                    target.unlink()
+                target.symlink_to(os.readlink(source))
+            continue
         if target.is_file() and target.read_bytes() == source.read_bytes():
             continue
         target.parent.mkdir(parents=True, exist_ok=True)
@@ -987,20 +996,22 @@ def label_regex(labels):
 
 
 class Checker:
-    def __init__(self, copy, jobs):
+    def __init__(self, copy, jobs, preset="linux"):
         self.copy = copy
-        self.build = copy / "build" / "linux"
+        self.preset = preset
+        self.build = copy / "build" / preset
         self.jobs = jobs
         self.label_targets = set()
 
     def configure(self):
         """Brings the copy up to date and configures it."""
         sync_copy(self.copy)
-        # The linux preset without debug information: the same code, compiled and linked in
-        # about a third less time, and an object file that changes only when its code does.
-        # Configured on every run, so a copy made before follows. The compile commands give
-        # the generator each file's flags.
-        status, out = run(["cmake", "--preset", "linux", f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}",
+        # The preset without debug information: the same code, compiled and linked in about a
+        # third less time, and an object file that changes only when its code does. Configured
+        # on every run, so a copy made before follows. The compile commands give the generator
+        # each file's flags, and each fault the objects it changes.
+        status, out = run(["cmake", "--preset", self.preset,
+                           f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}",
                            "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.copy)
         if status:
             raise SystemExit("configuring the copy failed:\n" + out)
@@ -1082,8 +1093,8 @@ class Checker:
         return [os.path.relpath(o, self.build) for o in objects]
 
     def try_mutant(self, mutant, commands, pristine, run_equivalent):
-        if mutant.windows:
-            return Outcome(mutant, "windows", "not built here (windows)")
+        if mutant.windows and self.preset != "mingw":
+            return Outcome(mutant, "windows", "only in the Windows build (--windows tries it)")
         if mutant.mark and not run_equivalent:
             return Outcome(mutant, "equivalent", mutant.mark)
         labels = labels_of(mutant.file)
@@ -1216,6 +1227,9 @@ def run_generated(args, copy):
         raise SystemExit("no C++ file of source/ or tools/ to mutate")
     found = generate(cindex, files, copy, commands)
     apply_marks(found, marks)
+    if args.windows:
+        # The rest of each file is the linux build's to try.
+        found = {f: [m for m in mutants if m.windows] for f, mutants in found.items()}
     if args.changed:
         chosen, bare = pick_changed(found, lines, args.seed)
         print(f"{sum(len(v) for v in lines.values())} changed lines in {len(files)} files: "
@@ -1227,10 +1241,16 @@ def run_generated(args, copy):
         print(f"{len(files)} files, {sum(len(v) for v in found.values())} points, {len(chosen)} "
               f"faults (seed {args.seed}, {args.per_function or 'all'} lines per function)")
     print(f"generated in {time.monotonic() - started:.0f} s", flush=True)
+    if args.windows:
+        # The tests run under Wine, in the copy's MinGW build; its objects are the ones to watch.
+        checker = Checker(copy, args.jobs, preset="mingw")
+        checker.configure()
+        commands = load_compile_commands(checker.build)
     if args.dry_run:
         planned = []
         for mutant in chosen:
-            state = "windows" if mutant.windows else "equivalent" if mutant.mark else "planned"
+            state = ("windows" if mutant.windows and not args.windows else
+                     "equivalent" if mutant.mark else "planned")
             planned.append(Outcome(mutant, state))
             print(f"{state:11} {mutant.where():44} {mutant.operator:10} {mutant.shown()}")
         print_tables(planned, {f: len(found[f]) for f in files})
@@ -1316,6 +1336,9 @@ def main():
     generated.add_argument("--survivors", type=Path, metavar="FILE",
                            help="where the survivors go, as JSON lines "
                            "(default: survivors.jsonl in the copy)")
+    generated.add_argument("--windows", action="store_true",
+                           help="only the faults of code that only the Windows build compiles, "
+                           "tried in a MinGW build of the copy with its tests under Wine")
     generated.add_argument("--dry-run", action="store_true",
                            help="only list the faults that would be tried")
     args = parser.parse_args()
