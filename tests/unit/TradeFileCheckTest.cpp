@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "TradeFileCheck.h"
 
@@ -104,6 +105,8 @@ TEST(TradeFileCheck, RefusesAFileDamagedAnywhere) {
       {"the partner's lists unpaired",
        replaced(one, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"\", \"1-2\"]")},
       {"an empty list", file(object("", "\"11-22\", \"33-44\""))},
+      {"both lists of a side without their brackets",
+       replaced(replaced(one, "[\"Alpha\", \"Beta\"]", ""), "[\"11-22\", \"33-44\"]", "")},
       {"a list element not a string", file(object("\"Alpha\", 7", "\"11-22\", \"33-44\""))},
       {"an amount past 32 bits", replaced(one, "250,", "2147483648,")},
       {"an amount below 32 bits", replaced(one, "-1,", "-2147483649,")},
@@ -129,6 +132,15 @@ TEST(TradeFileCheck, RefusesAFileDamagedAnywhere) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(barterquill::isTradeFileText(c.text)) << c.text;
   }
+}
+
+// The text ends where its view ends, whatever the byte after it: here a quote that would close
+// the label cut short.
+TEST(TradeFileCheck, ReadsNothingPastTheEndOfItsText) {
+  const std::string one = file(object());
+  const std::string cut = one.substr(0, one.find("Alpha") + 2);
+  const std::string withQuote = cut + "\"";
+  EXPECT_FALSE(barterquill::isTradeFileText(std::string_view(withQuote.data(), cut.size())));
 }
 
 }  // namespace
