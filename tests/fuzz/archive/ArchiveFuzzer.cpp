@@ -168,6 +168,30 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
   };
   expect(walk.run(entries), "a walk that skips never fails", "");
 
+  // Read on several threads, the walk hands on the same trades and refusals in the same order.
+  std::vector<ArchiveTrade> threaded;
+  std::vector<std::string> threadedRefusals, refusalOrder;
+  bt::TradeWalk parallel = walk;
+  parallel.jobs = 3;
+  parallel.trade = [&](const bt::Trade& trade, const bt::TradeFileEntry& entry) {
+    threaded.push_back(ArchiveTrade{trade, entry.name()});
+  };
+  parallel.refused = [&](const bt::TradeFileEntry& entry, const std::string& reason) {
+    threadedRefusals.push_back(entry.name() + ": " + reason);
+  };
+  expect(parallel.run(entries), "a walk that skips never fails, on threads", "");
+  for (const bt::TradeFileEntry& entry : entries) {
+    const NamedFile& file = *byName.at(entry.name());
+    const std::string reason = bt::readTradeFile(file.name, file.bytes).refusal();
+    if (!reason.empty()) refusalOrder.push_back(file.name + ": " + reason);
+  }
+  expect(threadedRefusals == refusalOrder, "threads refuse the same files, in archive order", "");
+  expect(threaded.size() == trades.size(), "threads hand on every trade", "");
+  for (std::size_t i = 0; i < threaded.size() && i < trades.size(); ++i) {
+    expect(threaded[i].file == trades[i].file && sameTrade(threaded[i].trade, trades[i].trade),
+           "threads hand on the trades in archive order", threaded[i].file);
+  }
+
   std::size_t next = 0;
   std::size_t strictTrades = 0;
   bool strictStops = false;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "reading/ByteText.h"
+#include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
@@ -44,6 +45,8 @@ std::string Session::shownPath(const fs::path& path) const { return displayText(
 bool Session::readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const {
   return readFileBytes(folders_[file.folderIndex], file, bytes, reason);
 }
+
+unsigned Session::jobs() const { return options_.jobs != 0 ? options_.jobs : defaultJobs(); }
 
 bool Session::openFolder() {
   files_.clear();
@@ -116,6 +119,7 @@ bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
           " differs from the same trade in " + shownPath(pathOf(kept)) + "; kept the latter");
   };
   walk.strict = options_.strict;
+  walk.jobs = jobs();
   return walk.run(files_);
 }
 

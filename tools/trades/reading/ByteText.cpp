@@ -123,9 +123,16 @@ std::string unshieldBytes(std::string_view in) {
 }
 
 std::string displayText(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
+  // Most texts are printable ASCII without a backslash: they pass in one copy.
+  std::size_t plain = 0;
+  while (plain < bytes.size() && byteAt(bytes, plain) >= 0x20 && byteAt(bytes, plain) < 0x7F &&
+         bytes[plain] != '\\') {
+    ++plain;
+  }
+  std::string out(bytes.substr(0, plain));
+  if (plain == bytes.size()) return out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t pos = plain; pos < bytes.size();) {
     const unsigned char b = byteAt(bytes, pos);
     if (b >= 0x20 && b < 0x7F) {
       if (b == '\\') out += '\\';

@@ -119,9 +119,11 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
 // One trade object: each of the fourteen members exactly once, of its type, and nothing else. A
 // member the full reader would pass over is not looked at here, so it is not checked either: such
 // a file is declined rather than taken on trust.
-bool tradeObject(od::object object, Trade& trade) {
+// `lists` is kept from trade to trade for its room: local labels, local ids, remote labels and
+// remote ids.
+bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lists)[4]) {
   unsigned seen = 0;
-  std::vector<std::string> lists[4];  // local labels, local ids, remote labels, remote ids
+  for (auto& l : lists) l.clear();
   for (auto field : object) {
     std::string_view key;
     if (field.error() != simdjson::SUCCESS ||
@@ -190,6 +192,7 @@ bool tradeObject(od::object object, Trade& trade) {
 struct ThreadParser {
   od::parser parser;
   std::string padded;
+  std::vector<std::string> lists[4];
 };
 
 bool parse(std::string_view bytes, std::vector<Trade>& trades) {
@@ -207,7 +210,7 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades) {
     od::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) return false;
     Trade& trade = trades.emplace_back();
-    if (!tradeObject(object, trade)) return false;
+    if (!tradeObject(object, trade, state.lists)) return false;
   }
   // Nothing but white space may follow the list.
   const char* rest = nullptr;

@@ -1,10 +1,22 @@
 #include "reading/TradeArchive.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <tuple>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max, not the macros
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
@@ -15,22 +27,59 @@ using toolcommon::pathToUtf8;
 
 namespace {
 
+// The whole file through one open, a read or two and a close: over thousands of small files
+// the system calls are the cost, and std::ifstream would add a buffer and a locale per file.
 bool readBytesOf(const fs::path& path, std::string& bytes, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  bytes.resize(std::max<std::size_t>(bytes.capacity(), 4096));
+  std::size_t used = 0;
+  const auto grow = [&] {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+  };
+#ifdef _WIN32
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    bytes.clear();
     reason = "cannot be opened";
     return false;
   }
-  bytes.clear();
-  char chunk[16384];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  bool ok = true;
+  for (;;) {
+    grow();
+    DWORD n = 0;
+    const DWORD room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, 1u << 30));
+    if (!ReadFile(file, bytes.data() + used, room, &n, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    used += n;
   }
-  if (in.bad()) {
-    reason = "cannot be read";
+  CloseHandle(file);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    bytes.clear();
+    reason = "cannot be opened";
     return false;
   }
-  return true;
+  bool ok = true;
+  for (;;) {
+    grow();
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+#endif
+  bytes.resize(used);
+  if (!ok) reason = "cannot be read";
+  return ok;
 }
 
 }  // namespace
@@ -154,16 +203,15 @@ bool spansFolders(const std::vector<TradeFileEntry>& files) {
 
 FolderUnion FolderUnion::learn(
     const std::vector<TradeFileEntry>& files,
-    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read) {
+    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
+    unsigned jobs) {
   FolderUnion folderUnion;
-  std::string bytes;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string reason;
-    if (!read(files[i], bytes, reason)) continue;
-    const FileReading reading = readTradeFile(files[i].name(), bytes);
-    if (!reading.refusal().empty()) continue;
-    for (const Trade& t : reading.trades) folderUnion.note(t, i, files);
-  }
+  readFilesInOrder(files, read, jobs, [&](std::size_t i, FileOutcome& outcome) {
+    if (outcome.read && outcome.reading.accepted()) {
+      for (const Trade& t : outcome.reading.trades) folderUnion.note(t, i, files);
+    }
+    return true;
+  });
   return folderUnion;
 }
 
@@ -190,21 +238,17 @@ FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder
 
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
   const bool several = spansFolders(files);
-  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read) : FolderUnion();
-  std::string bytes;
-  for (const TradeFileEntry& file : files) {
-    std::string reason;
-    FileReading reading;
-    if (read(file, bytes, reason)) {
-      reading = readTradeFile(file.name(), bytes);
-      reason = reading.refusal();
-    }
+  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read, jobs) : FolderUnion();
+  bool completed = true;
+  readFilesInOrder(files, read, jobs, [&](std::size_t index, FileOutcome& outcome) {
+    const TradeFileEntry& file = files[index];
+    const std::string reason = outcome.read ? outcome.reading.refusal() : outcome.reason;
     if (!reason.empty()) {
       if (refused) refused(file, reason);
-      if (strict) return false;
-      continue;
+      completed = !strict;
+      return completed;
     }
-    for (const Trade& t : reading.trades) {
+    for (const Trade& t : outcome.reading.trades) {
       std::size_t kept = 0;
       const auto verdict =
           several ? folderUnion.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
@@ -214,8 +258,9 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
         conflict(t, file, files[kept]);
       }
     }
-  }
-  return true;
+    return true;
+  });
+  return completed;
 }
 
 std::function<bool(const TradeFileEntry&, std::string&, std::string&)> folderReader(
