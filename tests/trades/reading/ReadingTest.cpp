@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -260,7 +261,8 @@ struct WalkResult {
   std::vector<std::string> refused;  // "file: reason"
 };
 
-WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
+WalkResult walk(const std::vector<MemoryFile>& archive, bool strict, unsigned jobs = 1,
+                std::atomic<int>* reads = nullptr) {
   std::map<std::string, const MemoryFile*> byName;
   std::vector<TradeFileEntry> files;
   for (const MemoryFile& f : archive) {
@@ -272,6 +274,7 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
   TradeWalk w;
   w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
     const MemoryFile& f = *byName.at(file.name());
+    if (reads != nullptr) ++*reads;
     reason = f.unreadable;
     bytes = f.bytes;
     return reason.empty();
@@ -283,8 +286,36 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
     result.refused.push_back(file.name() + ": " + reason);
   };
   w.strict = strict;
+  w.jobs = jobs;
   result.completed = w.run(files);
   return result;
+}
+
+// Read on threads, a walk reads each file once and hands on what one thread does, in the same
+// order; a strict walk stops at the same file.
+TEST(TradeWalk, OnThreadsReadsEachFileOnceAndHandsOnInArchiveOrder) {
+  std::vector<MemoryFile> archive;
+  for (int i = 0; i < 150; ++i) {
+    const std::string time = std::to_string(1700000000 + i);
+    std::string bytes = replaced(kFile, "\"1700000090\"", "\"" + time + "\"");
+    if (i % 10 == 3) bytes = bytes.substr(0, 40);
+    if (i % 4 == 0) bytes = "[\n" + kObject + ",\n" + kObject + "]\n";
+    archive.push_back({"TradeDate_" + time + ".json", bytes, i % 29 == 28 ? "cannot be read" : ""});
+  }
+  const WalkResult one = walk(archive, false);
+  ASSERT_EQ(one.refused.size(), 20u);
+  for (const unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    std::atomic<int> reads = 0;
+    const WalkResult many = walk(archive, false, jobs, &reads);
+    EXPECT_EQ(reads, 150);
+    EXPECT_EQ(many.trades, one.trades);
+    EXPECT_EQ(many.refused, one.refused);
+    const WalkResult strict = walk(archive, true, jobs);
+    EXPECT_FALSE(strict.completed);
+    EXPECT_EQ(strict.refused, std::vector<std::string>{one.refused.front()});
+    EXPECT_EQ(strict.trades, walk(archive, true).trades);
+  }
 }
 
 TEST(TradeWalk, SkipsEachUnusableFileWithOneReasonOrStopsThereWhenStrict) {
