@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +52,13 @@ static_assert(kMemberCount == std::size(tradefile::kMembers));
 
 // The member a key names, or kMemberCount for any other key.
 unsigned memberOf(std::string_view key) {
+  static const auto names = [] {
+    std::array<std::string_view, kMemberCount> views;
+    for (unsigned m = 0; m < kMemberCount; ++m) views[m] = tradefile::kMembers[m];
+    return views;
+  }();
   for (unsigned m = 0; m < kMemberCount; ++m) {
-    if (key == tradefile::kMembers[m]) return m;
+    if (key == names[m]) return m;
   }
   return kMemberCount;
 }
@@ -64,8 +70,10 @@ bool text(od::value value, std::string& out) {
   return true;
 }
 
-bool list(od::value value, std::vector<std::string>& out) {
+// `out` keeps its strings from trade to trade; `count` is how many this list holds.
+bool list(od::value value, std::vector<std::string>& out, std::size_t& count) {
   od::array array;
+  count = 0;
   if (value.get_array().get(array) != simdjson::SUCCESS) return false;
   for (auto element : array) {
     od::value v;
@@ -73,7 +81,8 @@ bool list(od::value value, std::vector<std::string>& out) {
     if (element.get(v) != simdjson::SUCCESS || v.get_string().get(s) != simdjson::SUCCESS) {
       return false;
     }
-    out.emplace_back(s.data(), s.size());
+    if (count == out.size()) out.emplace_back();
+    out[count++].assign(s.data(), s.size());
   }
   return true;
 }
@@ -107,11 +116,16 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
   const auto isEmptyForm = [](const std::vector<std::string>& v) {
     return v.empty() || (v.size() == 1 && v.front().empty());
   };
-  if (isEmptyForm(labels) && isEmptyForm(ids)) return true;
+  if (isEmptyForm(labels) && isEmptyForm(ids)) {
+    out.items.clear();
+    return true;
+  }
   if (labels.size() != ids.size()) return false;
-  out.items.reserve(labels.size());
+  // Swapped, not moved: the lists get the old texts' room back for the next trade.
+  out.items.resize(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    out.items.push_back(Item{std::move(labels[i]), std::move(ids[i])});
+    out.items[i].label.swap(labels[i]);
+    out.items[i].instanceId.swap(ids[i]);
   }
   return true;
 }
@@ -123,7 +137,7 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
 // remote ids.
 bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lists)[4]) {
   unsigned seen = 0;
-  for (auto& l : lists) l.clear();
+  std::size_t counts[4] = {};
   for (auto field : object) {
     std::string_view key;
     if (field.error() != simdjson::SUCCESS ||
@@ -140,10 +154,10 @@ bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lis
         ok = text(value, trade.localPlayer);
         break;
       case kLocalProducts:
-        ok = list(value, lists[0]);
+        ok = list(value, lists[0], counts[0]);
         break;
       case kLocalInstances:
-        ok = list(value, lists[1]);
+        ok = list(value, lists[1], counts[1]);
         break;
       case kLocalCurrencyId:
         ok = integer(value, trade.given.currency.id);
@@ -155,10 +169,10 @@ bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lis
         ok = text(value, trade.partner);
         break;
       case kRemoteProducts:
-        ok = list(value, lists[2]);
+        ok = list(value, lists[2], counts[2]);
         break;
       case kRemoteInstances:
-        ok = list(value, lists[3]);
+        ok = list(value, lists[3], counts[3]);
         break;
       case kRemoteCurrencyId:
         ok = integer(value, trade.received.currency.id);
@@ -183,8 +197,9 @@ bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lis
     }
     if (!ok) return false;
   }
-  return seen == (1u << kMemberCount) - 1 && side(lists[0], lists[1], trade.given) &&
-         side(lists[2], lists[3], trade.received);
+  if (seen != (1u << kMemberCount) - 1) return false;
+  for (int i = 0; i < 4; ++i) lists[i].resize(counts[i]);
+  return side(lists[0], lists[1], trade.given) && side(lists[2], lists[3], trade.received);
 }
 
 // The parser and a padded copy of the file, one per thread: simdjson reads a little past the end
@@ -206,17 +221,20 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades) {
   }
   od::array array;
   if (document.get_array().get(array) != simdjson::SUCCESS) return false;
+  std::size_t count = 0;
   for (auto element : array) {
     od::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) return false;
-    Trade& trade = trades.emplace_back();
-    if (!tradeObject(object, trade, state.lists)) return false;
+    // The trades of the file read before are overwritten: their texts keep their room.
+    if (count == trades.size()) trades.emplace_back();
+    if (!tradeObject(object, trades[count++], state.lists)) return false;
   }
   // Nothing but white space may follow the list.
   const char* rest = nullptr;
-  if (trades.empty() || document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) {
+  if (count == 0 || document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) {
     return false;
   }
+  trades.resize(count);
   for (std::size_t i = 0; i < trades.size(); ++i) {
     trades[i].indexInFile = i;
     trades[i].countInFile = trades.size();
@@ -227,18 +245,25 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades) {
 }  // namespace
 
 bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades) {
-  trades.clear();
-  if (bytes.size() > kLargestFile || holdsShieldCharacter(bytes)) return false;
-  if (parse(bytes, trades)) return true;
+  if (bytes.size() <= kLargestFile && !holdsShieldCharacter(bytes) && parse(bytes, trades)) {
+    return true;
+  }
   trades.clear();
   return false;
+}
+
+void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading) {
+  reading.problems.clear();
+  reading.recovered = false;
+  if (epochFromFileName(name) && readTradeFileFast(bytes, reading.trades)) return;
+  reading = readTradeFileInFull(name, bytes);
 }
 
 // The one way every command reads a file: quickly where the file allows, else in full.
 FileReading readTradeFile(std::string_view name, std::string_view bytes) {
   FileReading reading;
-  if (epochFromFileName(name) && readTradeFileFast(bytes, reading.trades)) return reading;
-  return readTradeFileInFull(name, bytes);
+  readTradeFileInto(name, bytes, reading);
+  return reading;
 }
 
 }  // namespace barterquill::trades

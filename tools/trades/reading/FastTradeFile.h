@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "reading/Trade.h"
+#include "reading/TradeFile.h"
 
 namespace barterquill::trades {
 
 // True, with the file's trades in `trades` (numbered in file order), when the file is one the
 // full reader accepts as JSON of the current layout; false, leaving `trades` empty, otherwise.
+// Trades already in `trades` are overwritten, their texts' room kept.
 bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades);
+
+// readTradeFile's answer in `reading`, whose trades' room is used again: for a walk that reads
+// file after file.
+void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading);
 
 }  // namespace barterquill::trades

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "reading/FastTradeFile.h"
 #include "reading/TradeArchive.h"
 
 namespace barterquill::trades {
@@ -21,7 +22,11 @@ void readOne(const TradeFileEntry& file, const FileBytesReader& read, std::strin
              FileOutcome& outcome) {
   outcome.reason.clear();
   outcome.read = read(file, bytes, outcome.reason);
-  outcome.reading = outcome.read ? readTradeFile(file.name(), bytes) : FileReading();
+  if (outcome.read) {
+    readTradeFileInto(file.name(), bytes, outcome.reading);
+  } else {
+    outcome.reading = FileReading();
+  }
 }
 
 class Pool {

@@ -1,6 +1,7 @@
 #include "reading/TradeArchive.h"
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 #include <tuple>
 
@@ -10,7 +11,9 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,55 +32,46 @@ namespace {
 
 // The whole file through one open, a read or two and a close: over thousands of small files
 // the system calls are the cost, and std::ifstream would add a buffer and a locale per file.
-bool readBytesOf(const fs::path& path, std::string& bytes, std::string& reason) {
-  bytes.resize(std::max<std::size_t>(bytes.capacity(), 4096));
-  std::size_t used = 0;
-  const auto grow = [&] {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-  };
+// `path` is the system's form of the path.
+bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::string& reason) {
+  thread_local std::vector<char> buffer(64 * 1024);
+  bytes.clear();
+  bool ok = true;
 #ifdef _WIN32
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    bytes.clear();
     reason = "cannot be opened";
     return false;
   }
-  bool ok = true;
   for (;;) {
-    grow();
     DWORD n = 0;
-    const DWORD room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, 1u << 30));
-    if (!ReadFile(file, bytes.data() + used, room, &n, nullptr)) {
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    used += n;
+    bytes.append(buffer.data(), n);
   }
   CloseHandle(file);
 #else
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    bytes.clear();
     reason = "cannot be opened";
     return false;
   }
-  bool ok = true;
   for (;;) {
-    grow();
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    used += static_cast<std::size_t>(n);
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
 #endif
-  bytes.resize(used);
   if (!ok) reason = "cannot be read";
   return ok;
 }
@@ -97,7 +91,17 @@ TradeFileEntry TradeFileEntry::fromName(std::string name, bool regular) {
   TradeFileEntry entry;
   entry.nameEpoch = epochFromFileName(name);
   entry.regular = regular;
-  if (!entry.nameEpoch || entry.name() != name) entry.oddName = std::move(name);
+  // Canonical: the number between prefix and suffix is the one to_chars writes.
+  bool canonical = false;
+  if (entry.nameEpoch) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
+    canonical = std::string_view(name).substr(
+                    kTradeFilePrefix.size(),
+                    name.size() - kTradeFilePrefix.size() - kTradeFileSuffix.size()) ==
+                std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  if (!canonical) entry.oddName = std::move(name);
   return entry;
 }
 
@@ -113,6 +117,7 @@ void sortTradeFiles(std::vector<TradeFileEntry>& files) {
 bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
                     std::string& error) {
   files.clear();
+#ifdef _WIN32
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -126,6 +131,34 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
     error = ec.message();
     return false;
   }
+#else
+  // readdir itself: std::filesystem builds a whole path for every entry of the folder.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (!isTradeFileName(name)) continue;
+    // As directory_entry::is_regular_file answers: through a symbolic link, false on error.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat status {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+    }
+    files.push_back(TradeFileEntry::fromName(std::string(name), regular));
+  }
+  const int listError = errno;
+  ::closedir(dir);
+  if (listError != 0) {
+    error = std::error_code(listError, std::generic_category()).message();
+    return false;
+  }
+#endif
   sortTradeFiles(files);
   files.shrink_to_fit();
   return true;
@@ -137,7 +170,22 @@ bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::str
     reason = "is not a regular file";
     return false;
   }
-  return readBytesOf(entry.path(folder), bytes, reason);
+#ifdef _WIN32
+  return readBytesOf(entry.path(folder).c_str(), bytes, reason);
+#else
+  // The path as folder / name gives it, without building a path object per file.
+  thread_local std::string path;
+  path = folder.native();
+  if (!path.empty() && path.back() != '/') path += '/';
+  if (!entry.nameEpoch || !entry.oddName.empty()) {
+    path += entry.oddName;
+  } else {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
+    path.append(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
+  }
+  return readBytesOf(path.c_str(), bytes, reason);
+#endif
 }
 
 bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
@@ -146,7 +194,7 @@ bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason
     reason = ec ? "cannot be read: " + ec.message() : "is not a regular file";
     return false;
   }
-  return readBytesOf(path, bytes, reason);
+  return readBytesOf(path.c_str(), bytes, reason);
 }
 
 namespace {
