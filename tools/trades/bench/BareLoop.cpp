@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : names) {
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) total += static_cast<unsigned long long>(n);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+      total += static_cast<unsigned long long>(n);
     close(fd);
   }
   closedir(dir);
