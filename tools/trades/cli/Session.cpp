@@ -1,6 +1,7 @@
 #include "cli/Session.h"
 
 #include <cstdint>
+#include <iterator>
 #include <system_error>
 
 #include "reading/ByteText.h"
@@ -53,9 +54,13 @@ bool Session::openFolder() {
   for (std::uint32_t i = 0; i < folders_.size(); ++i) {
     std::vector<TradeFileEntry> listed;
     if (!listFolder(folders_[i], listed)) return false;
-    for (TradeFileEntry& file : listed) {
-      file.folderIndex = i;
-      files_.push_back(std::move(file));
+    for (TradeFileEntry& file : listed) file.folderIndex = i;
+    // The first folder's list is taken as it is: a copy would hold two lists at once.
+    if (files_.empty()) {
+      files_ = std::move(listed);
+    } else {
+      files_.insert(files_.end(), std::make_move_iterator(listed.begin()),
+                    std::make_move_iterator(listed.end()));
     }
   }
   if (folders_.size() > 1) sortTradeFiles(files_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <system_error>
 #include <tuple>
 
@@ -34,7 +35,9 @@ namespace {
 // the system calls are the cost, and std::ifstream would add a buffer and a locale per file.
 // `path` is the system's form of the path.
 bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::string& reason) {
-  thread_local std::vector<char> buffer(64 * 1024);
+  // Not zeroed: only the pages a read fills become resident.
+  constexpr std::size_t kBufferSize = 64 * 1024;
+  thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   bytes.clear();
   bool ok = true;
 #ifdef _WIN32
@@ -47,12 +50,12 @@ bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::stri
   }
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+    if (!ReadFile(file, buffer.get(), static_cast<DWORD>(kBufferSize), &n, nullptr)) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    bytes.append(buffer.data(), n);
+    bytes.append(buffer.get(), n);
   }
   CloseHandle(file);
 #else
@@ -62,13 +65,13 @@ bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::stri
     return false;
   }
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    bytes.append(buffer.get(), static_cast<std::size_t>(n));
   }
   ::close(fd);
 #endif
