@@ -8,8 +8,10 @@ Usage: SideBySide.py --after PROGRAM [--before PROGRAM] --bare BARE_LOOP
 For each size it writes a generated archive (once; kept in --folder, default the temporary
 folder) and then, RUNS times, runs the bare loop and each command of each program in turn
 (bare, before, after --jobs 1, after), output to /dev/null. Prints one Markdown table per size:
-the median wall time of each and its ratio to the bare loop's median of the same run. Taking
-turns spreads the load of other work on the machine over all of them alike.
+the median wall time of each and its ratio to the bare loop's median of the same run, and the
+ratio of CPU time (user and system, every thread) likewise. Taking turns spreads the load of
+other work on the machine over all of them alike; where that load is heavy, the CPU ratio is
+the steadier one.
 
 The archive: a trader's trades over a long time, one file a trade and one in a hundred files
 holding two trades of one second; half buy an item for currency 13, half sell one bought
@@ -19,6 +21,7 @@ and some are not ASCII; 400 partners.
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -107,13 +110,16 @@ def generate(folder, trades):
 
 
 def timed(argv):
+    """(wall seconds, CPU seconds: user and system of the process and its threads)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     # check exits 1 when it reports something; anything else is a failure.
     if done.returncode not in (0, 1):
         sys.exit(f"{argv} exited {done.returncode}")
-    return elapsed
+    return elapsed, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def main():
@@ -147,17 +153,23 @@ def main():
                 for name, program in programs:
                     argv = program[:1] + ["--data", str(folder)] + program[1:] + COMMANDS[command]
                     times.setdefault((command, name), []).append(timed(argv))
-        bare = statistics.median(times["bare"])
+        def median(key, which):
+            return statistics.median(t[which] for t in times[key])
+
+        bare, bare_cpu = median("bare", 0), median("bare", 1)
         every[trades] = {("|".join(k) if isinstance(k, tuple) else k): v for k, v in times.items()}
-        print(f"\n{trades:,} trades in {files:,} files; bare loop {bare * 1000:.0f} ms "
-              f"(median of {args.runs})\n")
+        print(f"\n{trades:,} trades in {files:,} files; bare loop {bare * 1000:.0f} ms wall, "
+              f"{bare_cpu * 1000:.0f} ms CPU (medians of {args.runs})\n")
         print("| command | " + " | ".join(name for name, _ in programs) + " | " +
-              " | ".join(f"{name} / bare" for name, _ in programs) + " |")
-        print("|---" * (1 + 2 * len(programs)) + "|")
+              " | ".join(f"{name} / bare" for name, _ in programs) + " | " +
+              " | ".join(f"CPU {name} / bare" for name, _ in programs) + " |")
+        print("|---" * (1 + 3 * len(programs)) + "|")
         for command in commands:
-            medians = [statistics.median(times[(command, name)]) for name, _ in programs]
-            print(f"| {command} | " + " | ".join(f"{m * 1000:.0f} ms" for m in medians) + " | " +
-                  " | ".join(f"{m / bare:.2f}×" for m in medians) + " |")
+            walls = [median((command, name), 0) for name, _ in programs]
+            cpus = [median((command, name), 1) for name, _ in programs]
+            print(f"| {command} | " + " | ".join(f"{m * 1000:.0f} ms" for m in walls) + " | " +
+                  " | ".join(f"{m / bare:.2f}×" for m in walls) + " | " +
+                  " | ".join(f"{m / bare_cpu:.2f}×" for m in cpus) + " |")
         sys.stdout.flush()
     if args.json:
         Path(args.json).write_text(json.dumps(every, indent=1))
