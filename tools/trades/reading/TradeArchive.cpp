@@ -2,26 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <system_error>
 #include <tuple>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #endif
 
 #include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
+#include "toolcommon/WholeFile.h"
 
 namespace barterquill::trades {
 
@@ -31,52 +24,18 @@ using toolcommon::pathToUtf8;
 
 namespace {
 
-// The whole file through one open, a read or two and a close: over thousands of small files
-// the system calls are the cost, and std::ifstream would add a buffer and a locale per file.
-// `path` is the system's form of the path.
 bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::string& reason) {
-  // Not zeroed: only the pages a read fills become resident.
-  constexpr std::size_t kBufferSize = 64 * 1024;
-  thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  bytes.clear();
-  bool ok = true;
-#ifdef _WIN32
-  const HANDLE file =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    reason = "cannot be opened";
-    return false;
-  }
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file, buffer.get(), static_cast<DWORD>(kBufferSize), &n, nullptr)) {
-      ok = false;
+  switch (toolcommon::readWholeFile(path, bytes)) {
+    case toolcommon::WholeFile::kRead:
+      return true;
+    case toolcommon::WholeFile::kCannotOpen:
+      reason = "cannot be opened";
+      return false;
+    case toolcommon::WholeFile::kCannotRead:
       break;
-    }
-    if (n == 0) break;
-    bytes.append(buffer.get(), n);
   }
-  CloseHandle(file);
-#else
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = "cannot be opened";
-    return false;
-  }
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(buffer.get(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-#endif
-  if (!ok) reason = "cannot be read";
-  return ok;
+  reason = "cannot be read";
+  return false;
 }
 
 }  // namespace
