@@ -14,9 +14,9 @@ namespace {
 
 // Files go to the threads in runs of this many, so that the threads meet at the lock once a run
 // and not once a file.
-constexpr std::size_t kRunFiles = 16;
+constexpr std::size_t kRunFiles = 8;
 // Runs read ahead of the one being handed on, per thread.
-constexpr std::size_t kRunsPerJob = 4;
+constexpr std::size_t kRunsPerJob = 2;
 
 void readOne(const TradeFileEntry& file, const FileBytesReader& read, std::string& bytes,
              FileOutcome& outcome) {
