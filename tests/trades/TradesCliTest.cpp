@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// Left from 16-bit pointers; a test below names a variable `far`.
+#undef far
+#undef near
+#endif
+
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
@@ -22,6 +29,13 @@
 #include "toolcommon/Desktop.h"
 
 namespace {
+
+// Standard error is a text stream: on Windows its lines end in CR LF.
+#ifdef _WIN32
+const std::string kErrLineEnd = "\r\n";
+#else
+const std::string kErrLineEnd = "\n";
+#endif
 
 using testing::HasSubstr;
 using testing::Not;
@@ -187,7 +201,7 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "barterquill-trades: show: '" + before +
-                         "' is before 1970-01-01T00:00:00Z, and no trade ends then\n");
+                         "' is before 1970-01-01T00:00:00Z, and no trade ends then" + kErrLineEnd);
   }
 
   const RunResult neither = runTrades(folder, {"show", "TradeDate_1.json"});
@@ -1155,8 +1169,9 @@ TEST(TradesCli, PricesShowEachOwnPriceThenASummaryPerLabelInEveryFormat) {
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err,
-            "barterquill-trades: no trade moved one item whose label contains 'fennec' for "
-            "currency alone\n");
+            std::string("barterquill-trades: no trade moved one item whose label contains "
+                        "'fennec' for currency alone") +
+                kErrLineEnd);
 }
 
 // Holdings end each row with the label's last own price (in any spelling and currency, with its
@@ -1313,6 +1328,23 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   EXPECT_THAT(dropped.said, HasSubstr("Press Enter to close this window."));
   EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
   EXPECT_THAT(readBytes(*page), HasSubstr("00000009-00000002-00000003-00000004"));
+
+  // In a console it shares with another process (a terminal; here this test's own console),
+  // the same folder is a command line: no page, a usage error.
+  const HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                            GetStdHandle(STD_ERROR_HANDLE)};
+  // Under Wine a process started without a console holds one that AllocConsole fails on.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  DWORD attached[2];
+  EXPECT_EQ(GetConsoleProcessList(attached, 2), 1u);
+  const RunResult typed = trades_test::runProgram(trades_test::tradesProgram(), {utf8(folder)});
+  FreeConsole();
+  SetStdHandle(STD_INPUT_HANDLE, streams[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, streams[1]);
+  SetStdHandle(STD_ERROR_HANDLE, streams[2]);
+  EXPECT_EQ(typed.exitCode, 2) << typed.out;
+  EXPECT_THAT(typed.err, HasSubstr("unknown command"));
 
   const fs::path file = folder / trades_test::tradeFileName(1700000090);
   const Start droppedFile = start({utf8(file)}, testFolder());

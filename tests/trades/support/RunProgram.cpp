@@ -106,13 +106,23 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
   const std::wstring directory = options.workingDir.wstring();
-  const BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  // Wine's process start fails now and then when many tests start programs at once; the
+  // program never ran, so starting it again changes nothing a test checks.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200 * attempt);
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(error);
-  if (!started) throw std::runtime_error("cannot start " + utf8(program));
+  if (!started) {
+    throw std::runtime_error("cannot start " + utf8(program) + " (error " +
+                             std::to_string(startError) + ")");
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
