@@ -388,6 +388,7 @@ TEST(TradeWalk, SkipsEachUnusableFileWithOneReasonOrStopsThereWhenStrict) {
 struct UnionResult {
   std::vector<std::string> trades;     // "folder/time#index guid" of each trade visited
   std::vector<std::string> conflicts;  // "folder/time#index guid, kept folder/time"
+  std::vector<int> reads;              // reads of each folder's files
 };
 
 UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
@@ -409,9 +410,11 @@ UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
     return where(file) + "#" + std::to_string(t.indexInFile) + " " + t.guid.substr(0, 8);
   };
   UnionResult result;
+  result.reads.assign(folders.size(), 0);
   TradeWalk w;
   w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string&) {
     bytes = byName.at({file.folderIndex, file.name()})->bytes;
+    ++result.reads[file.folderIndex];
     return true;
   };
   w.trade = [&](const Trade& t, const TradeFileEntry& file) {
@@ -480,6 +483,10 @@ TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinnin
        {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})}, {at(100, {tradeObject(1)})}},
        {"0/100#0 00000001", "0/200#0 00000001"},
        {}},
+      {"two trades of one GUID found only in the last folder are both kept",
+       {{at(100, {tradeObject(1)})}, {at(150, {tradeObject(2)}), at(200, {tradeObject(2, 5)})}},
+       {"0/100#0 00000001", "1/150#0 00000002", "1/200#0 00000002"},
+       {}},
       {"a copy of the second of two trades of one GUID in the first folder is a copy",
        {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})},
         {at(200, {tradeObject(1, 5)}), at(300, {tradeObject(1, 7)})}},
@@ -491,6 +498,11 @@ TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinnin
     const UnionResult r = walkFolders(c.folders);
     EXPECT_EQ(r.trades, c.trades);
     EXPECT_EQ(r.conflicts, c.conflicts);
+    // The folders before the last are read twice (learnt, then walked), the last once.
+    for (std::size_t f = 0; f < c.folders.size(); ++f) {
+      const int times = f + 1 == c.folders.size() ? 1 : 2;
+      EXPECT_EQ(r.reads[f], times * static_cast<int>(c.folders[f].size())) << "folder " << f;
+    }
   }
 }
 

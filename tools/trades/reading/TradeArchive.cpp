@@ -216,9 +216,21 @@ FolderUnion FolderUnion::learn(
     const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
     unsigned jobs) {
   FolderUnion folderUnion;
-  readFilesInOrder(files, read, jobs, [&](std::size_t i, FileOutcome& outcome) {
+  // The last folder's trades decide nothing: a copy of a trade of an earlier folder loses to it
+  // whatever it holds, and a GUID found in no earlier folder is kept unlearnt. So that folder is
+  // read once, by the walk itself.
+  std::uint32_t last = 0;
+  for (const TradeFileEntry& file : files) last = std::max(last, file.folderIndex);
+  std::vector<TradeFileEntry> earlier;
+  std::vector<std::size_t> indexOf;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].folderIndex == last) continue;
+    earlier.push_back(files[i]);
+    indexOf.push_back(i);
+  }
+  readFilesInOrder(earlier, read, jobs, [&](std::size_t i, FileOutcome& outcome) {
     if (outcome.read && outcome.reading.accepted()) {
-      for (const Trade& t : outcome.reading.trades) folderUnion.note(t, i, files);
+      for (const Trade& t : outcome.reading.trades) folderUnion.note(t, indexOf[i], files);
     }
     return true;
   });

@@ -65,8 +65,9 @@ class FolderUnion {
  public:
   enum class Verdict { kKeep, kDuplicate, kConflict };
 
-  // Learns every trade of the archive's usable files (a first pass: reads each file once, on
-  // `jobs` threads as readFilesInOrder reads).
+  // Learns every trade of the archive's usable files but the last folder's, which cannot change
+  // a verdict (a first pass: reads each of those files once, on `jobs` threads as
+  // readFilesInOrder reads).
   static FolderUnion learn(
       const std::vector<TradeFileEntry>& files,
       const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
