@@ -1,7 +1,5 @@
 #include "toolcommon/WholeFile.h"
 
-#include <memory>
-
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX  // std::min and std::max, not the macros
@@ -17,9 +15,10 @@
 namespace toolcommon {
 
 WholeFile readWholeFile(const std::filesystem::path::value_type* path, std::string& bytes) {
-  // Not zeroed: only the pages a read fills become resident.
+  // Only the pages a read fills become resident. Plain bytes, with no destructor: MinGW's runtime
+  // frees a thread's objects with one in the wrong order at the thread's end, and crashes there.
   constexpr std::size_t kBufferSize = 64 * 1024;
-  thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  thread_local char buffer[kBufferSize];
   bytes.clear();
   bool ok = true;
 #ifdef _WIN32
@@ -29,25 +28,25 @@ WholeFile readWholeFile(const std::filesystem::path::value_type* path, std::stri
   if (file == INVALID_HANDLE_VALUE) return WholeFile::kCannotOpen;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, buffer.get(), static_cast<DWORD>(kBufferSize), &n, nullptr)) {
+    if (!ReadFile(file, buffer, static_cast<DWORD>(kBufferSize), &n, nullptr)) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    bytes.append(buffer.get(), n);
+    bytes.append(buffer, n);
   }
   CloseHandle(file);
 #else
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return WholeFile::kCannotOpen;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
+    const ssize_t n = ::read(fd, buffer, kBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    bytes.append(buffer.get(), static_cast<std::size_t>(n));
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
 #endif

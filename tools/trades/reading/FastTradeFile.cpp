@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "TradeFileFormat.h"
@@ -202,16 +203,21 @@ bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lis
   return side(lists[0], lists[1], trade.given) && side(lists[2], lists[3], trade.received);
 }
 
-// The parser and a padded copy of the file, one per thread: simdjson reads a little past the end
-// of its input, and the parser keeps its buffers from file to file.
-struct ThreadParser {
+}  // namespace
+
+// simdjson reads a little past the end of its input, hence the padded copy.
+struct QuickReader::Room {
   od::parser parser;
   std::string padded;
   std::vector<std::string> lists[4];
 };
 
-bool parse(std::string_view bytes, std::vector<Trade>& trades) {
-  thread_local ThreadParser state;
+QuickReader::QuickReader() : room_(std::make_unique<Room>()) {}
+QuickReader::~QuickReader() = default;
+
+namespace {
+
+bool parse(std::string_view bytes, std::vector<Trade>& trades, QuickReader::Room& state) {
   state.padded.resize(bytes.size() + simdjson::SIMDJSON_PADDING);
   std::memcpy(state.padded.data(), bytes.data(), bytes.size());
   od::document document;
@@ -244,25 +250,33 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades) {
 
 }  // namespace
 
-bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades) {
-  if (bytes.size() <= kLargestFile && !holdsShieldCharacter(bytes) && parse(bytes, trades)) {
+bool QuickReader::read(std::string_view bytes, std::vector<Trade>& trades) {
+  if (bytes.size() <= kLargestFile && !holdsShieldCharacter(bytes) &&
+      parse(bytes, trades, *room_)) {
     return true;
   }
   trades.clear();
   return false;
 }
 
-void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading) {
+bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades) {
+  QuickReader quick;
+  return quick.read(bytes, trades);
+}
+
+void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading,
+                       QuickReader& quick) {
   reading.problems.clear();
   reading.recovered = false;
-  if (epochFromFileName(name) && readTradeFileFast(bytes, reading.trades)) return;
+  if (epochFromFileName(name) && quick.read(bytes, reading.trades)) return;
   reading = readTradeFileInFull(name, bytes);
 }
 
 // The one way every command reads a file: quickly where the file allows, else in full.
 FileReading readTradeFile(std::string_view name, std::string_view bytes) {
   FileReading reading;
-  readTradeFileInto(name, bytes, reading);
+  QuickReader quick;
+  readTradeFileInto(name, bytes, reading, quick);
   return reading;
 }
 

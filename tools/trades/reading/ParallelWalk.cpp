@@ -19,11 +19,11 @@ constexpr std::size_t kRunFiles = 8;
 constexpr std::size_t kRunsPerJob = 2;
 
 void readOne(const TradeFileEntry& file, const FileBytesReader& read, std::string& bytes,
-             FileOutcome& outcome) {
+             QuickReader& quick, FileOutcome& outcome) {
   outcome.reason.clear();
   outcome.read = read(file, bytes, outcome.reason);
   if (outcome.read) {
-    readTradeFileInto(file.name(), bytes, outcome.reading);
+    readTradeFileInto(file.name(), bytes, outcome.reading, quick);
   } else {
     outcome.reading = FileReading();
   }
@@ -79,6 +79,7 @@ class Pool {
 
   void work() {
     std::string bytes;
+    QuickReader quick;
     for (;;) {
       std::size_t run = 0;
       {
@@ -94,7 +95,7 @@ class Pool {
       try {
         slot.outcomes.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-          readOne(files_[first + i], read_, bytes, slot.outcomes[i]);
+          readOne(files_[first + i], read_, bytes, quick, slot.outcomes[i]);
         }
       } catch (...) {
         std::lock_guard lock(mutex_);
@@ -135,9 +136,10 @@ void readFilesInOrder(const std::vector<TradeFileEntry>& files, const FileBytesR
                       const std::function<bool(std::size_t index, FileOutcome& outcome)>& take) {
   if (jobs <= 1 || files.size() <= 1) {
     std::string bytes;
+    QuickReader quick;
     FileOutcome outcome;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      readOne(files[i], read, bytes, outcome);
+      readOne(files[i], read, bytes, quick, outcome);
       if (!take(i, outcome)) return;
     }
     return;
