@@ -7,8 +7,6 @@
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(ENV{BARTERQUILL_PROBE_FILE} "${SCRATCH}/probe.txt")
-# An ASan build wants its runtime first among the preloaded libraries.
-set(ENV{ASAN_OPTIONS} "verify_asan_link_order=0")
 
 set(failures "")
 function(run_case name preload scenario)
