@@ -16,7 +16,9 @@
 # (beside SCENARIO) that the tool replays first, into a host folder of its own, whatever it
 # gives. HOST_DIR=empty gives `--host-dir=` and runs the tool in a folder of its own, which must
 # stay empty. INHERITED_CLOCK starts the tool under libfaketime (FAKETIME), with a timestamp file
-# shared with that earlier run that holds the text, as a caller's wrapper would.
+# shared with that earlier run that holds the text, as a caller's wrapper would. Unless the tool
+# is a Windows program (whose temporary folder is found otherwise), its temporary folder is one
+# of the run's own, and the tool must leave nothing there but a host folder it was asked to make.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(required TOOL SCENARIO WORKDIR SCRATCH EXPECT_EXIT)
@@ -31,6 +33,12 @@ endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(host "${SCRATCH}/host")
+
+if(NOT WINDOWS_TEXT)
+  set(temporary "${SCRATCH}/temporary")
+  file(MAKE_DIRECTORY "${temporary}")
+  set(ENV{TMPDIR} "${temporary}")
+endif()
 
 set(path_prefix "")
 if(EMULATOR)
@@ -98,6 +106,16 @@ if(HOST_DIR STREQUAL "temporary")
     endif()
   else()
     fail("standard error names no host folder")
+  endif()
+endif()
+
+if(DEFINED temporary)
+  file(GLOB left "${temporary}/*")
+  if(HOST_DIR STREQUAL "temporary")
+    list(REMOVE_ITEM left "${host}")
+  endif()
+  if(left)
+    fail("left in the temporary folder: [${left}]")
   endif()
 endif()
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "simhost/ClockText.h"
 #include "simhost/ModuleClock.h"
@@ -58,6 +59,15 @@ class Session {
   Clock* clock_;
 };
 
+// The host failed, not the plugin: a clock that cannot be set stops the run (exit 4).
+void setClock(std::optional<std::int64_t> unixSeconds) {
+  try {
+    simhost::setModuleClock(unixSeconds);
+  } catch (const std::runtime_error& error) {
+    throw HostError(error.what());
+  }
+}
+
 }  // namespace
 
 Clock::~Clock() {
@@ -68,23 +78,13 @@ Clock::~Clock() {
 }
 
 void Clock::freezeAt(std::int64_t unixSeconds) {
-  try {
-    simhost::setModuleClock(unixSeconds);
-  } catch (const std::runtime_error& error) {
-    throw HostError(error.what());
-  }
+  setClock(unixSeconds);
   if (const std::string problem = simhost::moduleClockProblem(unixSeconds); !problem.empty()) {
     throw HostError(problem);
   }
 }
 
-void Clock::runReal() {
-  try {
-    simhost::setModuleClock(std::nullopt);
-  } catch (const std::runtime_error& error) {
-    throw HostError(error.what());
-  }
-}
+void Clock::runReal() { setClock(std::nullopt); }
 
 ExitStatus replay(const Scenario& scenario, simhost::HostedModule& module,
                   const std::filesystem::path& hostFolder, Clock* clock) {
