@@ -166,8 +166,8 @@ json expectedTradeObject(const std::string& localPlayerId, const simhost::Trade&
   object[member::kTradeGuid] = guidText(guid);
   object[member::kTradeGuidFormat] = "EGuidFormats::UniqueObjectGuid";
   object[member::kTradeStartEpoch] = std::to_string(startSecond);
-  // Seconds before 1970 come out as the unsigned number of the same bits.
-  object[member::kTradeEndEpoch] = std::to_string(static_cast<std::uint64_t>(endSecond));
+  // The plugin writes no trade that ends before 1970.
+  object[member::kTradeEndEpoch] = std::to_string(endSecond);
   return object;
 }
 
