@@ -11,13 +11,22 @@ install(TARGETS barterquill-trades RUNTIME DESTINATION . COMPONENT trades)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/trades/GUIDE.txt DESTINATION . COMPONENT trades)
 
 # Licence texts as Debian ships them with the packages the program is built from. The Windows
-# program carries SQLite, nlohmann/json and, linked in statically, the MinGW-w64 runtime (with
-# winpthreads) and GCC's libstdc++ and libgcc; the Linux program carries nlohmann/json and
-# links the system's SQLite and C++ runtime.
+# program carries SQLite, simdjson, nlohmann/json and, linked in statically, the MinGW-w64
+# runtime (with winpthreads) and GCC's libstdc++ and libgcc; the Linux program carries
+# nlohmann/json and links the system's SQLite, simdjson and C++ runtime. simdjson's copyright
+# file names the Apache License 2.0, whose full text Debian keeps in common-licenses.
 set(P_LICENCE_DOCS "/usr/share/doc"
     CACHE PATH
           "Where the licence texts of the packages the program carries are (Debian's doc folder)")
-set(licences nlohmann-json3-dev/copyright nlohmann-json.txt libsqlite3-0/copyright sqlite.txt)
+set(licences
+    nlohmann-json3-dev/copyright
+    nlohmann-json.txt
+    libsqlite3-0/copyright
+    sqlite.txt
+    libsimdjson-dev/copyright
+    simdjson.txt
+    ../common-licenses/Apache-2.0
+    apache-2.0.txt)
 if(MINGW)
   list(APPEND licences mingw-w64-x86-64-dev/copyright mingw-w64-runtime-and-winpthreads.txt
        gcc-mingw-w64-base/copyright gcc-runtime-libstdc++-libgcc.txt)

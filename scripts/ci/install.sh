@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format cmake-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
+  libsimdjson-dev curl
   faketime libfaketime libclang-rt-14-dev python3-clang
   g++-mingw-w64-x86-64-posix mingw-w64 wine64
   chromium fonts-dejavu-core
@@ -33,3 +34,5 @@ fi
 # The SQLite amalgamation that the MinGW build compiles in, pinned by version and sha256, into a
 # cache outside the repository.
 "$(dirname "$0")/../fetch-sqlite.sh" >/dev/null
+# The same for simdjson, from Debian's source package.
+"$(dirname "$0")/../fetch-simdjson.sh" >/dev/null

@@ -27,7 +27,8 @@ def main(zip_path: Path, archive: Path, scratch: Path) -> int:
         home = player.unpack(zip_path, player.profile / "Downloads" / FOLDER)
         program = home / "barterquill-trades.exe"
         problems = missing_files(home, ["barterquill-trades.exe", "GUIDE.txt",
-                                        "licences/sqlite.txt", "licences/nlohmann-json.txt"])
+                                        "licences/sqlite.txt", "licences/nlohmann-json.txt",
+                                        "licences/simdjson.txt", "licences/apache-2.0.txt"])
         shutil.copytree(archive, player.host_data)
         database = player.profile / "Documents" / f"{FOLDER}.db"
         database.parent.mkdir(parents=True, exist_ok=True)

@@ -33,7 +33,8 @@ def main(tgz: Path, archive: Path, scratch: Path) -> int:
     home = folder / tops.pop()
     program = home / "barterquill-trades"
     problems = missing_files(home, ["barterquill-trades", "GUIDE.txt", "licences/sqlite.txt",
-                                    "licences/nlohmann-json.txt"])
+                                    "licences/nlohmann-json.txt", "licences/simdjson.txt",
+                                    "licences/apache-2.0.txt"])
     if not problems:
         database = home / f"{FOLDER}.db"
         problems += check_list_and_export(

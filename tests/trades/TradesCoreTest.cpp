@@ -267,6 +267,10 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   ASSERT_TRUE(pricesOf.options) << pricesOf.error;
   EXPECT_EQ(pricesOf.options->target, "Black Dieci");
   EXPECT_FALSE(pricesOf.options->summary);
+  const auto jobs = parseCommandLine({"--jobs", "256", "check"});
+  ASSERT_TRUE(jobs.options) << jobs.error;
+  EXPECT_EQ(jobs.options->jobs, 256u);
+  EXPECT_EQ(parseCommandLine({"check"}).options->jobs, 0u);  // one per core
   const auto sqlite = parseCommandLine({"export", "--format=sqlite", "--out", "t.db"});
   ASSERT_TRUE(sqlite.options) << sqlite.error;
   EXPECT_EQ(sqlite.options->format, ExportFormat::kSqlite);
@@ -323,6 +327,10 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
       {{"check", "--partner", "x"}, "unknown option '--partner'"},
       {{"summary", "--out", "x"}, "unknown option '--out'"},
       {{"--data"}, "option '--data' needs a value"},
+      {{"--jobs", "0", "list"}, "--jobs takes a number of threads from 1 to 256, not '0'"},
+      {{"list", "--jobs", "257"}, "--jobs takes a number of threads from 1 to 256, not '257'"},
+      {{"list", "--jobs", "2x"}, "--jobs takes a number of threads from 1 to 256, not '2x'"},
+      {{"list", "--jobs"}, "option '--jobs' needs a value"},
       {{"journey"}, "journey needs an INSTANCE or TEXT"},
       {{"journey", ""}, "journey needs a non-empty TEXT"},
       {{"journey", "x", "--since", "2023-11-15"}, "unknown option '--since'"},

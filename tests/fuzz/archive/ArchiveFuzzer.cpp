@@ -22,6 +22,7 @@
 #include "RowReaders.h"
 #include "cli/RowWriter.h"
 #include "reading/ByteText.h"
+#include "reading/FastTradeFile.h"
 #include "reading/Ledger.h"
 #include "reading/Tally.h"
 #include "reading/TimeText.h"
@@ -103,6 +104,35 @@ void checkReading(const NamedFile& file, const bt::FileReading& reading) {
   }
 }
 
+// The two readers of a file agree: the quick one takes a file only when the full one accepts it
+// as JSON, with the same trades, and the reading every command gets is the full reader's, trade
+// for trade or fault for fault.
+void checkReaders(const NamedFile& file, const bt::FileReading& reading) {
+  const bt::FileReading full = bt::readTradeFileInFull(file.name, file.bytes);
+  std::vector<bt::Trade> quick;
+  // A name without a time refuses the file whatever its bytes.
+  if (bt::epochFromFileName(file.name) && bt::readTradeFileFast(file.bytes, quick)) {
+    expect(full.accepted() && !full.recovered && full.trades.size() == quick.size(),
+           "the quick reader takes only what the full reader accepts as JSON",
+           file.name + ": " + full.refusal());
+    for (std::size_t i = 0; i < quick.size(); ++i) {
+      expect(sameTrade(quick[i], full.trades[i]),
+             "the quick reader reads what the full reader does",
+             file.name + " trade " + std::to_string(i + 1));
+    }
+  } else {
+    expect(quick.empty(), "a declined file leaves no trade", file.name);
+  }
+  expect(reading.problems == full.problems && reading.recovered == full.recovered &&
+             reading.trades.size() == full.trades.size(),
+         "a file is read as the full reader reads it", file.name + ": " + full.refusal());
+  for (std::size_t i = 0; i < full.trades.size(); ++i) {
+    expect(sameTrade(reading.trades[i], full.trades[i]),
+           "a file is read as the full reader reads it",
+           file.name + " trade " + std::to_string(i + 1));
+  }
+}
+
 // The walk over the archive agrees with each file judged alone: an accepted file gives its trades
 // in order, a refused one is refused once with its first fault, and --strict stops at it.
 std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::size_t& refused) {
@@ -111,6 +141,7 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
   for (const NamedFile& file : files) {
     const bt::FileReading alone = bt::readTradeFile(file.name, file.bytes);
     checkReading(file, alone);
+    checkReaders(file, alone);
     // The folder listing keeps only trade file names.
     if (!bt::isTradeFileName(file.name)) {
       expect(!alone.accepted(), "a file without a trade file name is refused", file.name);
@@ -140,6 +171,30 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
     ++refusals[entry.name()];
   };
   expect(walk.run(entries), "a walk that skips never fails", "");
+
+  // Read on several threads, the walk hands on the same trades and refusals in the same order.
+  std::vector<ArchiveTrade> threaded;
+  std::vector<std::string> threadedRefusals, refusalOrder;
+  bt::TradeWalk parallel = walk;
+  parallel.jobs = 3;
+  parallel.trade = [&](const bt::Trade& trade, const bt::TradeFileEntry& entry) {
+    threaded.push_back(ArchiveTrade{trade, entry.name()});
+  };
+  parallel.refused = [&](const bt::TradeFileEntry& entry, const std::string& reason) {
+    threadedRefusals.push_back(entry.name() + ": " + reason);
+  };
+  expect(parallel.run(entries), "a walk that skips never fails, on threads", "");
+  for (const bt::TradeFileEntry& entry : entries) {
+    const NamedFile& file = *byName.at(entry.name());
+    const std::string reason = bt::readTradeFile(file.name, file.bytes).refusal();
+    if (!reason.empty()) refusalOrder.push_back(file.name + ": " + reason);
+  }
+  expect(threadedRefusals == refusalOrder, "threads refuse the same files, in archive order", "");
+  expect(threaded.size() == trades.size(), "threads hand on every trade", "");
+  for (std::size_t i = 0; i < threaded.size() && i < trades.size(); ++i) {
+    expect(threaded[i].file == trades[i].file && sameTrade(threaded[i].trade, trades[i].trade),
+           "threads hand on the trades in archive order", threaded[i].file);
+  }
 
   std::size_t next = 0;
   std::size_t strictTrades = 0;

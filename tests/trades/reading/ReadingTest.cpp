@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "LedgerCases.h"
+#include "reading/FastTradeFile.h"
 #include "reading/Ledger.h"
 #include "reading/Prices.h"
 #include "reading/Tally.h"
@@ -190,6 +192,84 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
   EXPECT_EQ(second.refusal(), "trade 2: lacks member \"TradeGuid\"");
 }
 
+// Every file, whichever reader takes it, is read as the full reader alone reads it: the same
+// trades in the same order, or the same faults. `quick` is what the quick reader must do with
+// it: take it (the plugin's own files) or leave it to the full reader.
+TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool quick;
+  };
+  const std::string twoTrades = "[\n" + kObject + ",\n" + kObject + "]\n";
+  const Case kCases[] = {
+      {"the plugin's file", kFile, true},
+      {"two trades of one second", twoTrades, true},
+      {"escapes in labels", replaced(kFile, "\"Alpha\"", R"("A\"l\\p\u00e9\n\ud83d\ude00")"), true},
+      {"a key written with an escape", replaced(kFile, "\"TradeGuid\":", R"("Trade\u0047uid":)"),
+       true},
+      {"members in another order",
+       replaced(replaced(kFile, "\t\t\"LocalPlayer\": \"Steam|76561198000000001|0\",\n", ""),
+                "\"1700000090\"\n",
+                "\"1700000090\", \"LocalPlayer\": \"Steam|76561198000000001|0\"\n"),
+       true},
+      {"minus zero", replaced(kFile, "\"LocalCurrencyAmount\": 0", "\"LocalCurrencyAmount\": -0"),
+       true},
+      {"one item with an empty label",
+       replaced(kFile, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"55-66\"]"), true},
+      // The full reader keeps the last of two members of one name.
+      {"a member twice",
+       replaced(kFile, "\"TradeGuid\":", "\"TradeGuid\": \"first\", \"TradeGuid\":"), false},
+      {"a member of no trade file",
+       replaced(kFile, "\"TradeGuid\":", "\"Note\": [1, {}], \"TradeGuid\":"), false},
+      {"a label that is not UTF-8", replaced(kFile, "\"Alpha\"", "\"Al\xFFpha\""), false},
+      // The full reader's own stand-ins for such bytes, as a label holds them.
+      {"U+EF80 written as it is", replaced(kFile, "\"Alpha\"", "\"\xEE\xBE\x80\""), false},
+      // Beside one, the full reader reads the escape \uEF80 as the byte 0x80.
+      {"U+EF80 as it is and escaped", replaced(kFile, "\"Alpha\"", "\"\xEE\xBE\x80 \\uEF80\""),
+       false},
+      {"text after the list", kFile + "x", false},
+      {"a second list", kFile + "[]", false},
+      {"a number past 32 bits", replaced(kFile, "250", "4294967296"), false},
+      {"a number with a fraction", replaced(kFile, "250", "250.0"), false},
+      {"an epoch with a sign", replaced(kFile, "\"1700000090\"", "\"+1700000090\""), false},
+      {"an epoch past the signed range",
+       replaced(kFile, "\"1700000090\"", "\"9223372036854775808\""), false},
+      {"lists of different lengths", replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\"]"),
+       false},
+      {"an earlier version's raw quote", replaced(kFile, "\"Alpha\"", "\"Al\"pha\""), false},
+      {"a lone surrogate", replaced(kFile, "\"Alpha\"", R"("\udc00")"), false},
+      {"a control character", replaced(kFile, "\"Alpha\"", "\"Al\x01pha\""), false},
+      {"a byte order mark", "\xEF\xBB\xBF" + kFile, false},
+      {"an empty list", "[]", false},
+      {"an object", kObject, false},
+  };
+  const auto fingerprints = [](const FileReading& r) {
+    std::vector<std::string> out;
+    for (const Trade& t : r.trades) {
+      out.push_back(std::to_string(tradeFingerprint(t)) + "#" + std::to_string(t.indexInFile) +
+                    "/" + std::to_string(t.countInFile));
+    }
+    return out;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Trade> quick;
+    EXPECT_EQ(readTradeFileFast(c.bytes, quick), c.quick);
+    EXPECT_EQ(quick.empty(), !c.quick);
+    const FileReading read = readTradeFile(kName, c.bytes);
+    const FileReading full = readTradeFileInFull(kName, c.bytes);
+    EXPECT_EQ(read.problems, full.problems);
+    EXPECT_EQ(read.recovered, full.recovered);
+    EXPECT_EQ(fingerprints(read), fingerprints(full));
+    if (c.quick) {
+      EXPECT_TRUE(full.accepted()) << full.refusal();
+    }
+  }
+  // A name without a time refuses the file before its bytes count.
+  EXPECT_EQ(readTradeFile("TradeDate_x.json", kFile).refusal(), "its name holds no Unix time");
+}
+
 TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {
   std::vector<TradeFileEntry> files;
   for (const char* name : {"TradeDate_1700000090.json", "TradeDate_backup.json",
@@ -220,7 +300,8 @@ struct WalkResult {
   std::vector<std::string> refused;  // "file: reason"
 };
 
-WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
+WalkResult walk(const std::vector<MemoryFile>& archive, bool strict, unsigned jobs = 1,
+                std::atomic<int>* reads = nullptr) {
   std::map<std::string, const MemoryFile*> byName;
   std::vector<TradeFileEntry> files;
   for (const MemoryFile& f : archive) {
@@ -232,6 +313,7 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
   TradeWalk w;
   w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
     const MemoryFile& f = *byName.at(file.name());
+    if (reads != nullptr) ++*reads;
     reason = f.unreadable;
     bytes = f.bytes;
     return reason.empty();
@@ -243,8 +325,36 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict) {
     result.refused.push_back(file.name() + ": " + reason);
   };
   w.strict = strict;
+  w.jobs = jobs;
   result.completed = w.run(files);
   return result;
+}
+
+// Read on threads, a walk reads each file once and hands on what one thread does, in the same
+// order; a strict walk stops at the same file.
+TEST(TradeWalk, OnThreadsReadsEachFileOnceAndHandsOnInArchiveOrder) {
+  std::vector<MemoryFile> archive;
+  for (int i = 0; i < 150; ++i) {
+    const std::string time = std::to_string(1700000000 + i);
+    std::string bytes = replaced(kFile, "\"1700000090\"", "\"" + time + "\"");
+    if (i % 10 == 3) bytes = bytes.substr(0, 40);
+    if (i % 4 == 0) bytes = "[\n" + kObject + ",\n" + kObject + "]\n";
+    archive.push_back({"TradeDate_" + time + ".json", bytes, i % 29 == 28 ? "cannot be read" : ""});
+  }
+  const WalkResult one = walk(archive, false);
+  ASSERT_EQ(one.refused.size(), 20u);
+  for (const unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    std::atomic<int> reads = 0;
+    const WalkResult many = walk(archive, false, jobs, &reads);
+    EXPECT_EQ(reads, 150);
+    EXPECT_EQ(many.trades, one.trades);
+    EXPECT_EQ(many.refused, one.refused);
+    const WalkResult strict = walk(archive, true, jobs);
+    EXPECT_FALSE(strict.completed);
+    EXPECT_EQ(strict.refused, std::vector<std::string>{one.refused.front()});
+    EXPECT_EQ(strict.trades, walk(archive, true).trades);
+  }
 }
 
 TEST(TradeWalk, SkipsEachUnusableFileWithOneReasonOrStopsThereWhenStrict) {
@@ -278,6 +388,7 @@ TEST(TradeWalk, SkipsEachUnusableFileWithOneReasonOrStopsThereWhenStrict) {
 struct UnionResult {
   std::vector<std::string> trades;     // "folder/time#index guid" of each trade visited
   std::vector<std::string> conflicts;  // "folder/time#index guid, kept folder/time"
+  std::vector<int> reads;              // reads of each folder's files
 };
 
 UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
@@ -299,9 +410,11 @@ UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
     return where(file) + "#" + std::to_string(t.indexInFile) + " " + t.guid.substr(0, 8);
   };
   UnionResult result;
+  result.reads.assign(folders.size(), 0);
   TradeWalk w;
   w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string&) {
     bytes = byName.at({file.folderIndex, file.name()})->bytes;
+    ++result.reads[file.folderIndex];
     return true;
   };
   w.trade = [&](const Trade& t, const TradeFileEntry& file) {
@@ -370,6 +483,10 @@ TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinnin
        {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})}, {at(100, {tradeObject(1)})}},
        {"0/100#0 00000001", "0/200#0 00000001"},
        {}},
+      {"two trades of one GUID found only in the last folder are both kept",
+       {{at(100, {tradeObject(1)})}, {at(150, {tradeObject(2)}), at(200, {tradeObject(2, 5)})}},
+       {"0/100#0 00000001", "1/150#0 00000002", "1/200#0 00000002"},
+       {}},
       {"a copy of the second of two trades of one GUID in the first folder is a copy",
        {{at(100, {tradeObject(1)}), at(200, {tradeObject(1, 5)})},
         {at(200, {tradeObject(1, 5)}), at(300, {tradeObject(1, 7)})}},
@@ -381,6 +498,11 @@ TEST(TradeWalk, ReadsSeveralFoldersAsOneWithEachTradeOnceAndTheFirstFolderWinnin
     const UnionResult r = walkFolders(c.folders);
     EXPECT_EQ(r.trades, c.trades);
     EXPECT_EQ(r.conflicts, c.conflicts);
+    // The folders before the last are read twice (learnt, then walked), the last once.
+    for (std::size_t f = 0; f < c.folders.size(); ++f) {
+      const int times = f + 1 == c.folders.size() ? 1 : 2;
+      EXPECT_EQ(r.reads[f], times * static_cast<int>(c.folders[f].size())) << "folder " << f;
+    }
   }
 }
 

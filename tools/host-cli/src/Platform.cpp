@@ -58,6 +58,9 @@ void setVariable(const char* name, const std::string& value) {
 
 [[noreturn]] void runAgain(const std::vector<std::string>& args, const std::string& why);
 
+// Sets the environment for a run again under `library` with the clock in `file`.
+void putUnderFaketime(const std::filesystem::path& library, const std::filesystem::path& file);
+
 // LD_PRELOAD without the libfaketime entries.
 std::string preloadWithoutFaketime(const std::string& preload) {
   std::string kept;
@@ -92,8 +95,20 @@ ClockFile prepareClock(const std::vector<std::string>& args, const std::string& 
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("barterquill-host-clock-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-  writeText(file, initialText);
+  // Whatever fails from here on, the clock file made for the run again goes with it.
+  try {
+    writeText(file, initialText);
+    putUnderFaketime(library, file);
+    runAgain(args, "under libfaketime");
+  } catch (...) {
+    std::filesystem::remove(file, ec);
+    throw;
+  }
+}
 
+namespace {
+
+void putUnderFaketime(const std::filesystem::path& library, const std::filesystem::path& file) {
   std::string preload = library.string();
   if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier) {
     // One libfaketime only: one the program was started under gives way to this one.
@@ -117,13 +132,9 @@ ClockFile prepareClock(const std::vector<std::string>& args, const std::string& 
   setVariable("ASAN_OPTIONS", asan);
   // A fixed time given from outside would win over the timestamp file.
   unsetenv("FAKETIME");
-  try {
-    runAgain(args, "under libfaketime");
-  } catch (...) {
-    std::filesystem::remove(file, ec);
-    throw;
-  }
 }
+
+}  // namespace
 
 void useRealClock(const std::vector<std::string>& args) {
   const char* preload = std::getenv("LD_PRELOAD");

@@ -1,6 +1,8 @@
 // BM_Trades_*: barterquill-trades on generated folders of trade files. Linux only: the memory
 // figures come from wait4's peak resident size of the child process.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +101,31 @@ void BM_Trades_ReadBytesOnce(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The floor the goals are set against: the folder listed, then every file opened, read whole
+// and closed, one after the other on one thread, with nothing done with the bytes.
+void BM_Trades_BareLoop(benchmark::State& state) {
+  const fs::path& folder = archive(static_cast<int>(state.range(0)));
+  static char buffer[1 << 16];
+  std::size_t total = 0;
+  for (auto _ : state) {
+    DIR* dir = opendir(folder.c_str());
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names) {
+      const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC);
+      for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        total += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) close(fd);
+    }
+    closedir(dir);
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void runInProcess(benchmark::State& state, std::vector<std::string> args) {
   const fs::path& folder = archive(static_cast<int>(state.range(0)));
   args.insert(args.begin(), {"--data", toolcommon::pathToUtf8(folder)});
@@ -140,7 +167,17 @@ void BM_Trades_ExportSqliteFile(benchmark::State& state) {
   runInProcess(state, {"export", "--format", "sqlite", "--out", out.string()});
 }
 
-// The issue's own comparison, as processes: `cat` of the files against the program's `list`.
+// The goals against BM_Trades_BareLoop of the same size (SideBySide.py tables them as processes):
+// `list` at most 1.5x the bare loop, `profit`, `holdings` and `check` 1.8x, `report` 2.5x, and
+// any of them on one thread (the second argument, --jobs; 0 for one per core) 2.5x.
+void BM_Trades_Goal(benchmark::State& state, std::vector<std::string> args) {
+  if (state.range(1) != 0) {
+    args.insert(args.begin(), {"--jobs", std::to_string(state.range(1))});
+  }
+  runInProcess(state, args);
+}
+
+// The side-by-side comparison, as processes: `cat` of the files against the program's `list`.
 void runShell(benchmark::State& state, const std::string& command) {
   const fs::path& folder = archive(static_cast<int>(state.range(0)));
   const std::string line = "cd '" + folder.string() + "' && " + command + " >/dev/null";
@@ -185,6 +222,22 @@ BENCHMARK(BM_Trades_ReadBytesOnce)->Arg(10000)->Unit(benchmark::kMillisecond);
 // At 100,000 files too: profit and holdings (the ledger, with its cost carried through every
 // chain) should stay within 1.5x list there, and report within 2x.
 BENCHMARK(BM_Trades_List)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trades_BareLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_Goal, list, std::vector<std::string>{"list"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_Goal, profit, std::vector<std::string>{"profit"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_Goal, holdings, std::vector<std::string>{"holdings"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_Goal, check, std::vector<std::string>{"check"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Trades_Goal, report, std::vector<std::string>{"report"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Find)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_Report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trades_ExportJsonl)->Arg(10000)->Unit(benchmark::kMillisecond);

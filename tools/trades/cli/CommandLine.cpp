@@ -14,6 +14,8 @@ constexpr char kGlobalOptions[] =
     "                host's folder of the user); give it again to read several folders as one\n"
     "                (a trade in both is counted once)\n"
     "  --strict      an unreadable or invalid trade file is an error (exit 1), not a warning\n"
+    "  --jobs N      read and parse the files on N threads (default: one per core); the output\n"
+    "                is the same whatever N, and --jobs 1 reads them one after another\n"
     "  --local       read and show times in the local time zone instead of UTC\n"
     "  --table       aligned columns even when output is not a terminal\n"
     "  --tsv         tab-separated rows even on a terminal (the default for pipes)\n"
@@ -44,6 +46,19 @@ std::optional<std::int32_t> currencyId(const std::string& text) {
   if (text[0] == '-') value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+constexpr unsigned kMostJobs = 256;
+
+// A number of jobs: 1 to kMostJobs, digits only; 0 for anything else.
+unsigned jobCount(const std::string& text) {
+  if (text.empty() || text.size() > 3) return 0;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= kMostJobs ? value : 0;
 }
 
 class Parser {
@@ -92,6 +107,15 @@ class Parser {
       } else if (name == "--strict") {
         if (!flag()) return fail();
         options_.strict = true;
+      } else if (name == "--jobs") {
+        auto v = value();
+        if (!v) return fail();
+        options_.jobs = jobCount(*v);
+        if (options_.jobs == 0) {
+          error_ = "--jobs takes a number of threads from 1 to " + std::to_string(kMostJobs) +
+                   ", not '" + *v + "'";
+          return fail();
+        }
       } else if (name == "--local") {
         if (!flag()) return fail();
         options_.zone = Zone::kLocal;

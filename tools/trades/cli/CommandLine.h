@@ -59,6 +59,7 @@ struct Options {
   // Without --data: every place looked in for the data folder, shown when none was found.
   std::vector<std::string> dataSearched;  // UTF-8
   bool strict = false;
+  unsigned jobs = 0;  // --jobs: files read at once; 0 for one per core
   Zone zone = Zone::kUtc;
   Layout layout = Layout::kAuto;
   const Command* command = nullptr;

@@ -62,9 +62,19 @@ bool RowWriter::inTable(std::size_t column) const {
 }
 
 std::string RowWriter::tableText(const Cell& cell) const {
-  if (!cell.shown.empty()) return displayText(cell.shown);
-  if (cell.kind == Cell::Kind::kNone) return "-";
-  return displayText(cell.text);
+  std::string text;
+  appendTableText(text, cell);
+  return text;
+}
+
+void RowWriter::appendTableText(std::string& out, const Cell& cell) const {
+  if (!cell.shown.empty()) {
+    appendDisplayText(out, cell.shown);
+  } else if (cell.kind == Cell::Kind::kNone) {
+    out += '-';
+  } else {
+    appendDisplayText(out, cell.text);
+  }
 }
 
 void RowWriter::row(const std::vector<Cell>& cells) {
@@ -80,16 +90,16 @@ void RowWriter::row(const std::vector<Cell>& cells) {
       return;
     }
     case RowFormat::kTsv: {
-      std::string line;
+      line_.clear();
       bool first = true;
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (!inTable(i)) continue;
-        if (!first) line += '\t';
+        if (!first) line_ += '\t';
         first = false;
-        line += tableText(cells[i]);
+        appendTableText(line_, cells[i]);
       }
-      line += '\n';
-      out_ << line;
+      line_ += '\n';
+      out_ << line_;
       return;
     }
     case RowFormat::kCsv: {

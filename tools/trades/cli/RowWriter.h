@@ -48,12 +48,14 @@ class RowWriter {
 
  private:
   std::string tableText(const Cell& cell) const;
+  void appendTableText(std::string& out, const Cell& cell) const;
   bool inTable(std::size_t column) const;
 
   std::ostream& out_;
   RowFormat format_;
   std::vector<Column> columns_;
   std::vector<std::vector<std::string>> table_;
+  std::string line_;  // a streamed row, its room kept from row to row
 };
 
 }  // namespace barterquill::trades

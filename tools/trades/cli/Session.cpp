@@ -1,9 +1,11 @@
 #include "cli/Session.h"
 
 #include <cstdint>
+#include <iterator>
 #include <system_error>
 
 #include "reading/ByteText.h"
+#include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
@@ -45,14 +47,20 @@ bool Session::readBytes(const TradeFileEntry& file, std::string& bytes, std::str
   return readFileBytes(folders_[file.folderIndex], file, bytes, reason);
 }
 
+unsigned Session::jobs() const { return options_.jobs != 0 ? options_.jobs : defaultJobs(); }
+
 bool Session::openFolder() {
   files_.clear();
   for (std::uint32_t i = 0; i < folders_.size(); ++i) {
     std::vector<TradeFileEntry> listed;
     if (!listFolder(folders_[i], listed)) return false;
-    for (TradeFileEntry& file : listed) {
-      file.folderIndex = i;
-      files_.push_back(std::move(file));
+    for (TradeFileEntry& file : listed) file.folderIndex = i;
+    // The first folder's list is taken as it is: a copy would hold two lists at once.
+    if (files_.empty()) {
+      files_ = std::move(listed);
+    } else {
+      files_.insert(files_.end(), std::make_move_iterator(listed.begin()),
+                    std::make_move_iterator(listed.end()));
     }
   }
   if (folders_.size() > 1) sortTradeFiles(files_);
@@ -118,6 +126,7 @@ bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
           " differs from the same trade in " + shownPath(pathOf(kept)) + "; kept the latter");
   };
   walk.strict = options_.strict;
+  walk.jobs = jobs();
   return walk.run(files_);
 }
 

@@ -35,6 +35,8 @@ class Session {
   // A reader of the files' bytes, as a walk takes it.
   bool readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const;
   std::string& bytes() { return bytes_; }  // one buffer reused for every file
+  // Files read at once: --jobs, else one per core.
+  unsigned jobs() const;
   // --partner, --since and --until.
   const TradeFilter& filter() const { return filter_; }
 

@@ -6,6 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cli/Terminal.h"
 #include "program/Commands.h"
 #include "program/PlayerLaunch.h"
@@ -16,6 +20,11 @@ namespace {
 
 int run(const std::vector<std::string>& args) {
   using namespace barterquill::trades;
+#ifdef __GLIBC__
+  // The threads that read the files allocate little and hand it all to this one: one heap for
+  // all keeps the peak where one thread leaves it, where a heap per thread would add their own.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   std::ios::sync_with_stdio(false);
   prepareStdout();
   std::error_code ec;

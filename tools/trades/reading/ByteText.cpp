@@ -124,8 +124,19 @@ std::string unshieldBytes(std::string_view in) {
 
 std::string displayText(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
+  appendDisplayText(out, bytes);
+  return out;
+}
+
+void appendDisplayText(std::string& out, std::string_view bytes) {
+  // Most texts are printable ASCII without a backslash: they pass in one copy.
+  std::size_t plain = 0;
+  while (plain < bytes.size() && byteAt(bytes, plain) >= 0x20 && byteAt(bytes, plain) < 0x7F &&
+         bytes[plain] != '\\') {
+    ++plain;
+  }
+  out.append(bytes.substr(0, plain));
+  for (std::size_t pos = plain; pos < bytes.size();) {
     const unsigned char b = byteAt(bytes, pos);
     if (b >= 0x20 && b < 0x7F) {
       if (b == '\\') out += '\\';
@@ -162,7 +173,6 @@ std::string displayText(std::string_view bytes) {
       pos += n;
     }
   }
-  return out;
 }
 
 std::string jsonString(std::string_view bytes) {

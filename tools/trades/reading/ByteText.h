@@ -25,6 +25,8 @@ std::string unshieldBytes(std::string_view in);
 // characters (C0, DEL, C1) and bytes that are not UTF-8 become backslash escapes (\\, \n, \t,
 // \r, \xNN, \u0085), so every row stays on one line and no byte can drive the terminal.
 std::string displayText(std::string_view bytes);
+// The same, appended to `out`.
+void appendDisplayText(std::string& out, std::string_view bytes);
 
 // A JSON string literal (quotes included). Valid UTF-8 passes unchanged; `"`, `\` and control
 // characters are escaped; each byte B that is not UTF-8 becomes the lone surrogate escape

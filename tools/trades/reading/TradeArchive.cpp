@@ -1,11 +1,20 @@
 #include "reading/TradeArchive.h"
 
 #include <algorithm>
-#include <fstream>
+#include <charconv>
 #include <system_error>
 #include <tuple>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
+
+#include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
+#include "toolcommon/WholeFile.h"
 
 namespace barterquill::trades {
 
@@ -15,22 +24,18 @@ using toolcommon::pathToUtf8;
 
 namespace {
 
-bool readBytesOf(const fs::path& path, std::string& bytes, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = "cannot be opened";
-    return false;
+bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::string& reason) {
+  switch (toolcommon::readWholeFile(path, bytes)) {
+    case toolcommon::WholeFile::kRead:
+      return true;
+    case toolcommon::WholeFile::kCannotOpen:
+      reason = "cannot be opened";
+      return false;
+    case toolcommon::WholeFile::kCannotRead:
+      break;
   }
-  bytes.clear();
-  char chunk[16384];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) {
-    reason = "cannot be read";
-    return false;
-  }
-  return true;
+  reason = "cannot be read";
+  return false;
 }
 
 }  // namespace
@@ -48,7 +53,17 @@ TradeFileEntry TradeFileEntry::fromName(std::string name, bool regular) {
   TradeFileEntry entry;
   entry.nameEpoch = epochFromFileName(name);
   entry.regular = regular;
-  if (!entry.nameEpoch || entry.name() != name) entry.oddName = std::move(name);
+  // Canonical: the number between prefix and suffix is the one to_chars writes.
+  bool canonical = false;
+  if (entry.nameEpoch) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
+    canonical = std::string_view(name).substr(
+                    kTradeFilePrefix.size(),
+                    name.size() - kTradeFilePrefix.size() - kTradeFileSuffix.size()) ==
+                std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  if (!canonical) entry.oddName = std::move(name);
   return entry;
 }
 
@@ -64,6 +79,7 @@ void sortTradeFiles(std::vector<TradeFileEntry>& files) {
 bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
                     std::string& error) {
   files.clear();
+#ifdef _WIN32
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -77,6 +93,34 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
     error = ec.message();
     return false;
   }
+#else
+  // readdir itself: std::filesystem builds a whole path for every entry of the folder.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (!isTradeFileName(name)) continue;
+    // As directory_entry::is_regular_file answers: through a symbolic link, false on error.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat status {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+    }
+    files.push_back(TradeFileEntry::fromName(std::string(name), regular));
+  }
+  const int listError = errno;
+  ::closedir(dir);
+  if (listError != 0) {
+    error = std::error_code(listError, std::generic_category()).message();
+    return false;
+  }
+#endif
   sortTradeFiles(files);
   files.shrink_to_fit();
   return true;
@@ -88,7 +132,22 @@ bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::str
     reason = "is not a regular file";
     return false;
   }
-  return readBytesOf(entry.path(folder), bytes, reason);
+#ifdef _WIN32
+  return readBytesOf(entry.path(folder).c_str(), bytes, reason);
+#else
+  // The path as folder / name gives it, without building a path object per file.
+  thread_local std::string path;
+  path = folder.native();
+  if (!path.empty() && path.back() != '/') path += '/';
+  if (!entry.nameEpoch || !entry.oddName.empty()) {
+    path += entry.oddName;
+  } else {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
+    path.append(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
+  }
+  return readBytesOf(path.c_str(), bytes, reason);
+#endif
 }
 
 bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
@@ -97,7 +156,7 @@ bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason
     reason = ec ? "cannot be read: " + ec.message() : "is not a regular file";
     return false;
   }
-  return readBytesOf(path, bytes, reason);
+  return readBytesOf(path.c_str(), bytes, reason);
 }
 
 namespace {
@@ -154,16 +213,27 @@ bool spansFolders(const std::vector<TradeFileEntry>& files) {
 
 FolderUnion FolderUnion::learn(
     const std::vector<TradeFileEntry>& files,
-    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read) {
+    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
+    unsigned jobs) {
   FolderUnion folderUnion;
-  std::string bytes;
+  // The last folder's trades decide nothing: a copy of a trade of an earlier folder loses to it
+  // whatever it holds, and a GUID found in no earlier folder is kept unlearnt. So that folder is
+  // read once, by the walk itself.
+  std::uint32_t last = 0;
+  for (const TradeFileEntry& file : files) last = std::max(last, file.folderIndex);
+  std::vector<TradeFileEntry> earlier;
+  std::vector<std::size_t> indexOf;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string reason;
-    if (!read(files[i], bytes, reason)) continue;
-    const FileReading reading = readTradeFile(files[i].name(), bytes);
-    if (!reading.refusal().empty()) continue;
-    for (const Trade& t : reading.trades) folderUnion.note(t, i, files);
+    if (files[i].folderIndex == last) continue;
+    earlier.push_back(files[i]);
+    indexOf.push_back(i);
   }
+  readFilesInOrder(earlier, read, jobs, [&](std::size_t i, FileOutcome& outcome) {
+    if (outcome.read && outcome.reading.accepted()) {
+      for (const Trade& t : outcome.reading.trades) folderUnion.note(t, indexOf[i], files);
+    }
+    return true;
+  });
   return folderUnion;
 }
 
@@ -205,21 +275,17 @@ FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder
 
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
   const bool several = spansFolders(files);
-  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read) : FolderUnion();
-  std::string bytes;
-  for (const TradeFileEntry& file : files) {
-    std::string reason;
-    FileReading reading;
-    if (read(file, bytes, reason)) {
-      reading = readTradeFile(file.name(), bytes);
-      reason = reading.refusal();
-    }
+  const FolderUnion folderUnion = several ? FolderUnion::learn(files, read, jobs) : FolderUnion();
+  bool completed = true;
+  readFilesInOrder(files, read, jobs, [&](std::size_t index, FileOutcome& outcome) {
+    const TradeFileEntry& file = files[index];
+    const std::string reason = outcome.read ? outcome.reading.refusal() : outcome.reason;
     if (!reason.empty()) {
       if (refused) refused(file, reason);
-      if (strict) return false;
-      continue;
+      completed = !strict;
+      return completed;
     }
-    for (const Trade& t : reading.trades) {
+    for (const Trade& t : outcome.reading.trades) {
       std::size_t kept = 0;
       const auto verdict =
           several ? folderUnion.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
@@ -229,8 +295,9 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
         conflict(t, file, files[kept]);
       }
     }
-  }
-  return true;
+    return true;
+  });
+  return completed;
 }
 
 std::function<bool(const TradeFileEntry&, std::string&, std::string&)> folderReader(

@@ -65,10 +65,13 @@ class FolderUnion {
  public:
   enum class Verdict { kKeep, kDuplicate, kConflict };
 
-  // Learns every trade of the archive's usable files (a first pass: reads each file once).
+  // Learns every trade of the archive's usable files but the last folder's, which cannot change
+  // a verdict (a first pass: reads each of those files once, on `jobs` threads as
+  // readFilesInOrder reads).
   static FolderUnion learn(
       const std::vector<TradeFileEntry>& files,
-      const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read);
+      const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
+      unsigned jobs = 1);
 
   // Notes one trade of `files[fileIndex]`, visited in archive order.
   void note(const Trade& trade, std::size_t fileIndex, const std::vector<TradeFileEntry>& files);
@@ -108,6 +111,9 @@ struct TradeWalk {
   std::function<void(const Trade&, const TradeFileEntry& file, const TradeFileEntry& kept)>
       conflict;
   bool strict = false;
+  // Files read and judged at once (readFilesInOrder); the callbacks are called in archive order on
+  // the calling thread whatever the number, `read` on the threads.
+  unsigned jobs = 1;
 
   bool run(const std::vector<TradeFileEntry>& files) const;
 };

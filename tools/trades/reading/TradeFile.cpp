@@ -505,7 +505,7 @@ FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
 
 }  // namespace
 
-FileReading readTradeFile(std::string_view name, std::string_view bytes) {
+FileReading readTradeFileInFull(std::string_view name, std::string_view bytes) {
   if (!epochFromFileName(name)) {
     FileReading reading;
     reading.problems.push_back("its name holds no Unix time");

@@ -46,6 +46,12 @@ struct FileReading {
 // versions wrote one trade without escaping: accepted and `recovered` when those lines give
 // exactly one trade, refused as ambiguous when they give more than one, and refused with the JSON
 // fault when they give none. Every other refusal keeps its JSON fault.
+//
+// Most files are read by the quick reader (reading/FastTradeFile.cpp, which defines this
+// function); whatever it declines is read by readTradeFileInFull, which decides alone.
 FileReading readTradeFile(std::string_view name, std::string_view bytes);
+
+// The full reading described above, for every file: the reference the quick reader agrees with.
+FileReading readTradeFileInFull(std::string_view name, std::string_view bytes);
 
 }  // namespace barterquill::trades

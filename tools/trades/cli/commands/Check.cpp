@@ -6,6 +6,7 @@
 #include "cli/commands/CommandUnits.h"
 #include "reading/ByteText.h"
 #include "reading/Ledger.h"
+#include "reading/ParallelWalk.h"
 
 namespace barterquill::trades {
 namespace {
@@ -23,16 +24,15 @@ std::string fileText(Session& session, const TradeFileEntry& file) {
 // read go on into the ledger. `recovered`: the file was read by the layout of an earlier version,
 // which is no fault.
 std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file,
-                                    const FolderUnion* folderUnion, Ledger& ledger,
-                                    bool& recovered) {
+                                    FileOutcome& outcome, const FolderUnion* folderUnion,
+                                    Ledger& ledger, bool& recovered) {
   std::vector<std::string> problems;
-  std::string reason;
   recovered = false;
-  if (!session.readBytes(file, session.bytes(), reason)) {
-    problems.push_back(reason);
+  if (!outcome.read) {
+    problems.push_back(outcome.reason);
     return problems;
   }
-  FileReading reading = readTradeFile(file.name(), session.bytes());
+  FileReading& reading = outcome.reading;
   problems = std::move(reading.problems);
   recovered = reading.recovered;
   for (const Trade& trade : reading.trades) {
@@ -80,27 +80,31 @@ int runCheck(Session& session) {
   const Zone zone = session.options().zone;
   Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
   // Several folders: learn first which copy of each trade the other commands read.
+  const FileBytesReader read = [&](const TradeFileEntry& file, std::string& bytes,
+                                   std::string& reason) {
+    return session.readBytes(file, bytes, reason);
+  };
   std::optional<FolderUnion> folderUnion;
   if (spansFolders(session.files())) {
-    folderUnion = FolderUnion::learn(
-        session.files(), [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
-          return session.readBytes(file, bytes, reason);
-        });
+    folderUnion = FolderUnion::learn(session.files(), read, session.jobs());
   }
-  for (const TradeFileEntry& file : session.files()) {
-    bool recovered = false;
-    const std::vector<std::string> problems =
-        problemsOf(session, file, folderUnion ? &*folderUnion : nullptr, ledger, recovered);
-    if (recovered) {
-      out << "recovered: " << fileText(session, file)
-          << ": written by an earlier version (labels not escaped)\n";
-    }
-    if (problems.empty()) continue;
-    ++damaged;
-    for (const std::string& problem : problems) {
-      out << fileText(session, file) << ": " << problem << '\n';
-    }
-  }
+  readFilesInOrder(
+      session.files(), read, session.jobs(), [&](std::size_t index, FileOutcome& outcome) {
+        const TradeFileEntry& file = session.files()[index];
+        bool recovered = false;
+        const std::vector<std::string> problems = problemsOf(
+            session, file, outcome, folderUnion ? &*folderUnion : nullptr, ledger, recovered);
+        if (recovered) {
+          out << "recovered: " << fileText(session, file)
+              << ": written by an earlier version (labels not escaped)\n";
+        }
+        if (problems.empty()) return true;
+        ++damaged;
+        for (const std::string& problem : problems) {
+          out << fileText(session, file) << ": " << problem << '\n';
+        }
+        return true;
+      });
   for (const std::string& line : breaks) out << line << '\n';
   const std::size_t files = session.files().size();
   out << "checked " << files << " trade file" << (files == 1 ? "" : "s") << ", " << damaged
