@@ -14,6 +14,19 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Writes the eight upper-case hexadecimal digits of `value` at `at`.
+void putHex(char* at, std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int digit = 7; digit >= 0; --digit) {
+    at[digit] = kDigits[value & 0xFu];
+    value >>= 4;
+  }
+}
+
+}  // namespace
+
 std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format) {
   const auto a = static_cast<std::uint32_t>(guid.A);
   const auto b = static_cast<std::uint32_t>(guid.B);
@@ -42,8 +55,15 @@ std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format) {
           (d >> 16) & 0xFFu, (d >> 8) & 0xFFu, d & 0xFFu);
       break;
     case EGuidFormats::UniqueObjectGuid:
-      std::snprintf(text, sizeof text, "%08X-%08X-%08X-%08X", a, b, c, d);
-      break;
+      // The layout of every trade the plugin writes, built without the formatter's cost.
+      putHex(text, a);
+      text[8] = '-';
+      putHex(text + 9, b);
+      text[17] = '-';
+      putHex(text + 18, c);
+      text[26] = '-';
+      putHex(text + 27, d);
+      return std::string(text, 35);
     case EGuidFormats::Digits:
     default:
       std::snprintf(text, sizeof text, "%08X%08X%08X%08X", a, b, c, d);
@@ -98,24 +118,41 @@ constexpr bool anyNeedsEscape(std::uint64_t word) {
 
 }  // namespace
 
+std::size_t firstToEscape(std::string_view text) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u;  // bytes that need no escape
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t index = 0;
+  std::uint64_t word = kBlanks;
+  if (size < 8) {
+    // The whole text in one word, the rest of it blanks.
+    if (size != 0) std::memcpy(&word, data, size);
+    if (!anyNeedsEscape(word)) return size;
+  } else {
+    for (; size - index >= 8; index += 8) {
+      std::memcpy(&word, data + index, sizeof word);
+      if (anyNeedsEscape(word)) break;
+    }
+    if (size - index < 8) {
+      // The last eight bytes, which overlap some that passed already.
+      std::memcpy(&word, data + size - 8, sizeof word);
+      if (!anyNeedsEscape(word)) return size;
+    }
+  }
+  while (!kNeedsEscape[static_cast<unsigned char>(data[index])]) ++index;
+  return index;
+}
+
 void appendJsonEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  // Bytes that need no escape are appended a run at a time, and passed over eight at a time:
-  // item labels rarely hold any other, and a trade of many items spends much of its time here.
+  // Item labels rarely hold a byte that needs an escape: the runs between such bytes go in with
+  // one append each, found eight bytes at a time.
   std::size_t run = 0;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    while (text.size() - index >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + index, sizeof word);
-      if (anyNeedsEscape(word)) break;
-      index += 8;
-    }
-    if (index == text.size()) break;
-    const char ch = text[index];
-    const auto byte = static_cast<unsigned char>(ch);
-    if (!kNeedsEscape[byte]) continue;
+  for (std::size_t index = firstToEscape(text); index < text.size();
+       index = run + firstToEscape(text.substr(run))) {
     out.append(text.data() + run, index - run);
     run = index + 1;
+    const char ch = text[index];
     switch (ch) {
       case '"':
         out.append("\\\"");
@@ -138,10 +175,12 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
       case '\t':
         out.append("\\t");
         break;
-      default:
+      default: {
+        const auto byte = static_cast<unsigned char>(ch);
         out.append("\\u00");
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0xF]);
+      }
     }
   }
   out.append(text.data() + run, text.size() - run);
@@ -225,17 +264,18 @@ bool readExtendableFile(const fs::path& path, std::string& content) {
   return barterquill::isTradeFileText(content);
 }
 
-// Writes `text` line by line, flushing after each line, as the file's only content.
-bool writeLines(std::ofstream& out, std::string_view text) {
+// Writes `text` line by line into the unbuffered `file`, as its only content: each line goes to
+// the system with a write of its own, as a flush after each line would send it.
+bool writeLines(std::filebuf& file, std::string_view text) {
   std::size_t start = 0;
-  while (out && start < text.size()) {
+  while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    out.write(text.data() + start, static_cast<std::streamsize>(next - start));
-    out.flush();
+    const auto length = static_cast<std::streamsize>(next - start);
+    if (file.sputn(text.data() + start, length) != length) return false;
     start = next;
   }
-  return static_cast<bool>(out);
+  return true;
 }
 
 // Stores the trade as the last object of the trade file at `path`, creating the file or adding
@@ -266,10 +306,14 @@ bool storeTrade(const fs::path& path, const TradeRecord& record, GameWrapper& ga
   if (before != fs::file_type::not_found && before != fs::file_type::regular) return false;
   bool written = false;
   {
-    std::ofstream out(partial, std::ios::out | std::ios::trunc);
-    written = out.is_open() && writeLines(out, content);
-    if (out.is_open()) out.close();
-    written = written && !out.fail();
+    // The file itself, without a stream's formatting around it, and with no buffer to copy
+    // the lines through.
+    std::filebuf out;
+    out.pubsetbuf(nullptr, 0);
+    if (out.open(partial, std::ios::out | std::ios::trunc)) {
+      written = writeLines(out, content);
+      written = out.close() != nullptr && written;
+    }
   }
   if (written) {
     fs::rename(partial, path, ec);

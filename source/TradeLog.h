@@ -28,6 +28,8 @@ namespace barterquill {
 // Appends `text` as the inside of a JSON string: `"`, `\` and control characters escaped,
 // every other byte unchanged.
 void appendJsonEscaped(std::string& out, std::string_view text);
+// Where the first byte of `text` that needs an escape stands, or its size when none does.
+std::size_t firstToEscape(std::string_view text);
 
 // Appends the plain decimal form of `value`.
 template <typename Integer>

@@ -1,5 +1,6 @@
 #include "TradeRecord.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,16 @@ void TradeRecord::Reset() noexcept {
 namespace barterquill {
 
 void appendTextElement(std::string& list, std::string_view text) {
+  // A label that needs no escape, as nearly all do, goes in with one append.
+  constexpr std::size_t kShort = 64;
+  if (text.size() <= kShort && firstToEscape(text) == text.size()) {
+    char element[kShort + 4];
+    element[0] = '"';
+    std::memcpy(element + 1, text.data(), text.size());
+    std::memcpy(element + 1 + text.size(), "\", ", 3);
+    list.append(element, text.size() + 4);
+    return;
+  }
   list.push_back('"');
   appendJsonEscaped(list, text);
   list.append("\", ");
@@ -35,46 +46,53 @@ void appendTextElement(std::string& list, std::string_view text) {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+static_assert(std::endian::native == std::endian::little,
+              "digits are built in a word whose lowest byte is the first digit");
+
+// The eight decimal digits of `value` (below 10^8), leading zeros too, one in each byte of the
+// word from the lowest: "12345678" for 12345678 once '0' is added to each byte. Every step
+// splits all lanes of the word at once, by multiplication: 10^4, then 100, then 10.
+constexpr std::uint64_t eightDigits(std::uint32_t value) {
+  // Lanes of 32 bits: the first four digits, the last four.
+  const std::uint64_t fours = value / 10000 | std::uint64_t{value % 10000} << 32;
+  // x * 10486 >> 20 is x / 100 for x below 10^4.
+  const std::uint64_t highTwos = (fours * 10486 >> 20) & 0x0000007F0000007Fu;
+  // Lanes of 16 bits: the four pairs of digits, the first lowest.
+  const std::uint64_t twos = (fours - 100 * highTwos) << 16 | highTwos;
+  // x * 103 >> 10 is x / 10 for x below 100.
+  const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000Fu;
+  return (twos - 10 * tens) << 8 | tens;
+}
+static_assert(eightDigits(12345678) == 0x0807060504030201u);
+static_assert(eightDigits(99999999) == 0x0909090909090909u);
+static_assert(eightDigits(0) == 0);
+
+void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
 // Writes the decimal digits of `value` so that they end just before `end`; returns where they
-// begin. Eight digits at a time in 32-bit arithmetic, whose four steps do not wait on each other:
-// a trade of many items spends much of its time here.
+// begin. Up to seven bytes before that are written too. Eight digits at a time: a trade of many
+// items spends much of its time here.
 char* putDecimalBefore(char* end, std::uint64_t value) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
   char* at = end;
   while (value >= 100000000) {
-    const auto eight = static_cast<std::uint32_t>(value % 100000000);
-    value /= 100000000;
-    const std::uint32_t high = eight / 10000, low = eight % 10000;
     at -= 8;
-    std::memcpy(at, kDigitPairs + 2 * (high / 100), 2);
-    std::memcpy(at + 2, kDigitPairs + 2 * (high % 100), 2);
-    std::memcpy(at + 4, kDigitPairs + 2 * (low / 100), 2);
-    std::memcpy(at + 6, kDigitPairs + 2 * (low % 100), 2);
+    storeWord(at, eightDigits(static_cast<std::uint32_t>(value % 100000000)) + kZeros);
+    value /= 100000000;
   }
-  auto rest = static_cast<std::uint32_t>(value);
-  while (rest >= 100) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * (rest % 100), 2);
-    rest /= 100;
-  }
-  if (rest >= 10) {
-    at -= 2;
-    std::memcpy(at, kDigitPairs + 2 * rest, 2);
-  } else {
-    *--at = static_cast<char>('0' + rest);
-  }
-  return at;
+  const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
+  storeWord(at - 8, digits + kZeros);
+  // The leading zeros are the lowest bytes that are zero; zero itself keeps one.
+  const int leadingZeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+  return at - (8 - leadingZeros);
 }
 
 }  // namespace
 
 void appendInstanceElement(std::string& list, const ProductInstanceID& id) {
-  // Built from its end, so the element goes into the list with a single append.
-  char element[48];
+  // Built from its end, so the element goes into the list with a single append; 45 bytes at
+  // most, and the digits may write seven more in front.
+  char element[64];
   char* const end = element + sizeof element;
   char* at = end - 3;
   std::memcpy(at, "\", ", 3);

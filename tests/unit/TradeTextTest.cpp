@@ -13,7 +13,8 @@
 
 namespace {
 
-// Every power of ten and its neighbours, where a digit count changes, and the extremes.
+// Every power of ten and its neighbours, where a digit count changes, the extremes, and values
+// of every digit count.
 std::vector<std::uint64_t> digitCountEdges() {
   std::vector<std::uint64_t> values = {0,
                                        std::numeric_limits<std::uint64_t>::max(),
@@ -25,6 +26,16 @@ std::vector<std::uint64_t> digitCountEdges() {
     values.push_back(power - 1);
     values.push_back(power);
     values.push_back(power + 1);
+  }
+  // Digits of every kind in every place, at every digit count: spread bits, cut to size.
+  std::uint64_t state = 0x243F6A8885A308D3u;
+  for (int digits = 1; digits <= 20; ++digits) {
+    for (int sample = 0; sample < 40; ++sample) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      std::uint64_t value = state ^ state >> 29;
+      for (int cut = digits; cut < 20; ++cut) value /= 10;
+      values.push_back(value);
+    }
   }
   return values;
 }
@@ -79,6 +90,20 @@ TEST(LabelText, EveryByteThatNeedsAnEscapeIsFoundWhereverItIs) {
       barterquill::appendJsonEscaped(out, label);
       EXPECT_EQ(out, "[" + plain.substr(0, at) + escapeOf(byte) + plain.substr(at));
     }
+  }
+}
+
+// A text may be part of a larger buffer: nothing past its end is read as its own, at every
+// length, whatever follows it.
+TEST(LabelText, OnlyTheTextItselfIsEscaped) {
+  const std::string buffer = std::string(40, 'A') + "\"\\";
+  for (std::size_t length = 0; length <= 32; ++length) {
+    SCOPED_TRACE(length);
+    const std::string_view text(buffer.data(), length);
+    EXPECT_EQ(barterquill::firstToEscape(text), length);
+    std::string out = "[";
+    barterquill::appendJsonEscaped(out, text);
+    EXPECT_EQ(out, "[" + std::string(length, 'A'));
   }
 }
 
