@@ -6,6 +6,7 @@
 // item chain, and a second folder of copies, one of them different.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 
 #include "EarlierTradeFile.h"
 #include "cli/CommandLine.h"
+#include "cli/Session.h"
 #include "program/Commands.h"
+#include "reading/ParallelWalk.h"
 
 namespace {
 
@@ -187,6 +190,64 @@ TEST(Jobs, EveryCommandSaysTheSameOnAGeneratedArchiveOfEveryKindOfFile) {
 
   EXPECT_GE(expectSameWithEveryJobCount({first}), 10);
   EXPECT_GE(expectSameWithEveryJobCount({first, second}), 10);
+}
+
+// --jobs N is taken as it is, 1 included (one file after another); without it, one per core.
+TEST(Jobs, TheSessionTakesTheCountGivenOrOnePerCore) {
+  struct Case {
+    std::vector<std::string> args;
+    unsigned jobs;
+  };
+  const Case kCases[] = {
+      {{"list"}, barterquill::trades::defaultJobs()},
+      {{"--jobs", "1", "list"}, 1},
+      {{"--jobs", "3", "list"}, 3},
+      {{"--jobs", "256", "list"}, 256},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = barterquill::trades::parseCommandLine(c.args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::ostringstream out, err;
+    const barterquill::trades::Session session(*parsed.options, out, err, false);
+    EXPECT_EQ(session.jobs(), c.jobs);
+  }
+  EXPECT_GE(barterquill::trades::defaultJobs(), 1u);
+}
+
+// A session walked again lists its folders again: the same trades, each once, and the same files.
+TEST(Jobs, ASessionWalkedTwiceHandsOnTheSameTradesTwice) {
+  std::vector<fs::path> golden;
+  for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
+    if (fs::is_directory(entry.path() / "files")) golden.push_back(entry.path() / "files");
+  }
+  ASSERT_GE(golden.size(), 2u);
+  std::sort(golden.begin(), golden.end());
+  for (const auto& folders :
+       {std::vector<fs::path>{golden[0]}, std::vector<fs::path>{golden[0], golden[1]}}) {
+    SCOPED_TRACE(folders.size());
+    std::vector<std::string> line;
+    for (const fs::path& folder : folders) line.insert(line.end(), {"--data", folder.string()});
+    line.push_back("list");
+    const auto parsed = barterquill::trades::parseCommandLine(line);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::ostringstream out, err;
+    barterquill::trades::Session session(*parsed.options, out, err, false);
+    const auto walk = [&session] {
+      std::vector<std::string> seen;
+      EXPECT_TRUE(session.forEachTrade([&](const barterquill::trades::Trade& trade,
+                                           const barterquill::trades::TradeFileEntry& file) {
+        seen.push_back(file.name() + " " + trade.guid);
+      }));
+      return seen;
+    };
+    const std::vector<std::string> first = walk();
+    const std::size_t files = session.files().size();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(walk(), first);
+    EXPECT_EQ(session.files().size(), files);
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 }  // namespace

@@ -1027,6 +1027,34 @@ TEST(TradesCli, ReportOpenHandsThePageToTheBrowserThatBrowserNames) {
 }
 
 #ifndef _WIN32
+// A program started with SIGCHLD ignored (as some launchers and services start theirs) still
+// learns how the browser ended: the page opened is no error, and a browser that fails is said.
+TEST(TradesCli, ReportOpenReadsTheBrowsersEndWhenStartedWithChildSignalsIgnored) {
+  const fs::path folder = standardArchive();
+  const fs::path record = testFolder() / "opened.txt";
+  const fs::path page = testFolder() / "ignored.html";
+  const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
+  const auto open = [&] {
+    return trades_test::runProgram(
+        "env", {"--ignore-signal=CHLD", utf8(trades_test::tradesProgram()), "--data", utf8(folder),
+                "report", "--out", utf8(page), "--open"});
+  };
+  fs::remove(record);
+  {
+    const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+    const RunResult opened = open();
+    EXPECT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
+    EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(page)});
+  }
+  // The recorder, with nowhere to record, exits 3.
+  const ScopedEnvironment recordTo("BROWSER_RECORD", std::nullopt);
+  const RunResult failed = open();
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, "barterquill-trades: error: the browser '" + said(gRecorder) +
+                            "' named by BROWSER failed (exit 3); the page is " + said(page) + "\n");
+}
+
 // Without --out the page goes to the user's own folder, never the data folder; the double-click
 // does the same for a dropped folder and waits for Enter.
 TEST(TradesCli, APageWithoutOutGoesToTheUsersFolder) {

@@ -27,7 +27,9 @@
 #include "reading/TimeText.h"
 #include "report/ReportModel.h"
 #include "toolcommon/Desktop.h"
+#include "toolcommon/JsonError.h"
 #include "toolcommon/Utf8Path.h"
+#include "toolcommon/WholeFile.h"
 #include "toolcommon/WriteBeside.h"
 
 namespace {
@@ -246,6 +248,10 @@ TEST(CommandLine, ReadsCommandsOptionsAndFilters) {
   ASSERT_TRUE(profit.options) << profit.error;
   EXPECT_EQ(profit.options->currency, -13);
   EXPECT_EQ(profit.options->format, ExportFormat::kCsv);
+  // The smallest currency id a file can hold is eleven characters long.
+  const auto smallest = parseCommandLine({"profit", "--currency", "-2147483648"});
+  ASSERT_TRUE(smallest.options) << smallest.error;
+  EXPECT_EQ(smallest.options->currency, std::numeric_limits<std::int32_t>::min());
   const auto holdings = parseCommandLine({"holdings", "--opening", "--tsv"});
   ASSERT_TRUE(holdings.options) << holdings.error;
   EXPECT_TRUE(holdings.options->opening);
@@ -336,6 +342,7 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
       {{"journey", "x", "--since", "2023-11-15"}, "unknown option '--since'"},
       {{"profit", "--currency", "credits"}, "--currency takes a currency id"},
       {{"profit", "--currency", "2147483648"}, "--currency takes a currency id"},
+      {{"profit", "--currency", "-2147483649"}, "--currency takes a currency id"},
       {{"profit", "--format", "sqlite"}, "unknown format 'sqlite' (csv or jsonl)"},
       {{"holdings", "--opening=yes"}, "option '--opening' takes no value"},
       {{"holdings", "--currency", "13"}, "unknown option '--currency'"},
@@ -356,6 +363,32 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
     const auto parsed = parseCommandLine(c.args);
     EXPECT_FALSE(parsed.options);
     EXPECT_THAT(parsed.error, HasSubstr(c.error)) << parsed.error;
+  }
+}
+
+// Each flag of a command's row admits its own option or argument and nothing of another flag's,
+// whichever other commands take them too.
+TEST(CommandLine, EachFlagOfARowAdmitsOnlyWhatItNames) {
+  const Command kTable[] = {
+      {"summing", "summing", "sums", kSummary, "", "", nullptr},
+      {"naming", "naming [TEXT]", "names", kMaybeTarget, "", "", nullptr},
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // empty: the line is taken
+  };
+  const Case kCases[] = {
+      {{"summing", "--summary"}, ""},
+      {{"summing", "x"}, "unexpected argument 'x'"},
+      {{"naming"}, ""},
+      {{"naming", "x"}, ""},
+      {{"naming", "--summary"}, "unknown option '--summary'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = parseCommandLine(c.args, kTable);
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.options.has_value(), std::string(c.error).empty());
   }
 }
 
@@ -676,6 +709,53 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));
   fs::remove_all(root);
+}
+
+// Every size a read can end on: nothing, one byte, and one byte either side of the buffer.
+TEST(WholeFile, ReadsAFileOfAnySizeWhole) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / fs::path(u8"barterquill-whole-file 全");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  constexpr std::size_t kBuffer = 64 * 1024;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kBuffer - 1,
+                                 kBuffer, kBuffer + 1, 2 * kBuffer + 1}) {
+    SCOPED_TRACE(size);
+    std::string written(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) written[i] = static_cast<char>('a' + i % 23);
+    const fs::path file = root / ("file-" + std::to_string(size));
+    std::ofstream(file, std::ios::binary) << written;
+    std::string bytes = "left from before";
+    EXPECT_EQ(toolcommon::readWholeFile(file.c_str(), bytes), toolcommon::WholeFile::kRead);
+    EXPECT_TRUE(bytes == written) << bytes.size() << " bytes read";
+  }
+  std::string bytes = "left from before";
+  EXPECT_EQ(toolcommon::readWholeFile((root / "missing").c_str(), bytes),
+            toolcommon::WholeFile::kCannotOpen);
+  EXPECT_EQ(bytes, "");
+  fs::remove_all(root);
+}
+
+// nlohmann's tag means nothing to a person and goes; a message without it is kept whole.
+TEST(JsonError, DropsOnlyTheLibrarysTag) {
+  struct Case {
+    std::string what;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"[json.exception.parse_error.101] parse error at line 1, column 2: syntax error",
+       "parse error at line 1, column 2: syntax error"},
+      {"[json.exception.out_of_range.406] number overflow parsing '1e999'",
+       "number overflow parsing '1e999'"},
+      {"a message of its own", "a message of its own"},
+      {"[other] not the library's", "[other] not the library's"},
+      {"[json.exception without its end", "[json.exception without its end"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(toolcommon::jsonErrorText(c.what), c.shown);
+  }
 }
 
 TEST(Desktop, BrowserCommandReadsBrowserAsGitAndPythonDo) {

@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #else
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -181,7 +182,35 @@ std::optional<fs::path> userFilesFolder() {
   return std::nullopt;
 }
 
+namespace {
+
+// A program started with SIGCHLD ignored has its children reaped by the system, and waitpid
+// then finds neither the browser nor how it ended. While alive, SIGCHLD is back at its default,
+// which the browser inherits too.
+class ChildStatusKept {
+ public:
+  ChildStatusKept() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    restore_ = sigaction(SIGCHLD, nullptr, &previous_) == 0 && previous_.sa_handler == SIG_IGN &&
+               sigaction(SIGCHLD, &standard, nullptr) == 0;
+  }
+  ~ChildStatusKept() {
+    if (restore_) sigaction(SIGCHLD, &previous_, nullptr);
+  }
+  ChildStatusKept(const ChildStatusKept&) = delete;
+  ChildStatusKept& operator=(const ChildStatusKept&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool restore_ = false;
+};
+
+}  // namespace
+
 bool openInBrowser(const fs::path& page, std::string& error) {
+  const ChildStatusKept childStatus;
   std::vector<std::string> command = browserCommand(environmentVariable("BROWSER"), page.string());
   const bool named = !command.empty();
   if (!named) command = {"xdg-open", page.string()};

@@ -59,7 +59,7 @@ bool writeBesideStream(const fs::path& target, const std::function<bool(std::ost
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file) {
           streamError = "cannot write " + shown(target);
-          return false;
+          return false;  // nothing was made, so nothing to rename
         }
         if (!write(file)) return false;
         file.close();

@@ -44,8 +44,6 @@ class RowWriter {
   void row(const std::vector<Cell>& cells);
   void finish();
 
-  RowFormat format() const { return format_; }
-
  private:
   std::string tableText(const Cell& cell) const;
   void appendTableText(std::string& out, const Cell& cell) const;
