@@ -991,6 +991,12 @@ def sync_copy(copy):
             path.unlink()
 
 
+def failed_tests(out):
+    """The tests ctest lists as failed; not those it lists as not run (skipped)."""
+    section = out.split("The following tests FAILED:", 1)
+    return re.findall(r"^\s*\d+ - (\S+) \(", section[1], re.MULTILINE) if len(section) > 1 else []
+
+
 def label_regex(labels):
     return "^(" + "|".join(re.escape(label) for label in labels) + ")$"
 
@@ -1069,7 +1075,7 @@ class Checker:
              "--no-tests=error"],
             self.copy,
         )
-        failed = re.findall(r"^\s*\d+ - (\S+) \(", out, re.MULTILINE)
+        failed = failed_tests(out)
         if status == 0:
             outcome = Outcome(fault, "equivalent" if fault.equivalent else "survived",
                               fault.equivalent)
@@ -1137,7 +1143,7 @@ class Checker:
              "--no-tests=error"],
             self.copy,
         )
-        failed = re.findall(r"^\s*\d+ - (\S+) \(", out, re.MULTILINE)
+        failed = failed_tests(out)
         if status == 0:
             outcome = Outcome(mutant, "equivalent" if mutant.mark else "survived", mutant.mark)
         elif failed:

@@ -127,6 +127,18 @@ class Generator(unittest.TestCase):
         self.assertIn("no line", marks[0].problem)
 
 
+class Outcome(unittest.TestCase):
+    def test_the_killing_test_is_a_failed_one_not_a_skipped_one(self):
+        out = ("The following tests did not run:\n"
+               "\t127 - trades.core.TimeText.LocalTimes (Skipped)\n\n"
+               "The following tests FAILED:\n"
+               "\t 12 - module.lifecycle.Starts (Failed)\n"
+               "\t 40 - trades.export-roundtrip (Not Run)\n")
+        self.assertEqual(mutate.failed_tests(out),
+                         ["module.lifecycle.Starts", "trades.export-roundtrip"])
+        self.assertEqual(mutate.failed_tests("100% tests passed\n"), [])
+
+
 if __name__ == "__main__":
     if CINDEX is None:
         print("libclang's Python bindings (python3-clang) are missing: skipped")
