@@ -297,6 +297,10 @@ TEST(Ledger, AnItemForItemSwapCarriesItsCostAndNeverGuessesOne) {
   EXPECT_THAT(table.out, HasSubstr("\t" + trades_test::guidText(1500) +
                                    "\t13 x 40\tan item given has no cost\n"))
       << table.out;
+  // The Fennec went for an item: no proceeds of its own, its cost carried on.
+  EXPECT_THAT(table.out, HasSubstr("\tBob\tcarried\t8m 20s\t-\tcost carried to " +
+                                   trades_test::guidText(500) + "\n"))
+      << table.out;
   const Output held = run(a.folder, {"holdings", "--tsv"});
   EXPECT_THAT(held.out, HasSubstr("\n\ntotal 13\t110\t1\t1\n")) << held.out;
 }

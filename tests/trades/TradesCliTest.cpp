@@ -214,6 +214,19 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
   EXPECT_EQ(copy.exitCode, 1);
   EXPECT_EQ(copy.out, "");
   EXPECT_THAT(copy.err, HasSubstr("TradeDate_backup.json: its name holds no Unix time"));
+
+  // Labels line up by characters, not bytes: "Café Noir" is nine characters in ten bytes.
+  FixtureTrade accented;
+  accented.partner = "Steam|111|0";
+  accented.given.items = {{"Caf\xc3\xa9 Noir", 1, 2}, {"Octane", 3, 4}};
+  accented.startEpoch = 1700000000;
+  accented.endEpoch = 1700000090;
+  const fs::path accentedFolder = freshFolder();
+  produceTradeFiles(accentedFolder, {accented});
+  const RunResult aligned = runTrades(accentedFolder, {"show", "1700000090"});
+  EXPECT_THAT(aligned.out, HasSubstr("\n    Caf\xc3\xa9 Noir  instance 1-2\n"
+                                     "    Octane     instance 3-4\n"))
+      << aligned.out;
 }
 
 TEST(TradesCli, FindFollowsAnItemByLabelOrExactInstanceId) {
@@ -1093,6 +1106,18 @@ TEST(TradesCli, APageWithoutOutGoesToTheUsersFolder) {
     EXPECT_EQ(entry.path().extension(), ".json")
         << "written into the data folder: " << entry.path();
   }
+
+  // Neither XDG_DATA_HOME nor HOME: nowhere to put the page, and no browser started.
+  fs::remove(record);
+  const ScopedEnvironment noDataHome("XDG_DATA_HOME", std::nullopt);
+  const ScopedEnvironment noHome("HOME", std::nullopt);
+  const RunResult nowhere = runTrades(folder, {"report", "--open"});
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_EQ(nowhere.err,
+            "barterquill-trades: error: no folder of the user's to write the page in; give --out "
+            "FILE.html\n");
+  EXPECT_FALSE(fs::exists(record));
 }
 #endif
 
@@ -1268,15 +1293,16 @@ TEST(TradesCli, ADroppedFolderSaysEachProblemInWords) {
 #endif
   fs::remove_all(*page);
   const ScopedEnvironment browser("BROWSER", utf8(gRecorder));
-  const auto drop = [&](std::string& words) {
+  const auto dropOn = [&](const fs::path& dropped, std::string& words) {
     std::ostringstream out;
     std::istringstream enter("\n");
-    const int status = runForPlayer(LaunchMode::kDroppedFolder, {utf8(folder)}, out, enter);
+    const int status = runForPlayer(LaunchMode::kDroppedFolder, {utf8(dropped)}, out, enter);
     words = out.str();
     EXPECT_THAT(words, HasSubstr("Press Enter to close this window."));
     EXPECT_EQ(enter.peek(), std::char_traits<char>::eof()) << "the Enter was not read";
     return status;
   };
+  const auto drop = [&](std::string& words) { return dropOn(folder, words); };
   std::string words;
 
   // A damaged file is left out of the page, and said so; the page is made and opened.
@@ -1316,6 +1342,30 @@ TEST(TradesCli, ADroppedFolderSaysEachProblemInWords) {
     EXPECT_FALSE(fs::exists(record));
   }
   fs::remove_all(*page);
+
+  // The folder went before it could be read: said, with the system's reason.
+  EXPECT_EQ(dropOn(testFolder() / "gone", words), 1) << words;
+  EXPECT_THAT(words, HasSubstr("Reading your trades from:\n  " + utf8(testFolder() / "gone") +
+                               "\n\nI could not read that folder ("))
+      << words;
+#ifndef _WIN32
+  // No folder of the user's for the page: its place is said when it could not be made there.
+  writeBytes(testFolder() / "a file", "");
+  {
+    const ScopedEnvironment fileHome("XDG_DATA_HOME", utf8(testFolder() / "a file"));
+    EXPECT_EQ(drop(words), 1) << words;
+    EXPECT_THAT(words, HasSubstr("\nI found no folder of yours to put the page in (" +
+                                 utf8(testFolder() / "a file" / "Barterquill") + ": "))
+        << words;
+  }
+  {
+    const ScopedEnvironment noDataHome("XDG_DATA_HOME", std::nullopt);
+    const ScopedEnvironment noHome("HOME", std::nullopt);
+    EXPECT_EQ(drop(words), 1) << words;
+    EXPECT_THAT(words, HasSubstr("\nI found no folder of yours to put the page in.\n")) << words;
+  }
+  EXPECT_FALSE(fs::exists(record));
+#endif
 }
 
 #ifdef _WIN32

@@ -228,6 +228,11 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
       // Beside one, the full reader reads the escape \uEF80 as the byte 0x80.
       {"U+EF80 as it is and escaped", replaced(kFile, "\"Alpha\"", "\"\xEE\xBE\x80 \\uEF80\""),
        false},
+      // Other characters that start with the byte EE are no stand-ins; one before a stand-in
+      // does not hide it.
+      {"U+E000 as it is", replaced(kFile, "\"Alpha\"", "\"\xEE\x80\x80\""), true},
+      {"U+EFBF after U+E000", replaced(kFile, "\"Alpha\"", "\"\xEE\x80\x80 \xEE\xBE\xBF\""), false},
+      {"U+EFC0 after U+EEBF", replaced(kFile, "\"Alpha\"", "\"\xEE\xBA\xBF \xEE\xBF\x80\""), false},
       {"text after the list", kFile + "x", false},
       {"a second list", kFile + "[]", false},
       {"a number past 32 bits", replaced(kFile, "250", "4294967296"), false},

@@ -168,8 +168,6 @@ fs::path programFile() {
   return fs::read_symlink("/proc/self/exe", ec);
 }
 
-bool consoleIsOwn() { return false; }
-
 std::optional<fs::path> roamingAppData() { return std::nullopt; }
 
 std::optional<fs::path> userFilesFolder() {

@@ -27,6 +27,9 @@ int run(const std::vector<std::string>& args) {
 #endif
   std::ios::sync_with_stdio(false);
   prepareStdout();
+#ifdef _WIN32
+  // Only Windows starts a program in a console of its own (a double-click, a folder dropped on
+  // it); elsewhere the program is always started from a command line.
   std::error_code ec;
   const bool oneFolder =
       args.size() == 1 && std::filesystem::is_directory(toolcommon::pathFromUtf8(args[0]), ec);
@@ -42,6 +45,7 @@ int run(const std::vector<std::string>& args) {
       return 1;
     }
   }
+#endif
   const ParsedCommandLine parsed = parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName << " --help'.\n";

@@ -15,9 +15,11 @@ std::optional<std::string> environmentVariable(const char* name);
 // The running program's own file; empty when the system does not say.
 std::filesystem::path programFile();
 
+#ifdef _WIN32
 // True when the console belongs to this process alone: Explorer opened it for a double-click or a
-// drop, and it closes when the process ends. Always false off Windows.
+// drop, and it closes when the process ends. No other system starts a program so.
 bool consoleIsOwn();
+#endif
 
 // The roaming application data folder of the current user (%APPDATA%); nullopt off Windows or
 // when unknown.
