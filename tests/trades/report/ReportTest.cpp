@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,26 @@ TEST(TradesReport, PriceChartsCarryTheOwnPricesOfTheLabelsTradedMost) {
                                       "|2023-11-19T00:00:00Z|sold|Steam|1003|0|8-1|90"}));
   EXPECT_THAT(r.out, HasSubstr("lowest 50, median 60 (of an even count, the lower middle), "
                                "highest 90, last 90."));
+  // Four labels, fewer than the page has charts for: all of them are shown, and said so.
+  EXPECT_THAT(r.out, HasSubstr("in trades of that one item for currency alone: every label, per "
+                               "currency."));
+  // The first chart's line: one point per price, its height proportional to the amount (50,
+  // 70, 60, 90), the highest at the top.
+  const std::string open = "<polyline class=\"price-line\" points=\"";
+  const std::size_t chart = r.out.find(open);
+  ASSERT_NE(chart, std::string::npos);
+  const std::size_t from = chart + open.size();
+  std::istringstream points(r.out.substr(from, r.out.find('"', from) - from));
+  std::vector<double> ys;
+  for (std::string point; points >> point;)
+    ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+  ASSERT_EQ(ys.size(), 4u);
+  EXPECT_LT(ys[3], ys[1]);
+  EXPECT_LT(ys[1], ys[2]);
+  EXPECT_LT(ys[2], ys[0]);
+  // 20 units apart each way, to the tenth the page writes.
+  EXPECT_NEAR(ys[0] - ys[1], ys[1] - ys[3], 0.11);
+  EXPECT_NEAR(ys[0] - ys[2], (ys[0] - ys[1]) / 2, 0.11);
   const RunResult summary = runTrades(folder, {"prices", "voyager", "--summary", "--tsv"});
   EXPECT_EQ(summary.out, "Voyager\t20\t4\t50\t60\t90\t90\t2023-11-19T00:00:00Z\n");
 }
