@@ -202,8 +202,15 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
     bool quick;
   };
   const std::string twoTrades = "[\n" + kObject + ",\n" + kObject + "]\n";
+  const std::string edges = replaced(
+      replaced(replaced(kFile, "\"LocalCurrencyId\": -1", "\"LocalCurrencyId\": -2147483648"),
+               "\"LocalCurrencyAmount\": 0", "\"LocalCurrencyAmount\": 2147483647"),
+      "\"1700000090\"", "\"9223372036854775807\"");
   const Case kCases[] = {
       {"the plugin's file", kFile, true},
+      // The first and last value of each member's range, as the full reader takes them.
+      {"the edges of each range", edges, true},
+      {"the start at the epoch", replaced(kFile, "\"1700000000\"", "\"0\""), true},
       {"two trades of one second", twoTrades, true},
       {"escapes in labels", replaced(kFile, "\"Alpha\"", R"("A\"l\\p\u00e9\n\ud83d\ude00")"), true},
       {"a key written with an escape", replaced(kFile, "\"TradeGuid\":", R"("Trade\u0047uid":)"),

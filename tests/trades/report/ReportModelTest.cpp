@@ -186,6 +186,25 @@ TEST(ReportModel, TheFirstDaysOf1970FallInTheWeekOfTheMondayBefore) {
   }
 }
 
+// A week is named by its Monday however far from 1970 it is: the page's own day count must
+// not drift from the calendar's.
+TEST(ReportModel, AWeekIsNamedByItsMondayFarFrom1970) {
+  struct Case {
+    std::uint64_t epoch;
+    const char* monday;
+  };
+  const Case kCases[] = {
+      {1700000090, "2023-11-13"}, {10000000000, "2286-11-15"},  // Saturday 2286-11-20
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.epoch);
+    const std::string page = renderReportPage(modelOfTrades({tradeEndingAt(c.epoch, 5)}));
+    EXPECT_THAT(between(page, "<table id=\"weekly-data\">", "</table>"),
+                HasSubstr(std::string("<tbody>\n<tr><td>") + c.monday + "</td><td>1</td></tr>\n"));
+    EXPECT_EQ(count(page, std::string("<title>Week of ") + c.monday + ": 1 trade</title>"), 1u);
+  }
+}
+
 TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   // Files 10 s apart whose end times run backwards by 15 s, within check's minute: the later
   // file's trade ended first.
@@ -324,6 +343,56 @@ TEST(ReportModel, TheHoldingsTableShowsTheFirstFiftyAndSaysWhenThereAreMore) {
     EXPECT_THAT(page, HasSubstr("<p>" + std::to_string(held) +
                                 " items received and not given since, oldest first"));
   }
+}
+
+// The header names five local players by name, then "...": five of the first six it meets, so
+// a player met after them is not named even where the name sorts first.
+TEST(ReportModel, TheHeaderNamesFiveOfTheFirstSixLocalPlayers) {
+  std::vector<Trade> trades;
+  for (const char* player : {"Steam|2|0", "Steam|3|0", "Steam|4|0", "Steam|5|0", "Steam|6|0",
+                             "Steam|7|0", "Steam|1|0"}) {
+    trades.push_back(tradeEndingAt(1700000000 + trades.size() * 60, 5));
+    trades.back().localPlayer = player;
+  }
+  const std::string page = renderReportPage(modelOfTrades(trades));
+  EXPECT_EQ(between(page, "</time>; player ", "</p>"),
+            "Steam|2|0, Steam|3|0, Steam|4|0, Steam|5|0, Steam|6|0, ...");
+  trades.resize(5);
+  EXPECT_EQ(between(renderReportPage(modelOfTrades(trades)), "</time>; player ", "</p>"),
+            "Steam|2|0, Steam|3|0, Steam|4|0, Steam|5|0, Steam|6|0");
+}
+
+// Labels reach the page's data as JSON inside a script element: line and paragraph separators
+// are escaped wherever they stand in a label, its first bytes included.
+TEST(ReportModel, TheScriptsDataEscapesLineAndParagraphSeparatorsAnywhereInALabel) {
+  struct Case {
+    std::string label;
+    std::string data;
+  };
+  const Case kCases[] = {
+      {"\u2028", "[\"\\u2028\","},
+      {"\u2029x", "[\"\\u2029x\","},
+      {"x\u2028", "[\"x\\u2028\","},
+      {"xy\u2029", "[\"xy\\u2029\","},
+      {"x\u2029y\u2028", "[\"x\\u2029y\\u2028\","},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.data);
+    Trade t = tradeEndingAt(1700000000, 5);
+    t.given.items = {Item{c.label, "1-1"}};
+    const std::string page = renderReportPage(modelOfTrades({t}));
+    EXPECT_THAT(page, HasSubstr(c.data + "\"1-1\"]"));
+  }
+}
+
+// An item's link opens its journey by the id as encodeURIComponent writes it, each byte outside
+// the letters, digits and -_.!~*'() as % and two hex digits.
+TEST(ReportModel, AnItemsJourneyLinkPercentEncodesItsId) {
+  Trade t = tradeEndingAt(1700000000, 5);
+  t.received.items = {Item{"Odd", "7 7/#?\xC3\xA9-(ok)"}};
+  const std::string page = renderReportPage(modelOfTrades({t}));
+  EXPECT_EQ(between(page, "<span class=\"item\">Odd<a href=\"", "\""),
+            "#item=7%207%2F%23%3F%C3%A9-(ok)");
 }
 
 }  // namespace
