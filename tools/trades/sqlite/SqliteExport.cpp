@@ -148,7 +148,7 @@ struct SqliteExport::Database {
     const std::string name = toolcommon::pathToUtf8(path);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
-      return fail();
+      return fail();  // SQLite's handle says why, when it made one
     }
     return true;
   }
