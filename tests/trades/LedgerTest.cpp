@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "FileSizeLimit.h"
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
@@ -21,6 +26,7 @@
 
 namespace {
 
+using testing::AnyOf;
 using testing::HasSubstr;
 
 namespace fs = std::filesystem;
@@ -584,7 +590,37 @@ TEST(Ledger, SqliteExportIsCompleteOrAbsent) {
       run(a.folder, {"export", "--format", "sqlite", "--out", utf8(out / "missing" / "trades.db")});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_THAT(nowhere.err, HasSubstr("cannot write")) << nowhere.err;
+  EXPECT_THAT(nowhere.err, HasSubstr("unable to open database file")) << nowhere.err;
   EXPECT_FALSE(fs::exists(out / "missing"));
+}
+
+// A database that cannot be completed (a full disk; here a limit on the size of the files this
+// process writes, met when the trades are committed) is a failed export with SQLite's reason.
+TEST(Ledger, SqliteExportThatCannotBeCompletedSaysSo) {
+  if (!barterquill::trades::sqliteExportAvailable() || !testsupport::kFileSizeLimits) {
+    GTEST_SKIP() << "needs the SQLite export and a file size limit";
+  }
+  const fs::path folder = fs::temp_directory_path() / ("sqlite-full-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  barterquill::trades::Trade trade;
+  trade.partner = "Epic|partner|0";
+  trade.guid = "00000001-00000002-00000003-00000004";
+  trade.endEpoch = 1700000090;
+  trade.received.items = {{"Alpha", "11-22"}};
+  trade.given.currency = {13, 250};
+  barterquill::trades::SqliteExport database;
+  ASSERT_TRUE(database.open(folder / "trades.db")) << database.error();
+  ASSERT_TRUE(database.add(trade, "TradeDate_1700000090.json", barterquill::trades::Zone::kUtc))
+      << database.error();
+  bool finished = true;
+  {
+    const testsupport::ScopedFileSizeLimit limit(0);
+    finished = database.finish();
+  }
+  EXPECT_FALSE(finished);
+  EXPECT_THAT(database.error(), AnyOf(HasSubstr("disk"), HasSubstr("I/O"))) << database.error();
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -205,6 +205,19 @@ TEST(ReportModel, AWeekIsNamedByItsMondayFarFrom1970) {
   }
 }
 
+// Within ten years the bars show every week, empty ones too; past that only the weeks with trades.
+// The data table lists the weeks with trades either way.
+TEST(ReportModel, TheWeeklyBarsShowEmptyWeeksOnlyWithinTenYears) {
+  constexpr std::uint64_t kWeek = 7 * 86400;
+  const std::string near = renderReportPage(
+      modelOfTrades({tradeEndingAt(1700000090, 5), tradeEndingAt(1700000090 + 3 * kWeek, 7)}));
+  EXPECT_EQ(count(near, "<title>Week of "), 4u);
+  EXPECT_EQ(count(near, "<title>Week of 2023-11-20: 0 trades</title>"), 1u);
+  const std::string far = renderReportPage(
+      modelOfTrades({tradeEndingAt(1700000090, 5), tradeEndingAt(1700000090 + 600 * kWeek, 7)}));
+  EXPECT_EQ(count(far, "<title>Week of "), 2u);
+}
+
 TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   // Files 10 s apart whose end times run backwards by 15 s, within check's minute: the later
   // file's trade ended first.
