@@ -48,7 +48,7 @@ struct PriceSummary {
 // A label's latest own price, in whichever currency it was.
 struct LastPrice {
   std::int32_t currencyId = -1;
-  std::int64_t amount = 0;
+  std::int64_t amount = 0;  // each LastPrice is made with all three
   std::uint64_t epoch = 0;
 };
 
