@@ -536,6 +536,9 @@ TEST(TradeWalk, AFingerprintCoversEveryFieldButThePlaceInTheFile) {
       [](Trade& t) { t.received.items.push_back({}); },
       [](Trade& t) { t.given.currency.id = 13; },
       [](Trade& t) { t.received.currency.amount = 251; },
+      // Every bit of a number counts, not only those of whole bytes.
+      [](Trade& t) { t.received.currency.amount = 250 + 256; },
+      [](Trade& t) { t.endEpoch = std::uint64_t{1} << 17; },
       [](Trade& t) { t.guidFormat = "x"; },
       [](Trade& t) { t.startEpoch = 1; },
       [](Trade& t) { t.endEpoch = 1; },
