@@ -107,6 +107,24 @@ TEST(LabelText, OnlyTheTextItselfIsEscaped) {
   }
 }
 
+// A label's element, at every length around the one up to which it goes in with one append, with
+// and without a byte to escape.
+TEST(LabelText, AnElementOfEveryLengthIsTheLabelQuotedAndSeparated) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    SCOPED_TRACE(length);
+    const std::string plain(length, 'x');
+    std::string list = "[";
+    barterquill::appendTextElement(list, plain);
+    EXPECT_EQ(list, "[\"" + plain + "\", ");
+    if (length == 0) continue;
+    std::string quoted = plain;
+    quoted.back() = '"';
+    list = "[";
+    barterquill::appendTextElement(list, quoted);
+    EXPECT_EQ(list, "[\"" + plain.substr(1) + "\\\"\", ");
+  }
+}
+
 TEST(LabelText, BytesThatNeedNoEscapeStayAsTheyAre) {
   std::string every;
   for (int byte = 0x20; byte < 0x100; ++byte) {
