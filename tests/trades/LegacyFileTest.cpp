@@ -176,6 +176,8 @@ std::vector<Case> cases() {
           replacedOnce(quoted, "\"1700000000\"", "\"9223372036854775808\""), "not valid JSON");
   refused("an instance id that is not two numbers", replacedOnce(quoted, "\"11-22\"", "\"11-x\""),
           "not valid JSON");
+  refused("a member line of the end not as the writer lays it out",
+          replacedOnce(quoted, "\"TradeGuid\": \"", "\"TradeGuid\":\""), "not valid JSON");
   {
     // A text holding a member line could equally be more members: not taken as a text.
     EarlierTrade t = givingOnly({{"A", 1, 2}});

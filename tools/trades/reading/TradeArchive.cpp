@@ -300,12 +300,4 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
   return completed;
 }
 
-std::function<bool(const TradeFileEntry&, std::string&, std::string&)> folderReader(
-    fs::path folder) {
-  return [folder = std::move(folder)](const TradeFileEntry& file, std::string& bytes,
-                                      std::string& reason) {
-    return readFileBytes(folder, file, bytes, reason);
-  };
-}
-
 }  // namespace barterquill::trades

@@ -118,8 +118,4 @@ struct TradeWalk {
   bool run(const std::vector<TradeFileEntry>& files) const;
 };
 
-// The `read` of a walk over the data folder `folder`; `bytes` is reused from file to file.
-std::function<bool(const TradeFileEntry&, std::string&, std::string&)> folderReader(
-    std::filesystem::path folder);
-
 }  // namespace barterquill::trades
