@@ -345,21 +345,25 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict, unsigned jo
 // Read on threads, a walk reads each file once and hands on what one thread does, in the same
 // order; a strict walk stops at the same file.
 TEST(TradeWalk, OnThreadsReadsEachFileOnceAndHandsOnInArchiveOrder) {
+  // Enough files for many runs of the pool's window on every number of threads below.
+  constexpr int kFiles = 6000;
   std::vector<MemoryFile> archive;
-  for (int i = 0; i < 150; ++i) {
+  std::size_t unusable = 0;
+  for (int i = 0; i < kFiles; ++i) {
     const std::string time = std::to_string(1700000000 + i);
     std::string bytes = replaced(kFile, "\"1700000090\"", "\"" + time + "\"");
     if (i % 10 == 3) bytes = bytes.substr(0, 40);
     if (i % 4 == 0) bytes = "[\n" + kObject + ",\n" + kObject + "]\n";
     archive.push_back({"TradeDate_" + time + ".json", bytes, i % 29 == 28 ? "cannot be read" : ""});
+    if (i % 10 == 3 || i % 29 == 28) ++unusable;
   }
   const WalkResult one = walk(archive, false);
-  ASSERT_EQ(one.refused.size(), 20u);
+  ASSERT_EQ(one.refused.size(), unusable);
   for (const unsigned jobs : {2u, 3u, 8u}) {
     SCOPED_TRACE(jobs);
     std::atomic<int> reads = 0;
     const WalkResult many = walk(archive, false, jobs, &reads);
-    EXPECT_EQ(reads, 150);
+    EXPECT_EQ(reads, kFiles);
     EXPECT_EQ(many.trades, one.trades);
     EXPECT_EQ(many.refused, one.refused);
     const WalkResult strict = walk(archive, true, jobs);

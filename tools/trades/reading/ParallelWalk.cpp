@@ -14,7 +14,7 @@ namespace {
 
 // Files go to the threads in runs of this many, so that the threads meet at the lock once a run
 // and not once a file.
-constexpr std::size_t kRunFiles = 8;
+constexpr std::size_t kRunFiles = 256;
 // Runs read ahead of the one being handed on, per thread.
 constexpr std::size_t kRunsPerJob = 2;
 
