@@ -1,5 +1,8 @@
 #include "simhost/HostedModule.h"
 
+#include <memory>
+#include <vector>
+
 namespace simhost {
 
 std::string describeHandles(const HandleCounts& counts) {
@@ -69,6 +72,11 @@ HandleAudit HostedModule::audit() const {
   return audit;
 }
 
-void HostedModule::abandon() { static_cast<void>(host_.release()); }
+void HostedModule::abandon() {
+  // Never destroyed, yet kept reachable: a leak checker at the program's end must not report the
+  // plugin that may not be touched again.
+  static auto* const abandoned = new std::vector<std::unique_ptr<PluginHost>>();
+  abandoned->push_back(std::move(host_));
+}
 
 }  // namespace simhost
