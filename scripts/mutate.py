@@ -84,15 +84,35 @@ class Outcome:
     build_seconds: float = 0.0
 
 
+def read_entries(path, keys, where):
+    """The entries of a file of `key: value` lines, separated by blank lines (`#` starts a
+    comment line): (the entry's first line number, {key: value}) for each, in order. `where`
+    turns a line number into the place a message names."""
+    entry, start = {}, 0
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            if entry:
+                yield start, entry
+            entry = {}
+            continue
+        key, colon, value = line.partition(":")
+        if not colon or key not in keys:
+            raise SystemExit(f"{where(number)}: not a `key: value` line: {line}")
+        if key in entry:
+            raise SystemExit(f"{where(number)}: `{key}` given twice")
+        if not entry:
+            start = number
+        entry[key] = value[1:] if value.startswith(" ") else value
+    if entry:
+        yield start, entry
+
+
 def parse_list(path):
     """The faults of one list file, in order."""
     faults = []
-    entry = {}
-    start = 0
-
-    def finish():
-        if not entry:
-            return
+    for start, entry in read_entries(path, KEYS, lambda number: f"{path.relative_to(ROOT)}:{number}"):
         where = f"{path.relative_to(ROOT)}:{start}"
         missing = [key for key in REQUIRED if key not in entry]
         fault = Fault(
@@ -114,23 +134,6 @@ def parse_list(path):
         elif not fault.labels:
             fault.problem = "no labels"
         faults.append(fault)
-
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
-        if line.startswith("#"):
-            continue
-        if not line.strip():
-            finish()
-            entry = {}
-            continue
-        key, colon, value = line.partition(":")
-        if not colon or key not in KEYS:
-            raise SystemExit(f"{path.relative_to(ROOT)}:{number}: not a `key: value` line: {line}")
-        if key in entry:
-            raise SystemExit(f"{path.relative_to(ROOT)}:{number}: `{key}` given twice")
-        if not entry:
-            start = number
-        entry[key] = value[1:] if value.startswith(" ") else value
-    finish()
     return faults
 
 
@@ -889,14 +892,12 @@ def load_marks(path=MARKS, root=ROOT):
     marks = []
     if not path.is_file():
         return marks
-    entry, start = {}, 0
 
     def where_of(number):
         return f"{path.relative_to(root) if root in path.parents else path}:{number}"
 
-    def finish():
-        if not entry:
-            return
+    for start, raw in read_entries(path, MARK_KEYS, where_of):
+        entry = {key: value.strip() for key, value in raw.items()}
         mark = Mark(**{key: entry.get(key, "") for key in MARK_KEYS}, source=where_of(start))
         missing = [key for key in MARK_KEYS if key not in entry and key != "mutant"]
         target = root / mark.file
@@ -913,23 +914,6 @@ def load_marks(path=MARKS, root=ROOT):
         elif mark.line not in {l.strip() for l in target.read_text(encoding="utf-8").splitlines()}:
             mark.problem = f"no line `{mark.line}` in {mark.file}"
         marks.append(mark)
-
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
-        if line.startswith("#"):
-            continue
-        if not line.strip():
-            finish()
-            entry = {}
-            continue
-        key, colon, value = line.partition(":")
-        if not colon or key not in MARK_KEYS:
-            raise SystemExit(f"{where_of(number)}: not a `key: value` line: {line}")
-        if key in entry:
-            raise SystemExit(f"{where_of(number)}: `{key}` given twice")
-        if not entry:
-            start = number
-        entry[key] = (value[1:] if value.startswith(" ") else value).strip()
-    finish()
     return marks
 
 
