@@ -28,6 +28,7 @@
 #include "reading/TimeText.h"
 #include "reading/TradeArchive.h"
 #include "reading/TradeFile.h"
+#include "report/HtmlText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 
@@ -677,7 +678,7 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
   for (const ArchiveTrade& t : trades) builder.add(t.trade);
   for (std::size_t i = 0; i < refused; ++i) builder.addSkippedFile();
   const bt::ReportModel model = builder.finish();
-  expect(model.trades.size() == trades.size() && model.shownTrades == trades.size() &&
+  expect(model.tradeCount == trades.size() && model.shownTrades == trades.size() &&
              model.skippedFiles == refused,
          "the page counts every trade and every skipped file", "");
   expect(model.flips.size() == ledger.profit.size(), "the page's flips are profit's rows",
@@ -698,6 +699,24 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
            "a trade is counted in the week that holds it", std::to_string(t.trade.endEpoch));
   }
   checkPage(bt::renderReportPage(model), trades);
+  // The page's data writes its texts in one pass where it can: the same as the two steps.
+  const auto sameText = [](const std::string& bytes) {
+    std::string onePass;
+    bt::appendScriptJsonText(onePass, bytes);
+    expect(onePass == bt::scriptJsonString(bt::displayText(bytes)),
+           "the page's data shows a text as the terminal does, escaped for the script",
+           bt::displayText(bytes));
+  };
+  for (const ArchiveTrade& t : trades) {
+    sameText(t.trade.partner);
+    sameText(t.trade.guid);
+    for (const bt::TradeSide* side : {&t.trade.given, &t.trade.received}) {
+      for (const bt::Item& item : side->items) {
+        sameText(item.label);
+        sameText(item.instanceId);
+      }
+    }
+  }
   const auto& page = model.reconciliation;
   expect(page.balances().size() == ledger.reconciliation.balances().size() &&
              page.noCostTrades().size() == ledger.reconciliation.noCostTrades().size(),

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "LedgerCases.h"
+#include "reading/ByteText.h"
+#include "report/HtmlText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 #include "report/Sha256.h"
@@ -75,7 +77,7 @@ TEST(ReportModel, FiguresFollowTheFiltersWhileJourneysKeepEveryTrade) {
   // From the Voyager's first trade on: seven of the thirteen trades.
   const std::uint64_t since = trades_test::kNov1 + 15 * trades_test::kDay;
   const ReportModel m = modelOf(TradeFilter("", static_cast<std::int64_t>(since), {}));
-  EXPECT_EQ(m.trades.size(), 13u);
+  EXPECT_EQ(m.tradeCount, 13u);
   EXPECT_EQ(m.shownTrades, 7u);
   EXPECT_EQ(m.firstEpoch, since);
   // Flips given in the range: the Voyager's two; Zephyr and Onyx were sold before it.
@@ -395,6 +397,37 @@ TEST(ReportModel, TheScriptsDataEscapesLineAndParagraphSeparatorsAnywhereInALabe
     t.given.items = {Item{c.label, "1-1"}};
     const std::string page = renderReportPage(modelOfTrades({t}));
     EXPECT_THAT(page, HasSubstr(c.data + "\"1-1\"]"));
+  }
+}
+
+// The page's data writes each text in one pass where it can; what it writes is the terminal's
+// text escaped for the script, byte for byte, whichever way a text takes.
+TEST(ReportModel, TheDataInOnePassIsTheTerminalsTextEscapedForTheScript) {
+  const std::string kTexts[] = {
+      "",
+      "Dueling Dragons",
+      "say \"hi\"",
+      "back\\slash\\",
+      "</script><!--&",
+      "\xC3\xA9t\xC3\xA9",              // é: two bytes
+      "\xE2\x82\xAC \xF0\x9F\x90\x89",  // three and four bytes
+      "a\xE2\x80\xA8"
+      "b",                           // line separator
+      "\xE2\x80\xA9",                // paragraph separator, alone
+      "\xE2\x80\xA7 \xE2\x80\xAA",   // its neighbours pass
+      "nel \xC2\x85 nbsp \xC2\xA0",  // a C1 control, then the first that is not
+      "bad \xFF end",
+      "cut \xE2\x82",
+      "tab\tnew\nline",
+      std::string("nul\0mid", 7),
+      "del \x7F",
+      "\xEE\xBE\x80 shield",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(displayText(text));
+    std::string onePass = "[";
+    appendScriptJsonText(onePass, text);
+    EXPECT_EQ(onePass, "[" + scriptJsonString(displayText(text)));
   }
 }
 

@@ -77,7 +77,7 @@ void RowWriter::appendTableText(std::string& out, const Cell& cell) const {
   }
 }
 
-void RowWriter::row(const std::vector<Cell>& cells) {
+void RowWriter::row(std::span<const Cell> cells) {
   switch (format_) {
     case RowFormat::kTable: {
       std::vector<std::string> texts;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +43,11 @@ class RowWriter {
   // The table keeps its rows until finish(), which needs every width; the others stream.
   RowWriter(std::ostream& out, RowFormat format, std::vector<Column> columns);
 
-  void row(const std::vector<Cell>& cells);
+  void row(std::span<const Cell> cells);
+  // A row written out in braces is taken as it stands, its cells not copied into a vector.
+  void row(std::initializer_list<Cell> cells) {
+    row(std::span<const Cell>(cells.begin(), cells.size()));
+  }
   void finish();
 
  private:

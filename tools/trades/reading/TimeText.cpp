@@ -48,11 +48,6 @@ std::int64_t localToEpoch(std::int64_t wallAsUtc) {
   return guess;
 }
 
-void appendTwo(std::string& out, unsigned value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
 }  // namespace
 
 std::optional<std::int64_t> localUtcOffset(std::int64_t epoch) {
@@ -118,12 +113,11 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
   return wall - sign * (oh * 3600 + om * 60);
 }
 
-std::string formatTime(std::uint64_t epoch, Zone zone) {
+void appendTime(std::string& out, std::uint64_t epoch, Zone zone) {
   if (epoch > static_cast<std::uint64_t>(kLastShownEpoch)) {
-    // Appended rather than `"@" + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
-    std::string text = "@";
-    text += std::to_string(epoch);
-    return text;
+    out += '@';
+    out += std::to_string(epoch);
+    return;
   }
   std::int64_t offset = 0;
   if (zone == Zone::kLocal) offset = localUtcOffset(static_cast<std::int64_t>(epoch)).value_or(0);
@@ -133,29 +127,48 @@ std::string formatTime(std::uint64_t epoch, Zone zone) {
   const sys_seconds at{seconds{wall}};
   const sys_days date = floor<days>(at);
   const year_month_day ymd{date};
-  const hh_mm_ss<seconds> clock{at - date};
+  const auto clock = static_cast<unsigned>((at - date).count());
 
-  std::string out = std::to_string(static_cast<int>(ymd.year()));
-  while (out.size() < 4) out.insert(out.begin(), '0');
-  out += '-';
-  appendTwo(out, static_cast<unsigned>(ymd.month()));
-  out += '-';
-  appendTwo(out, static_cast<unsigned>(ymd.day()));
-  out += 'T';
-  appendTwo(out, static_cast<unsigned>(clock.hours().count()));
-  out += ':';
-  appendTwo(out, static_cast<unsigned>(clock.minutes().count()));
-  out += ':';
-  appendTwo(out, static_cast<unsigned>(clock.seconds().count()));
-  if (zone == Zone::kUtc) {
-    out += 'Z';
+  // Written into a buffer and appended once: every row of a listing has a time or two.
+  char text[40];
+  char* p = text;
+  const auto two = [&p](unsigned value) {
+    *p++ = static_cast<char>('0' + value / 10 % 10);
+    *p++ = static_cast<char>('0' + value % 10);
+  };
+  const int year = static_cast<int>(ymd.year());
+  if (year >= 0 && year <= 9999) {
+    two(static_cast<unsigned>(year) / 100);
+    two(static_cast<unsigned>(year) % 100);
   } else {
-    out += offset < 0 ? '-' : '+';
-    const std::int64_t magnitude = offset < 0 ? -offset : offset;
-    appendTwo(out, static_cast<unsigned>(magnitude / 3600));
-    out += ':';
-    appendTwo(out, static_cast<unsigned>(magnitude / 60 % 60));
+    // A local offset can carry the last time shown into the year 10000.
+    p = std::to_chars(p, text + 12, year).ptr;
   }
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.month()));
+  *p++ = '-';
+  two(static_cast<unsigned>(ymd.day()));
+  *p++ = 'T';
+  two(clock / 3600);
+  *p++ = ':';
+  two(clock / 60 % 60);
+  *p++ = ':';
+  two(clock % 60);
+  if (zone == Zone::kUtc) {
+    *p++ = 'Z';
+  } else {
+    *p++ = offset < 0 ? '-' : '+';
+    const std::int64_t magnitude = offset < 0 ? -offset : offset;
+    two(static_cast<unsigned>(magnitude / 3600));
+    *p++ = ':';
+    two(static_cast<unsigned>(magnitude / 60 % 60));
+  }
+  out.append(text, p);
+}
+
+std::string formatTime(std::uint64_t epoch, Zone zone) {
+  std::string out;
+  appendTime(out, epoch, zone);
   return out;
 }
 

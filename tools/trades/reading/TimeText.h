@@ -20,6 +20,8 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone);
 // "2023-11-14T22:14:50Z" in UTC, "2023-11-14T23:14:50+01:00" in the local zone. Epochs past
 // year 9999 (which only a corrupt file holds) are shown as "@" + the number.
 std::string formatTime(std::uint64_t epoch, Zone zone);
+// formatTime, appended to `out`.
+void appendTime(std::string& out, std::uint64_t epoch, Zone zone);
 
 // Seconds east of UTC of the local time zone at `epoch`, or nullopt when the C library cannot
 // convert that time.

@@ -21,6 +21,10 @@ std::string htmlEscape(std::string_view utf8);
 // \u003e and \u0026, so the data can never end the element (`</script`) or open a comment, and
 // U+2028/U+2029 as \u2028/\u2029.
 std::string scriptJsonString(std::string_view utf8);
+// The same, appended to `out`.
+void appendScriptJsonString(std::string& out, std::string_view utf8);
+// Raw bytes made display-safe, then appended as scriptJsonString writes them.
+void appendScriptJsonText(std::string& out, std::string_view bytes);
 
 // A coordinate or size rounded to one decimal, in the same digits on every platform and locale
 // ("12.5", "-3", "0").

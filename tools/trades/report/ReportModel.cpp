@@ -38,8 +38,8 @@ ReportBuilder::ReportBuilder(Zone zone, TradeFilter filter)
 void ReportBuilder::add(const Trade& trade) {
   ledger_.add(trade);
   const bool shown = filter_.passes(trade);
-  model_.trades.push_back(trade);
-  model_.shown.push_back(shown);
+  if (model_.tradeCount++ > 0) model_.tradeData += ",\n";
+  appendTradeData(model_.tradeData, trade, model_.zone, shown);
   if (!shown) return;
 
   ReportModel& m = model_;
@@ -52,7 +52,9 @@ void ReportBuilder::add(const Trade& trade) {
   m.partners[trade.partner].add(trade);
   if (const auto price = ownPrice(trade)) {
     prices_.add(trade, *price);
-    priceTrades_.push_back(m.trades.size() - 1);
+    priceTrades_.push_back(PriceCandidate{asciiLower(price->item->label), price->currencyId,
+                                          PricePoint{trade.endEpoch, price->bought, trade.partner,
+                                                     price->item->instanceId, price->amount}});
   }
   ++m.weeks[weekStartDay(trade.endEpoch)];
   const auto move = [&](const Currency& currency, bool given) {
@@ -83,14 +85,10 @@ ReportModel ReportBuilder::finish() {
     chartOf.emplace(std::make_pair(summary.key, summary.currencyId), model_.priceCharts.size());
     model_.priceCharts.push_back(PriceChart{std::move(summary), {}});
   }
-  for (const std::size_t index : priceTrades_) {
-    const Trade& trade = model_.trades[index];
-    const OwnPrice price = *ownPrice(trade);
-    const auto chart =
-        chartOf.find(std::make_pair(asciiLower(price.item->label), price.currencyId));
+  for (PriceCandidate& candidate : priceTrades_) {
+    const auto chart = chartOf.find(std::make_pair(candidate.key, candidate.currencyId));
     if (chart == chartOf.end()) continue;
-    model_.priceCharts[chart->second].points.push_back(PricePoint{
-        trade.endEpoch, price.bought, trade.partner, price.item->instanceId, price.amount});
+    model_.priceCharts[chart->second].points.push_back(std::move(candidate.point));
   }
   return std::move(model_);
 }

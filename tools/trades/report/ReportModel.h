@@ -52,10 +52,11 @@ struct BalancePoint {
 struct ReportModel {
   Zone zone = Zone::kUtc;
   // Every trade of the archive, oldest first: an item's journey follows it through all of them,
-  // as `journey` does. `shown` marks those that pass the filters, which the figures and the
-  // table of trades are about.
-  std::vector<Trade> trades;
-  std::vector<bool> shown;
+  // as `journey` does. Each is kept only as the page's script reads it, written as it arrives
+  // (see appendTradeData), so the archive is never held twice; a trade that passes the filters,
+  // which the figures and the table of trades are about, is marked 1 there.
+  std::size_t tradeCount = 0;
+  std::string tradeData;
   std::size_t skippedFiles = 0;  // damaged trade files left out
 
   // Over the shown trades.
@@ -92,6 +93,11 @@ struct ReportModel {
 // so the first four days of 1970 belong to the week of 1969-12-29: day -3.
 std::int64_t weekStartDay(std::uint64_t epoch);
 
+// Appends `trade` as one element of the page's trade data: [time, partner, [label, id, ...]
+// given, ... received, currency given [id, amount] or null, currency received, GUID, 1 when
+// `shown` else 0], its texts display-safe and safe inside a script element.
+void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown);
+
 // Collects the archive's trades, oldest first, into the page's figures.
 class ReportBuilder {
  public:
@@ -113,7 +119,14 @@ class ReportBuilder {
   ReportModel model_;
   Ledger ledger_;
   PriceBook prices_;
-  std::vector<std::size_t> priceTrades_;  // shown trades that set an own price, by index
+  // Shown trades that set an own price, as a chart would show them, with the label (folded)
+  // and currency that choose the chart.
+  struct PriceCandidate {
+    std::string key;
+    std::int32_t currencyId = -1;
+    PricePoint point;
+  };
+  std::vector<PriceCandidate> priceTrades_;
 };
 
 }  // namespace barterquill::trades

@@ -107,6 +107,8 @@ class Page {
   std::string render() {
     const std::string style(reportStyle());
     const std::string script(reportScript());
+    // The trades' data is most of the page: room for it at once, not by doubling.
+    out_.reserve(m_.tradeData.size() + style.size() + script.size() + (1 << 20));
     out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out_ += "<meta name=\"color-scheme\" content=\"light dark\">\n";
@@ -535,7 +537,7 @@ class Page {
     if (r.balances().empty()) return;
     // Over the whole archive the cost the trades left held is the cost of what is held now; over
     // some of it, what those trades added to it.
-    const bool whole = m_.shownTrades == m_.trades.size();
+    const bool whole = m_.shownTrades == m_.tradeCount;
     out_ +=
         "<div class=\"scroll\"><table id=\"reconciliation\">\n<caption>Where the net went: "
         "net = realized gain &minus; cost held + moved without a cost</caption>\n"
@@ -727,39 +729,12 @@ class Page {
         "prints the same rows.</p></noscript>\n</section>\n";
   }
 
-  static std::string jsonText(std::string_view bytes) {
-    return scriptJsonString(displayText(bytes));
-  }
-
-  static std::string jsonItems(const TradeSide& side) {
-    std::string out = "[";
-    for (const Item& item : side.items) {
-      if (out.size() > 1) out += ',';
-      out += jsonText(item.label) + ',' + jsonText(item.instanceId);
-    }
-    return out + ']';
-  }
-
-  static std::string jsonCurrency(const Currency& currency) {
-    if (!currency.present()) return "null";
-    return '[' + std::to_string(currency.id) + ',' + std::to_string(currency.amount) + ']';
-  }
-
-  // Every trade for the script: [time, partner, [label, id, ...] given, ... received,
-  // currency given [id, amount] or null, currency received, GUID, 1 when in the table else 0],
-  // oldest first. The table lists the trades marked 1; an item's journey walks them all.
+  // Every trade for the script, as the model holds it; the table lists the trades marked 1,
+  // an item's journey walks them all.
   void data() {
     out_ += "<script type=\"application/json\" id=\"trade-data\">{\"pageRows\":" +
             std::to_string(kReportPageRows) + ",\"trades\":[";
-    for (std::size_t i = 0; i < m_.trades.size(); ++i) {
-      const Trade& trade = m_.trades[i];
-      if (i > 0) out_ += ",\n";
-      out_ += '[' + scriptJsonString(formatTime(trade.endEpoch, m_.zone)) + ',' +
-              jsonText(trade.partner) + ',' + jsonItems(trade.given) + ',' +
-              jsonItems(trade.received) + ',' + jsonCurrency(trade.given.currency) + ',' +
-              jsonCurrency(trade.received.currency) + ',' + jsonText(trade.guid) + ',' +
-              (m_.shown[i] ? '1' : '0') + ']';
-    }
+    out_ += m_.tradeData;
     out_ += "]}</script>\n";
   }
 
@@ -767,7 +742,48 @@ class Page {
   std::string out_;
 };
 
+void appendItems(std::string& out, const TradeSide& side) {
+  out += '[';
+  for (std::size_t i = 0; i < side.items.size(); ++i) {
+    if (i > 0) out += ',';
+    appendScriptJsonText(out, side.items[i].label);
+    out += ',';
+    appendScriptJsonText(out, side.items[i].instanceId);
+  }
+  out += ']';
+}
+
+void appendCurrency(std::string& out, const Currency& currency) {
+  if (!currency.present()) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  out += std::to_string(currency.id);
+  out += ',';
+  out += std::to_string(currency.amount);
+  out += ']';
+}
+
 }  // namespace
+
+void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown) {
+  out += "[\"";
+  appendTime(out, trade.endEpoch, zone);  // digits, '-', ':', 'T', 'Z', '+' and '@' only
+  out += "\",";
+  appendScriptJsonText(out, trade.partner);
+  out += ',';
+  appendItems(out, trade.given);
+  out += ',';
+  appendItems(out, trade.received);
+  out += ',';
+  appendCurrency(out, trade.given.currency);
+  out += ',';
+  appendCurrency(out, trade.received.currency);
+  out += ',';
+  appendScriptJsonText(out, trade.guid);
+  out += shown ? ",1]" : ",0]";
+}
 
 std::string renderReportPage(const ReportModel& model) { return Page(model).render(); }
 
