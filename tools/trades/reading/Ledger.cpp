@@ -55,6 +55,20 @@ std::uint32_t Ledger::intern(const std::string& partner) {
   return it->second;
 }
 
+std::string_view Ledger::keep(std::string_view text) {
+  if (text.empty()) return {};
+  auto* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
+  std::copy(text.begin(), text.end(), copy);
+  return {copy, text.size()};
+}
+
+Ledger::State& Ledger::stateOf(const std::string& instanceId, bool& firstSeen) {
+  const auto found = instances_.find(instanceId);
+  firstSeen = found == instances_.end();
+  if (!firstSeen) return found->second;
+  return instances_.emplace(keep(instanceId), State{}).first->second;
+}
+
 Leg Ledger::legOf(const State& state) const {
   return Leg{state.epoch, partners_[state.partner], state.price};
 }
@@ -105,8 +119,8 @@ void Ledger::add(const Trade& trade) {
 }
 
 void Ledger::give(const Trade& trade, const Item& item, Given& given) {
-  const auto [it, firstSeen] = instances_.try_emplace(item.instanceId);
-  State& state = it->second;
+  bool firstSeen = false;
+  State& state = stateOf(item.instanceId, firstSeen);
   if (firstSeen) {
     given.cost.reason = NoCost::kBeforeArchive;
     opening_.push_back(
@@ -129,8 +143,8 @@ void Ledger::give(const Trade& trade, const Item& item, Given& given) {
 }
 
 void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain) {
-  const auto [it, firstSeen] = instances_.try_emplace(item.instanceId);
-  State& state = it->second;
+  bool firstSeen = false;
+  State& state = stateOf(item.instanceId, firstSeen);
   if (!firstSeen && state.held) {
     // The earlier receipt's cost leaves the holdings with no trade to account for it.
     if (state.price.priced) {
@@ -149,7 +163,8 @@ void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost,
 
 void Ledger::moved(State& state, const Trade& trade, const Item& item, bool held,
                    const LegPrice& price) {
-  state.label = item.label;
+  // An instance keeps its label from trade to trade: a copy only when it changes.
+  if (state.label != item.label) state.label = keep(item.label);
   state.epoch = trade.endEpoch;
   state.sequence = ++sequence_;
   state.partner = intern(trade.partner);
@@ -258,7 +273,7 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
 }
 
 std::vector<Holding> Ledger::holdings() const {
-  std::vector<std::pair<std::uint64_t, const std::pair<const std::string, State>*>> held;
+  std::vector<std::pair<std::uint64_t, const std::pair<const std::string_view, State>*>> held;
   for (const auto& entry : instances_) {
     if (entry.second.held) held.emplace_back(entry.second.sequence, &entry);
   }
@@ -267,7 +282,8 @@ std::vector<Holding> Ledger::holdings() const {
   std::vector<Holding> out;
   out.reserve(held.size());
   for (const auto& [sequence, entry] : held) {
-    out.push_back(Holding{entry->first, entry->second.label, legOf(entry->second)});
+    out.push_back(
+        Holding{std::string(entry->first), std::string(entry->second.label), legOf(entry->second)});
   }
   return out;
 }

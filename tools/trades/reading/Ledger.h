@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -159,9 +160,9 @@ class Ledger {
   std::size_t instanceCount() const { return instances_.size(); }
 
  private:
-  // Kept small: one per distinct instance, partners interned.
+  // Kept small: one per distinct instance, partners interned, texts in the arena.
   struct State {
-    std::string label;
+    std::string_view label;
     std::uint64_t epoch = 0;
     std::uint64_t sequence = 0;  // order of the last leg, for holdings
     std::uint32_t partner = 0;
@@ -179,6 +180,10 @@ class Ledger {
   };
 
   std::uint32_t intern(const std::string& partner);
+  // The instance's state, added when it is first seen.
+  State& stateOf(const std::string& instanceId, bool& firstSeen);
+  // A copy of `text` that lives as long as the ledger.
+  std::string_view keep(std::string_view text);
   Leg legOf(const State& state) const;
   void give(const Trade& trade, const Item& item, Given& given);
   void receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain);
@@ -189,7 +194,10 @@ class Ledger {
   void addEffect(std::int32_t currency, std::int64_t realized, std::int64_t heldChange);
 
   Events events_;
-  std::unordered_map<std::string, State> instances_;
+  // One state per instance ever seen, never removed: they and their texts are taken from one
+  // arena and given back at once, not allocated and freed one by one.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<std::string_view, State> instances_{&arena_};
   std::unordered_map<std::string, std::uint32_t> partnerIds_;
   std::vector<std::string> partners_;
   std::vector<OpeningStock> opening_;

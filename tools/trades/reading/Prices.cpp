@@ -44,7 +44,7 @@ std::optional<std::int64_t> lastLessCost(const LastPrice& last, std::int32_t cos
   return last.amount - cost;
 }
 
-void PriceBook::add(const Trade& trade, const OwnPrice& price) {
+const std::string& PriceBook::add(const Trade& trade, const OwnPrice& price) {
   auto [it, added] = labels_.try_emplace(asciiLower(price.item->label));
   Label& label = it->second;
   if (added) label.firstSeen = price.item->label;
@@ -59,6 +59,7 @@ void PriceBook::add(const Trade& trade, const OwnPrice& price) {
   series.amounts.push_back(price.amount);
   series.last = price.amount;
   series.lastEpoch = trade.endEpoch;
+  return it->first;
 }
 
 std::vector<PriceSummary> PriceBook::summaries() const {

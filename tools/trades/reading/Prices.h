@@ -59,7 +59,8 @@ std::optional<std::int64_t> lastLessCost(const LastPrice& last, std::int32_t cos
 // Own prices per label and currency, fed trades in archive order.
 class PriceBook {
  public:
-  void add(const Trade& trade, const OwnPrice& price);
+  // Returns the label's key (ASCII case folded), which lives as long as the book.
+  const std::string& add(const Trade& trade, const OwnPrice& price);
 
   // Ordered by folded label, then currency id.
   std::vector<PriceSummary> summaries() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "reading/ByteText.h"
@@ -120,16 +121,24 @@ void appendScriptJsonString(std::string& out, std::string_view utf8) {
 }
 
 std::string decimalTenths(double value) {
+  std::string out;
+  appendDecimalTenths(out, value);
+  return out;
+}
+
+void appendDecimalTenths(std::string& out, double value) {
   const long long tenths = std::llround(value * 10.0);
   const unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths)
                                                   : static_cast<unsigned long long>(tenths);
-  std::string out = tenths < 0 ? "-" : "";
-  out += std::to_string(magnitude / 10);
+  char text[24];
+  char* end = text;
+  if (tenths < 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, magnitude / 10).ptr;
   if (magnitude % 10 != 0) {
-    out += '.';
-    out += static_cast<char>('0' + magnitude % 10);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + magnitude % 10);
   }
-  return out;
+  out.append(text, end);
 }
 
 }  // namespace barterquill::trades

@@ -29,5 +29,7 @@ void appendScriptJsonText(std::string& out, std::string_view bytes);
 // A coordinate or size rounded to one decimal, in the same digits on every platform and locale
 // ("12.5", "-3", "0").
 std::string decimalTenths(double value);
+// The same, appended to `out`.
+void appendDecimalTenths(std::string& out, double value);
 
 }  // namespace barterquill::trades

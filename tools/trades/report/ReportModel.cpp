@@ -49,12 +49,12 @@ void ReportBuilder::add(const Trade& trade) {
   m.itemsGiven += trade.given.items.size();
   m.itemsReceived += trade.received.items.size();
   if (m.localPlayers.size() < kLocalPlayersKept) m.localPlayers.insert(trade.localPlayer);
-  m.partners[trade.partner].add(trade);
+  const auto partner = m.partners.try_emplace(trade.partner).first;
+  partner->second.add(trade);
   if (const auto price = ownPrice(trade)) {
-    prices_.add(trade, *price);
-    priceTrades_.push_back(PriceCandidate{asciiLower(price->item->label), price->currencyId,
-                                          PricePoint{trade.endEpoch, price->bought, trade.partner,
-                                                     price->item->instanceId, price->amount}});
+    priceTrades_.push_back(PriceCandidate{&prices_.add(trade, *price), price->currencyId,
+                                          trade.endEpoch, price->bought, &partner->first,
+                                          price->item->instanceId, price->amount});
   }
   ++m.weeks[weekStartDay(trade.endEpoch)];
   const auto move = [&](const Currency& currency, bool given) {
@@ -85,10 +85,11 @@ ReportModel ReportBuilder::finish() {
     chartOf.emplace(std::make_pair(summary.key, summary.currencyId), model_.priceCharts.size());
     model_.priceCharts.push_back(PriceChart{std::move(summary), {}});
   }
-  for (PriceCandidate& candidate : priceTrades_) {
-    const auto chart = chartOf.find(std::make_pair(candidate.key, candidate.currencyId));
+  for (PriceCandidate& c : priceTrades_) {
+    const auto chart = chartOf.find(std::make_pair(*c.key, c.currencyId));
     if (chart == chartOf.end()) continue;
-    model_.priceCharts[chart->second].points.push_back(std::move(candidate.point));
+    model_.priceCharts[chart->second].points.push_back(
+        PricePoint{c.epoch, c.bought, *c.partner, std::move(c.instanceId), c.amount});
   }
   return std::move(model_);
 }

@@ -119,12 +119,16 @@ class ReportBuilder {
   ReportModel model_;
   Ledger ledger_;
   PriceBook prices_;
-  // Shown trades that set an own price, as a chart would show them, with the label (folded)
-  // and currency that choose the chart.
+  // Shown trades that set an own price, with the label (folded, the price book's) and currency
+  // that choose their chart; the partner is the model's key of its totals.
   struct PriceCandidate {
-    std::string key;
+    const std::string* key = nullptr;
     std::int32_t currencyId = -1;
-    PricePoint point;
+    std::uint64_t epoch = 0;
+    bool bought = false;
+    const std::string* partner = nullptr;
+    std::string instanceId;
+    std::int64_t amount = 0;
   };
   std::vector<PriceCandidate> priceTrades_;
 };

@@ -326,15 +326,23 @@ class Page {
     std::size_t colour = 0;
     for (const auto& [id, series] : m_.balances) {
       // A step line: the balance holds until the next trade that moves this currency.
-      std::string points = decimalTenths(x(start)) + "," + decimalTenths(y(0));
+      // Two points per trade: written in place, not as a string each.
+      std::string points;
+      const auto point = [&points](double px, double py) {
+        if (!points.empty()) points += ' ';
+        appendDecimalTenths(points, px);
+        points += ',';
+        appendDecimalTenths(points, py);
+      };
+      point(x(start), y(0));
       std::int64_t previous = 0;
-      for (const BalancePoint& point : series) {
-        const std::string px = decimalTenths(x(point.epoch));
-        points += " " + px + "," + decimalTenths(y(previous)) + " " + px + "," +
-                  decimalTenths(y(point.balance));
-        previous = point.balance;
+      for (const BalancePoint& at : series) {
+        const double px = x(at.epoch);
+        point(px, y(previous));
+        point(px, y(at.balance));
+        previous = at.balance;
       }
-      points += " " + decimalTenths(kLeft + kPlotWidth) + "," + decimalTenths(y(previous));
+      point(kLeft + kPlotWidth, y(previous));
       out_ += "<polyline class=\"line s" + std::to_string(colour++ % kSeriesColours) +
               "\" data-currency=\"" + std::to_string(id) + "\" points=\"" + points +
               "\"><title>Currency " + std::to_string(id) + "</title></polyline>\n";
