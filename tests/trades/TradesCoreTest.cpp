@@ -179,6 +179,7 @@ TEST(TimeText, LocalTimesInZonesOfEveryKindOfOffset) {
     const char* zone;
     std::uint64_t epoch;
     const char* shown;
+    bool wholeMinutes = true;  // the offset shown is the zone's: the text reads back
   };
   const Case kCases[] = {
       {"UTC", 1700003600, "2023-11-14T23:13:20+00:00"},
@@ -194,13 +195,15 @@ TEST(TimeText, LocalTimesInZonesOfEveryKindOfOffset) {
       {"America/St_Johns", 1678606200, "2023-03-12T05:00:00-02:30"},
       // An offset of minutes and seconds (-0:44:30, until 1972): the wall clock keeps the
       // seconds, the offset is shown to the minute, so only the wall clock reads back.
-      {"Africa/Monrovia", 0, "1969-12-31T23:15:30-00:44"},
+      {"Africa/Monrovia", 0, "1969-12-31T23:15:30-00:44", false},
+      // Its hours stay its hours up to the last second of the hour.
+      {"XYZ-5:59:59", 0, "1970-01-01T05:59:59+05:59", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.zone << " " << c.epoch);
     const ScopedTimeZone zone(c.zone);
     EXPECT_EQ(formatTime(c.epoch, Zone::kLocal), c.shown);
-    if (std::string(c.zone) != "Africa/Monrovia") {
+    if (c.wholeMinutes) {
       EXPECT_EQ(parseTime(c.shown, Zone::kLocal), static_cast<std::int64_t>(c.epoch));
     }
     // Without its offset the text is read in the local zone, to the same instant.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LedgerCases.h"
@@ -425,8 +426,10 @@ TEST(ReportModel, TheDataInOnePassIsTheTerminalsTextEscapedForTheScript) {
   };
   for (const std::string& text : kTexts) {
     SCOPED_TRACE(displayText(text));
+    // In a buffer of its own size, with no terminating byte to stop a read past its end.
+    const std::vector<char> exact(text.begin(), text.end());
     std::string onePass = "[";
-    appendScriptJsonText(onePass, text);
+    appendScriptJsonText(onePass, std::string_view(exact.data(), exact.size()));
     EXPECT_EQ(onePass, "[" + scriptJsonString(displayText(text)));
   }
 }

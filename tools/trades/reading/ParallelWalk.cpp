@@ -18,12 +18,20 @@ constexpr std::size_t kRunFiles = 256;
 // Runs read ahead of the one being handed on, per thread.
 constexpr std::size_t kRunsPerJob = 2;
 
-void readOne(const TradeFileEntry& file, const FileBytesReader& read, std::string& bytes,
-             QuickReader& quick, FileOutcome& outcome) {
+// What a reading thread keeps from file to file for its room.
+struct Scratch {
+  std::string name;
+  std::string bytes;
+  QuickReader quick;
+};
+
+void readOne(const TradeFileEntry& file, const FileBytesReader& read, Scratch& scratch,
+             FileOutcome& outcome) {
   outcome.reason.clear();
-  outcome.read = read(file, bytes, outcome.reason);
+  outcome.read = read(file, scratch.bytes, outcome.reason);
   if (outcome.read) {
-    readTradeFileInto(file.name(), bytes, outcome.reading, quick);
+    file.name(scratch.name);
+    readTradeFileInto(scratch.name, scratch.bytes, outcome.reading, scratch.quick);
   } else {
     outcome.reading = FileReading();
   }
@@ -78,8 +86,7 @@ class Pool {
   };
 
   void work() {
-    std::string bytes;
-    QuickReader quick;
+    Scratch scratch;
     for (;;) {
       std::size_t run = 0;
       {
@@ -95,7 +102,7 @@ class Pool {
       try {
         slot.outcomes.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-          readOne(files_[first + i], read_, bytes, quick, slot.outcomes[i]);
+          readOne(files_[first + i], read_, scratch, slot.outcomes[i]);
         }
       } catch (...) {
         std::lock_guard lock(mutex_);
@@ -135,11 +142,10 @@ void readFilesInOrder(const std::vector<TradeFileEntry>& files, const FileBytesR
                       unsigned jobs,
                       const std::function<bool(std::size_t index, FileOutcome& outcome)>& take) {
   if (jobs <= 1 || files.size() <= 1) {
-    std::string bytes;
-    QuickReader quick;
+    Scratch scratch;
     FileOutcome outcome;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      readOne(files[i], read, bytes, quick, outcome);
+      readOne(files[i], read, scratch, outcome);
       if (!take(i, outcome)) return;
     }
     return;

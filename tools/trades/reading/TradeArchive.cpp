@@ -41,15 +41,26 @@ bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::stri
 }  // namespace
 
 std::string TradeFileEntry::name() const {
-  if (!nameEpoch || !oddName.empty()) return oddName;
-  return std::string(kTradeFilePrefix) + std::to_string(*nameEpoch) + std::string(kTradeFileSuffix);
+  std::string out;
+  name(out);
+  return out;
+}
+
+void TradeFileEntry::name(std::string& out) const {
+  if (!nameEpoch || !oddName.empty()) {
+    out = oddName;
+    return;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, *nameEpoch).ptr;
+  out.assign(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
 }
 
 fs::path TradeFileEntry::path(const fs::path& folder) const {
   return folder / pathFromUtf8(name());
 }
 
-TradeFileEntry TradeFileEntry::fromName(std::string name, bool regular) {
+TradeFileEntry TradeFileEntry::fromName(std::string_view name, bool regular) {
   TradeFileEntry entry;
   entry.nameEpoch = epochFromFileName(name);
   entry.regular = regular;
@@ -58,22 +69,22 @@ TradeFileEntry TradeFileEntry::fromName(std::string name, bool regular) {
   if (entry.nameEpoch) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
-    canonical = std::string_view(name).substr(
-                    kTradeFilePrefix.size(),
-                    name.size() - kTradeFilePrefix.size() - kTradeFileSuffix.size()) ==
+    canonical = name.substr(kTradeFilePrefix.size(),
+                            name.size() - kTradeFilePrefix.size() - kTradeFileSuffix.size()) ==
                 std::string_view(digits, static_cast<std::size_t>(end - digits));
   }
-  if (!canonical) entry.oddName = std::move(name);
+  // Only an odd name is kept: a canonical one is its number.
+  if (!canonical) entry.oddName = name;
   return entry;
 }
 
 void sortTradeFiles(std::vector<TradeFileEntry>& files) {
-  const auto key = [](const TradeFileEntry& e) {
-    return std::make_tuple(!e.nameEpoch.has_value(), e.nameEpoch.value_or(0), e.folderIndex,
-                           std::cref(e.oddName));
-  };
-  std::sort(files.begin(), files.end(),
-            [&](const TradeFileEntry& a, const TradeFileEntry& b) { return key(a) < key(b); });
+  std::sort(files.begin(), files.end(), [](const TradeFileEntry& a, const TradeFileEntry& b) {
+    if (a.nameEpoch.has_value() != b.nameEpoch.has_value()) return a.nameEpoch.has_value();
+    if (a.nameEpoch != b.nameEpoch) return *a.nameEpoch < *b.nameEpoch;
+    if (a.folderIndex != b.folderIndex) return a.folderIndex < b.folderIndex;
+    return a.oddName < b.oddName;
+  });
 }
 
 bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
@@ -87,7 +98,7 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
     if (!isTradeFileName(name)) continue;
     std::error_code typeError;
     const bool regular = it->is_regular_file(typeError);
-    files.push_back(TradeFileEntry::fromName(std::move(name), regular));
+    files.push_back(TradeFileEntry::fromName(name, regular));
   }
   if (ec) {
     error = ec.message();
@@ -112,7 +123,7 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
       struct stat status {};
       regular = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
-    files.push_back(TradeFileEntry::fromName(std::string(name), regular));
+    files.push_back(TradeFileEntry::fromName(name, regular));
   }
   const int listError = errno;
   ::closedir(dir);

@@ -26,11 +26,12 @@ struct TradeFileEntry {
   bool regular = true;                    // a regular file, as the folder listing reports
   std::uint32_t folderIndex = 0;          // which of the archive's folders, in the order given
 
-  std::string name() const;  // file name alone, UTF-8
+  std::string name() const;           // file name alone, UTF-8
+  void name(std::string& out) const;  // the same, into `out` (its room reused)
   std::filesystem::path path(const std::filesystem::path& folder) const;
 
   // The entry for a trade file's name (UTF-8), as the listing keeps it.
-  static TradeFileEntry fromName(std::string name, bool regular = true);
+  static TradeFileEntry fromName(std::string_view name, bool regular = true);
 };
 
 // Archive order: by the time in the name, then by folder in the order given (so of two files of
