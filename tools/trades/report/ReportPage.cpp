@@ -1,6 +1,7 @@
 #include "report/ReportPage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -750,6 +751,8 @@ class Page {
   std::string out_;
 };
 
+using namespace std::string_view_literals;
+
 void appendItems(std::string& out, const TradeSide& side) {
   out += '[';
   for (std::size_t i = 0; i < side.items.size(); ++i) {
@@ -763,22 +766,26 @@ void appendItems(std::string& out, const TradeSide& side) {
 
 void appendCurrency(std::string& out, const Currency& currency) {
   if (!currency.present()) {
-    out += "null";
+    out += "null"sv;
     return;
   }
+  const auto number = [&out](std::int32_t value) {
+    char digits[12];  // "-2147483648"
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   out += '[';
-  out += std::to_string(currency.id);
+  number(currency.id);
   out += ',';
-  out += std::to_string(currency.amount);
+  number(currency.amount);
   out += ']';
 }
 
 }  // namespace
 
 void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown) {
-  out += "[\"";
+  out += "[\""sv;
   appendTime(out, trade.endEpoch, zone);  // digits, '-', ':', 'T', 'Z', '+' and '@' only
-  out += "\",";
+  out += "\","sv;
   appendScriptJsonText(out, trade.partner);
   out += ',';
   appendItems(out, trade.given);
@@ -790,7 +797,7 @@ void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown
   appendCurrency(out, trade.received.currency);
   out += ',';
   appendScriptJsonText(out, trade.guid);
-  out += shown ? ",1]" : ",0]";
+  out += shown ? ",1]"sv : ",0]"sv;
 }
 
 std::string renderReportPage(const ReportModel& model) { return Page(model).render(); }
