@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LedgerCases.h"
@@ -398,6 +399,21 @@ TEST(ReportModel, TheScriptsDataEscapesLineAndParagraphSeparatorsAnywhereInALabe
     t.given.items = {Item{c.label, "1-1"}};
     const std::string page = renderReportPage(modelOfTrades({t}));
     EXPECT_THAT(page, HasSubstr(c.data + "\"1-1\"]"));
+  }
+}
+
+// Coordinates in the same digits everywhere: tenths rounded half away from zero, no "-0", no
+// trailing ".0".
+TEST(ReportModel, ACoordinateIsWrittenToTheTenth) {
+  const std::pair<double, const char*> kCases[] = {
+      {0, "0"},   {0.04, "0"},     {-0.04, "0"},        {-0.05, "-0.1"}, {12.5, "12.5"},
+      {-3, "-3"}, {799.96, "800"}, {1234.56, "1234.6"}, {240.04, "240"}, {-12.25, "-12.3"},
+  };
+  for (const auto& [value, text] : kCases) {
+    EXPECT_EQ(decimalTenths(value), text) << value;
+    std::string appended = "x=";
+    appendDecimalTenths(appended, value);
+    EXPECT_EQ(appended, std::string("x=") + text) << value;
   }
 }
 
