@@ -284,8 +284,10 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
 
 TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {
   std::vector<TradeFileEntry> files;
-  for (const char* name : {"TradeDate_1700000090.json", "TradeDate_backup.json",
-                           "TradeDate_999.json", "TradeDate_01700000000.json"}) {
+  for (const char* name :
+       {"TradeDate_1700000090.json", "TradeDate_backup.json", "TradeDate_999.json",
+        "TradeDate_01700000000.json", "TradeDate_0999.json", "TradeDate_archive.json",
+        "TradeDate_00999.json"}) {
     files.push_back(TradeFileEntry::fromName(name));
   }
   EXPECT_TRUE(files[0].oddName.empty());
@@ -295,8 +297,12 @@ TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {
   sortTradeFiles(files);
   std::vector<std::string> names;
   for (const TradeFileEntry& f : files) names.push_back(f.name());
-  EXPECT_THAT(names, ElementsAre("TradeDate_999.json", "TradeDate_01700000000.json",
-                                 "TradeDate_1700000090.json", "TradeDate_backup.json"));
+  // Of one time the canonical name first, then the others by name; names without a time last,
+  // by name.
+  EXPECT_THAT(names,
+              ElementsAre("TradeDate_999.json", "TradeDate_00999.json", "TradeDate_0999.json",
+                          "TradeDate_01700000000.json", "TradeDate_1700000090.json",
+                          "TradeDate_archive.json", "TradeDate_backup.json"));
 }
 
 // An archive in memory: names and their bytes, or a reason the bytes cannot be read.
