@@ -30,7 +30,8 @@ void readOne(const TradeFileEntry& file, const FileBytesReader& read, Scratch& s
   outcome.reason.clear();
   outcome.read = read(file, scratch.bytes, outcome.reason);
   if (outcome.read) {
-    file.name(scratch.name);
+    scratch.name.clear();
+    file.appendName(scratch.name);
     readTradeFileInto(scratch.name, scratch.bytes, outcome.reading, scratch.quick);
   } else {
     outcome.reading = FileReading();

@@ -42,18 +42,18 @@ bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::stri
 
 std::string TradeFileEntry::name() const {
   std::string out;
-  name(out);
+  appendName(out);
   return out;
 }
 
-void TradeFileEntry::name(std::string& out) const {
+void TradeFileEntry::appendName(std::string& out) const {
   if (!nameEpoch || !oddName.empty()) {
-    out = oddName;
+    out += oddName;
     return;
   }
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, *nameEpoch).ptr;
-  out.assign(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
+  out.append(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
 }
 
 fs::path TradeFileEntry::path(const fs::path& folder) const {
@@ -150,13 +150,7 @@ bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::str
   thread_local std::string path;
   path = folder.native();
   if (!path.empty() && path.back() != '/') path += '/';
-  if (!entry.nameEpoch || !entry.oddName.empty()) {
-    path += entry.oddName;
-  } else {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
-    path.append(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
-  }
+  entry.appendName(path);
   return readBytesOf(path.c_str(), bytes, reason);
 #endif
 }

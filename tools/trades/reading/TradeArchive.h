@@ -26,8 +26,8 @@ struct TradeFileEntry {
   bool regular = true;                    // a regular file, as the folder listing reports
   std::uint32_t folderIndex = 0;          // which of the archive's folders, in the order given
 
-  std::string name() const;           // file name alone, UTF-8
-  void name(std::string& out) const;  // the same, into `out` (its room reused)
+  std::string name() const;                 // file name alone, UTF-8
+  void appendName(std::string& out) const;  // the same, appended to `out`
   std::filesystem::path path(const std::filesystem::path& folder) const;
 
   // The entry for a trade file's name (UTF-8), as the listing keeps it.

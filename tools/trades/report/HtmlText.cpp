@@ -1,6 +1,5 @@
 #include "report/HtmlText.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
