@@ -38,6 +38,16 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${P_WINE_ENV}")
 endif()
 
+# project_wine_test(<test>...): tests that start a Windows program of this build themselves run
+# it in the build's prefix, and only once the fixture `wine` has its lasting server up: a program
+# started while the fixture replaces the server loses its connection.
+function(project_wine_test)
+  if(P_WINE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${P_WINE_ENV})
+    set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
 # add_label_targets(<label> <target>...): the targets the tests labelled <label> run, built
 # together by the target tests-<label>, so the tests of one label can be rebuilt alone:
 #   cmake --build --preset linux --target tests-module && ctest --preset linux -L module

@@ -27,8 +27,14 @@ case "${1:-}" in
     ;;
   start)
     mkdir -p "$WINEPREFIX"
-    # A server left over from an interrupted run serves this run as well.
-    "$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1 || true
+    # A server already running (left by listing the cases, by `prepare` or by an interrupted
+    # run) was started by a program, so it ends as soon as its last program does, and a program
+    # that starts just then loses its connection ("recvmsg: Connection reset by peer") or cannot
+    # be created. `-p` does not change a running server: that one is ended, a lasting one started.
+    "$wine_dir/wineserver" -k </dev/null >/dev/null 2>&1 || true
+    "$wine_dir/wineserver" -w </dev/null >/dev/null 2>&1 || true
+    # The server outlives this script: it must not hold CTest's output open.
+    "$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1
     boot
     # One program start, so a prefix that cannot run programs fails here and not in every test.
     "$wine_dir/wine64" cmd /c exit 0 </dev/null
