@@ -47,6 +47,8 @@ function(simdjson_amalgamation)
   set_target_properties(simdjson_amalgamation PROPERTIES COMPILE_WARNING_AS_ERROR OFF
                                                          POSITION_INDEPENDENT_CODE ON)
   target_compile_options(simdjson_amalgamation PRIVATE -w)
+  # The cache folder is the builder's own: the objects name the release instead.
+  reproducible_prefix_map(simdjson_amalgamation "${P_SIMDJSON_DIR}" "simdjson-${SIMDJSON_VERSION}")
   add_library(simdjson::simdjson ALIAS simdjson_amalgamation)
   message(STATUS "simdjson ${SIMDJSON_VERSION} from ${P_SIMDJSON_DIR} (amalgamation)")
 endfunction()

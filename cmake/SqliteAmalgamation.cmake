@@ -45,6 +45,8 @@ function(sqlite_amalgamation)
   set_target_properties(sqlite3_amalgamation PROPERTIES COMPILE_WARNING_AS_ERROR OFF
                                                         POSITION_INDEPENDENT_CODE ON)
   target_compile_options(sqlite3_amalgamation PRIVATE -w)
+  # The cache folder is the builder's own: the objects name the release instead.
+  reproducible_prefix_map(sqlite3_amalgamation "${P_SQLITE_DIR}" "sqlite-${SQLITE_VERSION}")
   add_library(SQLite::SQLite3 ALIAS sqlite3_amalgamation)
   message(STATUS "SQLite ${SQLITE_VERSION} from ${P_SQLITE_DIR} (amalgamation)")
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ci/install.sh
-for leg in ${P_LEGS:-format linux bench-smoke asan fuzz mingw}; do
+for leg in ${P_LEGS:-format linux bench-smoke asan fuzz mingw download}; do
   echo "=== leg: $leg" >&2
   "scripts/ci/$leg.sh"
 done

@@ -8,6 +8,3 @@ cd "$(dirname "$0")/../.."
 cmake --preset mingw
 cmake --build --preset mingw
 ctest --preset mingw
-# The players' download for Windows (build/package/barterquill-trades-<version>-windows-x64.zip);
-# package.wine-player above has already run a copy of it.
-scripts/package.sh mingw

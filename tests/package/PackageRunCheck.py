@@ -26,7 +26,7 @@ def main(zip_path: Path, archive: Path, scratch: Path) -> int:
     with WinePlayer(scratch / "wine", USER) as player:
         home = player.unpack(zip_path, player.profile / "Downloads" / FOLDER)
         program = home / "barterquill-trades.exe"
-        problems = missing_files(home, ["barterquill-trades.exe", "GUIDE.txt",
+        problems = missing_files(home, ["barterquill-trades.exe", "GUIDE.txt", "LICENSE.txt",
                                         "licences/sqlite.txt", "licences/nlohmann-json.txt",
                                         "licences/simdjson.txt", "licences/apache-2.0.txt"])
         shutil.copytree(archive, player.host_data)

@@ -32,9 +32,10 @@ def main(tgz: Path, archive: Path, scratch: Path) -> int:
         return 1
     home = folder / tops.pop()
     program = home / "barterquill-trades"
-    problems = missing_files(home, ["barterquill-trades", "GUIDE.txt", "licences/sqlite.txt",
-                                    "licences/nlohmann-json.txt", "licences/simdjson.txt",
-                                    "licences/apache-2.0.txt"])
+    # What the program carries, and its licences, differ by build: SbomCheck.py holds them to
+    # the bill of materials.
+    problems = missing_files(home, ["barterquill-trades", "GUIDE.txt", "LICENSE.txt",
+                                    "barterquill-trades.spdx.json"])
     if not problems:
         database = home / f"{FOLDER}.db"
         problems += check_list_and_export(

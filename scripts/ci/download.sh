@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Download leg: the players' downloads made by scripts/package.sh, checked as players meet them,
+# then made a second time from a copy of the same sources at another path, with another umask,
+# time zone, locale and cache folder, minutes later; the two must be the same bytes
+# (scripts/ci/same_downloads.py says where they are not, with diffoscope).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+unset LD_PRELOAD FAKETIME
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+cache=${P_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/barterquill}
+
+scripts/package.sh
+(cd build/package && sha256sum -c SHA256SUMS)
+pins() { sed -n "s/^$2=//p" "third_party/$1.pin"; }
+tgz=(build/package/barterquill-trades-*-linux-x64.tar.gz)
+zip=(build/package/barterquill-trades-*-windows-x64.zip)
+python3 tests/package/StandaloneCheck.py "${tgz[0]}" build/download-check
+python3 tests/package/SbomCheck.py "${tgz[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
+  "simdjson=$(pins simdjson SIMDJSON_VERSION)" nlohmann/json glibc gcc-runtime
+python3 tests/package/SbomCheck.py "${zip[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
+  "simdjson=$(pins simdjson SIMDJSON_VERSION)" nlohmann/json mingw-w64-runtime gcc-runtime
+
+# The second build: the files git knows, as they stand in the work tree, copied elsewhere.
+other=$(mktemp -d "${TMPDIR:-/tmp}/barterquill-again.XXXXXX")
+trap 'rm -rf "$other"' EXIT
+mkdir -p "$other/elsewhere/barterquill-copy" "$other/cache"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null -T - -cf - | tar -xf - -C "$other/elsewhere/barterquill-copy"
+cp -r "$cache/." "$other/cache/"
+(
+  cd "$other/elsewhere/barterquill-copy"
+  umask 0007
+  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 P_CACHE="$other/cache"
+  export P_PACKAGE_OUT="$other/package"
+  scripts/package.sh
+) >"$other/build.log" 2>&1 || {
+  tail -n 40 "$other/build.log"
+  echo "download: the second build failed" >&2
+  exit 1
+}
+python3 scripts/ci/same_downloads.py build/package "$other/package"
+echo "download: both builds made the same bytes"
