@@ -24,7 +24,9 @@ SKIPPED_DIRS = {".git", "build", "out", "__pycache__", "node_modules"}
 
 FENCE = re.compile(r"^\s{0,3}(```|~~~)")
 CODE_SPAN = re.compile(r"(`+)(.+?)\1")
-INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
+# [text](target "title") and ![alt](target), the text holding at most one level of brackets.
+INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]"
+                         r"\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE_DEFINITION = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+.*)?$")
 HEADING = re.compile(r"^\s{0,3}(#{1,6})\s+(.*?)\s*#*\s*$")
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
@@ -190,8 +192,9 @@ def selftest():
                      "[site](https://example.org/x) ![pic](docs/pic.png)\n"
                      "```\n[not a link](nowhere.md)\n```\n`[code](nowhere.md)`\n"
                      "[ref]: docs/a.md\n",
-        "docs/a.md": "# A\n\n## The player's own prices (Windows)\n\n## A\n\n[back](../README.md#top)"
-                     " [second](#a-1)\n\n| key | value |\n|---|---|\n| `a\\|b` | 1 |\n| `a` | 2 |\n"
+        "docs/a.md": "# A\n\n## The player's own prices (Windows)\n\n## A\n\n"
+                     "[back](../README.md#top) [second](#a-1)\n\n"
+                     "| key | value |\n|---|---|\n| `a\\|b` | 1 |\n| `a` | 2 |\n"
                      "\n| k | v | w |\n|---|---|---|\n| x | 1 | 2 |\n| x | 3 | 4 |\n",
         "docs/pic.png": "",
     }
