@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's picture of `barterquill-trades report`: replays the example trades into one host
-# folder with the built module, writes their report and photographs it in headless Chromium.
+# The picture of `barterquill-trades report` in docs/trades-by-example.md: replays the example
+# trades into one host folder with the built module, writes their report and photographs it in
+# headless Chromium.
 # usage: scripts/report-screenshot.sh [OUT.png]   (default: docs/report-examples.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
