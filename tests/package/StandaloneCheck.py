@@ -42,6 +42,7 @@ def linking_problems(program: Path) -> list:
 
 
 def main(tgz: Path, scratch: Path) -> int:
+    scratch = scratch.resolve()
     folder = scratch / FOLDER
     shutil.rmtree(scratch, ignore_errors=True)
     folder.mkdir(parents=True)
