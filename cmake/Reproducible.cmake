@@ -8,10 +8,11 @@
 #   writes none; strip, when scripts/pack.py packs the program, stamps it with SOURCE_DATE_EPOCH.
 # The MSVC build makes no download (cmake/Packaging.cmake) and is left as it is.
 
-# reproducible_prefix_map(<target> <folder> <as>): the target's objects name <folder> as <as>.
+# reproducible_prefix_map(<target> <folder> <as>): the objects of the target, and of every target
+# that links it and so reads its headers from <folder>, name <folder> as <as>.
 function(reproducible_prefix_map target folder as)
   if(NOT MSVC)
-    target_compile_options(${target} PRIVATE "-ffile-prefix-map=${folder}=${as}")
+    target_compile_options(${target} PUBLIC "-ffile-prefix-map=${folder}=${as}")
   endif()
 endfunction()
 
