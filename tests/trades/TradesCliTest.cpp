@@ -24,6 +24,7 @@
 
 #include "LedgerCases.h"
 #include "RunProgram.h"
+#include "ScopedEnvironment.h"
 #include "TradeFixture.h"
 #include "program/PlayerLaunch.h"
 #include "toolcommon/Desktop.h"
@@ -49,6 +50,8 @@ using trades_test::readBytes;
 using trades_test::RunOptions;
 using trades_test::RunResult;
 using trades_test::runTrades;
+using trades_test::ScopedEnvironment;
+using trades_test::ScopedHome;
 using trades_test::utf8;
 using trades_test::writeBytes;
 
@@ -648,6 +651,7 @@ TEST(TradesCli, MissingDataFolderIsAnErrorThatNamesTheDataOption) {
   const fs::path folder = standardArchive();
   const fs::path work = folder.parent_path();  // the host's data folder: holds no data/Barterquill
   writeBytes(work / "plain-file", "x");
+  const ScopedHome home(utf8(work));  // with no Wine prefix
   struct MissingCase {
     std::vector<std::string> args;
     std::string message;
@@ -916,36 +920,6 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
 
 namespace {
 
-// Sets an environment variable until the end of the scope; the programs a test starts inherit it.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* before = std::getenv(name)) before_ = before;
-    set(value);
-  }
-  ~ScopedEnvironment() { set(before_); }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    const std::wstring name = fs::path(name_).wstring();
-    _wputenv_s(name.c_str(),
-               value ? fs::path(std::u8string(value->begin(), value->end())).c_str() : L"");
-#else
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-#endif
-  }
-
-  std::string name_;
-  std::optional<std::string> before_;
-};
-
 // A path as the program names it: the platform's separators.
 std::string shown(fs::path path) { return utf8(path.make_preferred()); }
 
@@ -968,6 +942,7 @@ TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   fs::create_directories(elsewhere);
   const fs::path besideProgram = host / "data" / "Barterquill";
   const fs::path underCurrent = elsewhere / "data" / "Barterquill";
+  const ScopedHome home(utf8(elsewhere));  // with no Wine prefix
 
   RunResult r = trades_test::runProgram(program, {"list"}, RunOptions{elsewhere, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -996,6 +971,105 @@ TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   EXPECT_NE(r.err.find("'" + said(besideProgram) + "'"), std::string::npos) << r.err;
   EXPECT_THAT(r.err, HasSubstr("pass --data DIR"));
 }
+
+#ifdef __linux__
+
+// The host's data folder of `user` inside the Wine prefix `prefix`.
+fs::path prefixDataFolder(const fs::path& prefix, const std::string& user) {
+  return prefix / "drive_c" / "users" / user / "AppData" / "Roaming" / "bakkesmod" / "bakkesmod" /
+         "data" / "Barterquill";
+}
+
+// A player on Linux ran the game in Proton, from a Steam library that only Steam's list of
+// libraries names, and runs the program from a folder of no importance: the trades are found
+// there and the folder named. Then a home with only a WINEPREFIX.
+TEST(TradesCli, WithoutDataTheTradesInAWinePrefixAreFoundAndNamed) {
+  fs::remove_all(testFolder());
+  const fs::path home = testFolder() / fs::path(u8"home 家");
+  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path library = testFolder() / "mnt" / "Steam Library";
+  fs::create_directories(steam / "steamapps");
+  writeBytes(steam / "steamapps" / "libraryfolders.vdf",
+             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + utf8(steam) +
+                 "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + utf8(library) +
+                 "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"1234560\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
+  fs::create_directories(home / ".steam");
+  fs::create_directory_symlink(steam, home / ".steam" / "steam");
+  const fs::path proton =
+      prefixDataFolder(library / "steamapps" / "compatdata" / "1234560" / "pfx", "steamuser");
+  produceTradeFiles(proton, standardTrades());
+  const fs::path elsewhere = testFolder() / "elsewhere";
+  fs::create_directories(elsewhere);
+
+  {
+    const ScopedHome scoped(utf8(home));
+    const RunResult r =
+        trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lines(r.out), kStandardList);
+    EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(proton) + "'\n");
+  }
+
+  const fs::path bare = testFolder() / "bare home";
+  fs::create_directories(bare);
+  const fs::path prefix = testFolder() / fs::path(u8"Präfix");
+  const fs::path wine = prefixDataFolder(prefix, "p");
+  produceTradeFiles(wine, {standardTrades()[1]});
+  const ScopedHome scoped(utf8(bare));
+  const ScopedEnvironment winePrefix("WINEPREFIX", utf8(prefix));
+  const RunResult r =
+      trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), std::vector<std::string>{kStandardList[0]});
+  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(wine) + "'\n");
+}
+
+// Two prefixes hold trades: the first in the search's order is read, the other named with the
+// options that read both; given so, both are read as one. With no prefix of the host, the error
+// names the prefixes looked in.
+TEST(TradesCli, WithoutDataOfTwoPrefixesHoldingTradesTheFirstIsReadAndTheOtherNamed) {
+  fs::remove_all(testFolder());
+  const fs::path home = testFolder() / "home";
+  const fs::path wine = prefixDataFolder(home / ".wine", "p");
+  const fs::path lutris = prefixDataFolder(home / "Games" / "car-game", "p");
+  const std::vector<FixtureTrade> trades = standardTrades();
+  produceTradeFiles(wine, {trades[0]});
+  produceTradeFiles(lutris, {trades[1], trades[2]});
+  const fs::path elsewhere = testFolder() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const ScopedHome scoped(utf8(home));
+
+  RunResult r =
+      trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> wineList = lines(r.out);
+  EXPECT_EQ(wineList.size(), 1u) << r.out;
+  const std::string both = "--data '" + said(wine) + "' --data '" + said(lutris) + "'";
+  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(wine) +
+                       "'\nbarterquill-trades: trade files also in '" + said(lutris) +
+                       "', not read; pass --data twice to read both as one: " + both + "\n");
+
+  r = trades_test::runProgram(trades_test::tradesProgram(),
+                              {"--data", utf8(wine), "--data", utf8(lutris), "list"},
+                              RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kStandardList);
+  EXPECT_THAT(lines(r.out), testing::Contains(wineList.front()));
+
+  fs::remove_all(home);
+  fs::create_directories(home);
+  r = trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("and in drive_c/users/*/AppData/Roaming/bakkesmod/bakkesmod/data/"
+                               "Barterquill in the Wine prefixes '~/.steam/steam/steamapps/"
+                               "compatdata/*/pfx', "))
+      << r.err;
+  EXPECT_THAT(r.err, HasSubstr("'~/.wine', '~/Games/Heroic/Prefixes/default/*', "
+                               "'~/Games/Heroic/Prefixes/*' and '~/Games/*'; pass --data DIR"))
+      << r.err;
+}
+
+#endif
 
 // The browser that BROWSER names gets the page's full path as one argument, whatever the path
 // holds: no shell ever reads it.

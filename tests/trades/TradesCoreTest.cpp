@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
+#include "ScopedEnvironment.h"
 #include "cli/CommandLine.h"
 #include "cli/DataFolder.h"
 #include "cli/RowWriter.h"
@@ -611,6 +612,241 @@ TEST(DataFolder, TheFirstPlaceThatIsAFolderWins) {
   fs::remove_all(root);
 }
 
+// Steam's libraryfolders.vdf, as Steam writes it (tabs, a block per library) and in the older
+// form; a file damaged anywhere names no library.
+TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
+  const std::string kLibraries =
+      "\"libraryfolders\"\n{\n"
+      "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
+      "\t\t\"label\"\t\t\"path\"\n\t\t\"contentid\"\t\t\"81\"\n"
+      "\t\t\"apps\"\n\t\t{\n\t\t\t\"1234560\"\t\t\"123\"\n\t\t\t\"path\"\t\t\"/not/a/library\"\n"
+      "\t\t}\n\t}\n"
+      "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n\t}\n}\n";
+  struct Case {
+    const char* what;
+    std::string vdf;
+    std::vector<std::string> expected;
+  };
+  const Case kCases[] = {
+      {"Steam's own", kLibraries, {"/home/p/.local/share/Steam", "/mnt/games/Steam Library"}},
+      {"the older form",
+       "\"LibraryFolders\" { \"TimeNextStatsReport\" \"1600000000\" \"ContentStatsID\" \"-7\" "
+       "\"1\" \"/mnt/old\" \"2\" \"/mnt/older\" }",
+       {"/mnt/old", "/mnt/older"}},
+      {"escapes",
+       R"("libraryfolders" { "0" { "path" "D:\\Games\\Steam" } "1" { "path" "/mnt/a \"b\"\tc" } })",
+       {"D:\\Games\\Steam", "/mnt/a \"b\"\tc"}},
+      {"comments, conditions, bare words, CR LF, any case",
+       "// kept by hand\r\nLibraryFolders\r\n{\r\n  0 { PATH /mnt/bare [$LINUX] }\r\n"
+       "  \"1\" { \"Path\" \"/mnt/q\" // a second\r\n }\r\n}\r\n",
+       {"/mnt/bare", "/mnt/q"}},
+      {"empty", "", {}},
+      {"no library", "\"libraryfolders\" { }", {}},
+      {"a string never closed", kLibraries.substr(0, kLibraries.find("Library\"")), {}},
+      {"a block never closed", kLibraries.substr(0, kLibraries.rfind('}')), {}},
+      {"a brace too many", kLibraries + "}", {}},
+      {"a key without a value", R"("libraryfolders" { "0" { "path" } })", {}},
+      {"a block without a key", R"("libraryfolders" { { "path" "/x" } })", {}},
+      {"a condition never closed", R"("libraryfolders" { "0" { "path" "/x" [$LINUX } })", {}},
+      {"another file", R"("config" { "0" { "path" "/x" } })", {}},
+      {"a second top block",
+       R"("libraryfolders" { } "libraryfolders" { "0" { "path" "/x" } })",
+       {}},
+      {"not text", std::string("\0\x01\xff", 3), {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(steamLibraryPaths(c.vdf), c.expected);
+  }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A home of folders made by the test, with nothing of the machine's own.
+class FakeHome {
+ public:
+  explicit FakeHome(const char* name)
+      : root_(fs::temp_directory_path() / (std::string("barterquill-home-") + name)) {
+    fs::remove_all(root_);
+    fs::create_directories(home());
+    user_.home = home();
+  }
+  ~FakeHome() { fs::remove_all(root_); }
+  FakeHome(const FakeHome&) = delete;
+  FakeHome& operator=(const FakeHome&) = delete;
+
+  fs::path root() const { return root_; }
+  fs::path home() const { return root_ / "home"; }
+  WineUser& user() { return user_; }
+
+  // The host's data folder of `user` in `prefix`, made; with a trade file when `trades`.
+  static fs::path dataFolderIn(const fs::path& prefix, bool trades,
+                               const std::string& user = "steamuser") {
+    const fs::path data = prefix / "drive_c" / "users" / user / "AppData" / "Roaming" /
+                          "bakkesmod" / "bakkesmod" / "data" / "Barterquill";
+    fs::create_directories(data);
+    if (trades) std::ofstream(data / "TradeDate_1700000090.json") << "{}";
+    return data;
+  }
+
+  static void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+
+ private:
+  fs::path root_;
+  WineUser user_;
+};
+
+std::string libraryList(const std::vector<fs::path>& libraries) {
+  std::string vdf = "\"libraryfolders\"\n{\n";
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+           toolcommon::pathToUtf8(libraries[i]) + "\"\n\t}\n";
+  }
+  return vdf + "}\n";
+}
+
+}  // namespace
+
+// ~/.steam/steam is a link to ~/.local/share/Steam, and libraryfolders.vdf names that folder as
+// its first library: each library is searched once, in the order Steam's folders and then its
+// list give them.
+TEST(DataFolder, EachSteamLibraryOnceInOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
+#else
+  FakeHome fake("libraries");
+  const fs::path steam = fake.home() / ".local" / "share" / "Steam";
+  const fs::path games = fake.root() / "mnt" / "Steam Library";
+  const fs::path flatpak =
+      fake.home() / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam";
+  const fs::path moreGames = fake.root() / "more";
+  fs::create_directories(games);
+  fs::create_directories(moreGames);
+  fs::create_directories(fake.home() / ".steam");
+  fs::create_directory_symlink(steam, fake.home() / ".steam" / "steam");
+  FakeHome::write(steam / "steamapps" / "libraryfolders.vdf",
+                  libraryList({steam, fake.root() / "gone", games,
+                               fake.root() / "mnt" / ".." / "mnt" / "Steam Library"}));
+  FakeHome::write(flatpak / "steamapps" / "libraryfolders.vdf",
+                  libraryList({flatpak, moreGames, fs::path("relative")}));
+  fs::create_directories(fake.root() / "relative");
+  const fs::path before = fs::current_path();
+  fs::current_path(fake.root());  // where a relative path would be found
+
+  EXPECT_EQ(steamLibraries(fake.user()),
+            (std::vector<fs::path>{fake.home() / ".steam" / "steam", games, flatpak, moreGames}));
+
+  // XDG_DATA_HOME's Steam comes after ~/.local/share/Steam, and before Flatpak's.
+  const fs::path dataHome = fake.root() / "data";
+  FakeHome::write(dataHome / "Steam" / "steamapps" / "libraryfolders.vdf", "damaged {");
+  fake.user().dataHome = dataHome;
+  EXPECT_EQ(steamLibraries(fake.user()),
+            (std::vector<fs::path>{fake.home() / ".steam" / "steam", games, dataHome / "Steam",
+                                   flatpak, moreGames}));
+  fs::current_path(before);
+#endif
+}
+
+// Every kind of prefix holding trades: the first in the documented order is read, the others are
+// named in that order, each once however it is reached; a host's folder without trades is passed
+// over for one with them.
+TEST(DataFolder, WinePrefixesAreSearchedInTheirOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
+#else
+  FakeHome fake("order");
+  const fs::path home = fake.home();
+  const fs::path steam = home / ".local" / "share" / "Steam";
+  const fs::path library = fake.root() / "games";  // named only by libraryfolders.vdf
+  FakeHome::write(steam / "steamapps" / "libraryfolders.vdf", libraryList({steam, library}));
+  const fs::path compat = steam / "steamapps" / "compatdata";
+  FakeHome::dataFolderIn(compat / "1" / "pfx", false);  // the host's folder, but no trades yet
+  const fs::path steamFirst = FakeHome::dataFolderIn(compat / "9" / "pfx", true);
+  const fs::path steamSecond =
+      FakeHome::dataFolderIn(library / "steamapps/compatdata/1234560/pfx", true);
+  fs::create_directories(compat / "7" / "pfx" / "drive_c");  // a prefix without the host
+  const fs::path wine = FakeHome::dataFolderIn(home / ".wine", true, "p");
+  const fs::path lutris = FakeHome::dataFolderIn(home / "Games" / "car-game", true, "p");
+  fake.user().winePrefix = home / "Games" / "car-game";
+  const fs::path heroicDefault =
+      FakeHome::dataFolderIn(home / "Games/Heroic/Prefixes/default/Car Game" / "pfx", true);
+  const fs::path heroic =
+      FakeHome::dataFolderIn(home / "Games/Heroic/Prefixes/Car Game", true, "p");
+  const fs::path lutrisEpic =
+      FakeHome::dataFolderIn(home / "Games" / "epic-games-store", true, "p");
+  const fs::path current = fake.root() / "elsewhere" / "data" / "Barterquill";
+
+  DataFolderSearch search = findDataFolder({current}, fake.user());
+  ASSERT_TRUE(search.found);
+  EXPECT_EQ(*search.found, steamFirst);
+  EXPECT_EQ(search.alsoHolding,
+            (std::vector<fs::path>{steamSecond, lutris, wine, heroicDefault, heroic, lutrisEpic}));
+  EXPECT_EQ(search.looked, std::vector<fs::path>{current});
+
+  // A fixed place that is a folder is read, and no prefix is searched.
+  fs::create_directories(current);
+  search = findDataFolder({current}, fake.user());
+  EXPECT_EQ(search.found, current);
+  EXPECT_TRUE(search.alsoHolding.empty());
+  EXPECT_TRUE(search.prefixesLooked.empty());
+#endif
+}
+
+// With prefixes of the host but no trade file in any, the first host's folder is read; with none,
+// the search names the patterns it looked in.
+TEST(DataFolder, WithoutTradesTheFirstHostsFolderAndWithoutOneThePatterns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
+#else
+  FakeHome fake("none");
+  const fs::path nowhere = fake.root() / "nowhere";
+  fake.user().winePrefix = fake.root() / "prefix";
+  const std::vector<std::string> kPatterns = {
+      "~/.steam/steam/steamapps/compatdata/*/pfx",
+      "~/.local/share/Steam/steamapps/compatdata/*/pfx",
+      "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx",
+      "<each Steam library in libraryfolders.vdf>/steamapps/compatdata/*/pfx",
+      "$WINEPREFIX",
+      "~/.wine",
+      "~/Games/Heroic/Prefixes/default/*",
+      "~/Games/Heroic/Prefixes/*",
+      "~/Games/*"};
+
+  DataFolderSearch search = findDataFolder({nowhere}, fake.user());
+  EXPECT_FALSE(search.found);
+  EXPECT_EQ(search.prefixesLooked, kPatterns);
+
+  const fs::path second = FakeHome::dataFolderIn(fake.home() / "Games" / "b", false);
+  FakeHome::dataFolderIn(fake.home() / "Games" / "c", false);
+  const fs::path first = FakeHome::dataFolderIn(*fake.user().winePrefix, false);
+  search = findDataFolder({nowhere}, fake.user());
+  EXPECT_EQ(search.found, first);
+  EXPECT_TRUE(search.alsoHolding.empty());
+  fs::remove_all(first);
+  search = findDataFolder({nowhere}, fake.user());
+  EXPECT_EQ(search.found, second);
+#endif
+}
+
+TEST(DataFolder, TheOtherFoldersOfTradesAreNamedWithTheWayToReadThemAll) {
+  DataFolderSearch search;
+  search.found = std::filesystem::path("/a");
+  EXPECT_EQ(otherFoldersNote(search), "");
+  search.alsoHolding = {"/b c"};
+  EXPECT_EQ(otherFoldersNote(search),
+            "trade files also in '/b c', not read; pass --data twice to read both as one: "
+            "--data '/a' --data '/b c'");
+  search.alsoHolding.push_back("/d");
+  EXPECT_EQ(otherFoldersNote(search),
+            "trade files also in '/b c' and '/d', not read; pass --data for each folder to read "
+            "them all as one: --data '/a' --data '/b c' --data '/d'");
+}
+
 // What a command says when the data folder cannot be read: without --data, every place looked
 // in, in order; a folder the search found that is then gone says it was found, not a default.
 TEST(DataFolder, TheErrorSaysWhereTheProgramLooked) {
@@ -622,11 +858,18 @@ TEST(DataFolder, TheErrorSaysWhereTheProgramLooked) {
   struct Case {
     std::vector<std::string> searched;
     std::string said;
+    std::vector<std::string> prefixes = {};
   };
   const Case kCases[] = {
       {{"one"}, "found no data folder; looked in 'one'" + hint},
       {{"one", "two"}, "found no data folder; looked in 'one' and 'two'" + hint},
       {{"one", "two", "three"}, "found no data folder; looked in 'one', 'two' and 'three'" + hint},
+      {{"one", "two"},
+       "found no data folder; looked in 'one' and 'two', and in "
+       "drive_c/users/*/AppData/Roaming/bakkesmod/bakkesmod/data/Barterquill in the Wine "
+       "prefixes '~/.wine', '$WINEPREFIX' and '~/Games/*'" +
+           hint,
+       {"~/.wine", "$WINEPREFIX", "~/Games/*"}},
       {{},
        "data folder '" + goneText +
            "' does not exist; it was found without --data, as the first folder of the places "
@@ -638,6 +881,7 @@ TEST(DataFolder, TheErrorSaysWhereTheProgramLooked) {
     Options options = *parseCommandLine({"list"}).options;
     options.dataDir = toolcommon::pathToUtf8(gone);
     options.dataSearched = c.searched;
+    options.dataSearchedPrefixes = c.prefixes;
     std::ostringstream out, err;
     Session session(options, out, err, false);
     EXPECT_EQ(options.command->run(session), 1);
@@ -815,6 +1059,7 @@ TEST(PlayerLaunch, ADoubleClickThatFindsNoDataSaysWhereItLooked) {
   fs::remove_all(empty);
   fs::create_directories(empty);
   fs::current_path(empty);
+  const trades_test::ScopedHome home(toolcommon::pathToUtf8(empty));  // with no Wine prefix
   const DataFolderSearch search = findDataFolder();
   std::ostringstream out;
   std::istringstream enter("\n");

@@ -58,6 +58,8 @@ struct Options {
   std::vector<std::string> moreDataDirs;
   // Without --data: every place looked in for the data folder, shown when none was found.
   std::vector<std::string> dataSearched;  // UTF-8
+  // Then, on Linux, the Wine prefixes looked in, as patterns ("~/.wine").
+  std::vector<std::string> dataSearchedPrefixes;
   bool strict = false;
   unsigned jobs = 0;  // --jobs: files read at once; 0 for one per core
   Zone zone = Zone::kUtc;

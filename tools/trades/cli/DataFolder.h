@@ -3,14 +3,25 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace barterquill::trades {
 
 struct DataFolderSearch {
-  std::optional<std::filesystem::path> found;  // the first place that is a folder
-  std::vector<std::filesystem::path> looked;   // every place, in the order tried
+  std::optional<std::filesystem::path> found;  // the folder to read
+  // Further folders in Wine prefixes that hold trade files too, in the order searched: not read.
+  std::vector<std::filesystem::path> alsoHolding;
+  std::vector<std::filesystem::path> looked;  // every fixed place, in the order tried
+  // The Wine prefixes searched after the fixed places, as patterns ("~/.wine"); empty when none
+  // were searched.
+  std::vector<std::string> prefixesLooked;
 };
+
+// The host's data folder inside a Wine prefix, below each user of the prefix.
+inline constexpr std::string_view kPrefixDataFolder =
+    "drive_c/users/*/AppData/Roaming/bakkesmod/bakkesmod/data/Barterquill";
 
 // The places the data may be, in order: data/Barterquill under the current folder;
 // ../data/Barterquill beside the program, for a program kept in the host's plugins folder; and,
@@ -20,10 +31,51 @@ std::vector<std::filesystem::path> dataFolderPlaces(
     const std::filesystem::path& currentFolder, const std::filesystem::path& programFile,
     const std::optional<std::filesystem::path>& roamingAppData);
 
-// The first of `places` that is a folder.
-DataFolderSearch findDataFolder(const std::vector<std::filesystem::path>& places);
+// What the search of Wine prefixes takes from the user's environment; findDataFolder() takes
+// each from its variable when that holds an absolute path.
+struct WineUser {
+  std::filesystem::path home;                       // HOME; empty when unknown
+  std::optional<std::filesystem::path> winePrefix;  // WINEPREFIX
+  std::optional<std::filesystem::path> dataHome;    // XDG_DATA_HOME
+};
 
-// The same for this process: its current folder, its program file and the user's folders.
+// The library folders that Steam's libraryfolders.vdf (Valve's KeyValues text) names, in the
+// file's order: each library block's "path", or, in the file's older form, each numbered value of
+// the top block. Empty when the text is not such a file or is damaged anywhere.
+std::vector<std::string> steamLibraryPaths(std::string_view vdf);
+
+// Every Steam library, each once however it is reached (compared by canonical path), in order:
+// each of Steam's own folders that exists (~/.steam/steam, ~/.local/share/Steam,
+// $XDG_DATA_HOME/Steam, Flatpak's ~/.var/app/com.valvesoftware.Steam/.local/share/Steam), each
+// followed by the existing absolute paths that its steamapps/libraryfolders.vdf names. A missing
+// or damaged file adds nothing.
+std::vector<std::filesystem::path> steamLibraries(const WineUser& user);
+
+// The Wine prefixes searched, as the player would name them, in the order searched.
+std::vector<std::string> winePrefixPatterns(const WineUser& user);
+
+// The first of `places` that is a folder. When none is and `user` is given, the host's data
+// folders inside the user's Wine prefixes, searched in this order:
+//   steamapps/compatdata/*/pfx in each Steam library (steamLibraries);
+//   $WINEPREFIX; ~/.wine;
+//   Heroic's ~/Games/Heroic/Prefixes/default/* and ~/Games/Heroic/Prefixes/*;
+//   Lutris' ~/Games/*;
+// each "*" taken in the order of the names. A prefix made by Proton outside Steam keeps Wine's
+// drive_c in pfx/ within it. Of those prefix folders (each once), the first holding a trade file
+// is found and the others holding any are `alsoHolding`; when none holds one, the first that is
+// a folder is found.
+DataFolderSearch findDataFolder(const std::vector<std::filesystem::path>& places,
+                                const std::optional<WineUser>& user = std::nullopt);
+
+// The same for this process: its current folder, its program file and the user's folders; on
+// Linux, then the Wine prefixes of HOME, WINEPREFIX and XDG_DATA_HOME.
 DataFolderSearch findDataFolder();
+
+// The places as the messages name them, in a sentence: "'a'", "'a' and 'b'", "'a', 'b' and 'c'".
+std::string placesSentence(const std::vector<std::string>& places);
+
+// What to say of a search that found trade files in more than one Wine prefix: the folders not
+// read, and how to read them all as one. Empty when there are none.
+std::string otherFoldersNote(const DataFolderSearch& search);
 
 }  // namespace barterquill::trades

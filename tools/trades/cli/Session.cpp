@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "cli/DataFolder.h"
 #include "reading/ByteText.h"
 #include "reading/ParallelWalk.h"
 #include "toolcommon/Utf8Path.h"
@@ -84,13 +85,13 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
   if (problem.empty()) return true;
   std::string text = "data folder '" + shownPath(folder) + "' " + problem;
   if (!options_.dataGiven && !options_.dataSearched.empty()) {
-    text = "found no data folder; looked in ";
-    for (std::size_t i = 0; i < options_.dataSearched.size(); ++i) {
-      if (i > 0) text += i + 1 == options_.dataSearched.size() ? " and " : ", ";
-      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "'" + std::string&&.
-      text += '\'';
-      text += displayText(options_.dataSearched[i]);
-      text += '\'';
+    text = "found no data folder; looked in " + placesSentence(options_.dataSearched);
+    if (!options_.dataSearchedPrefixes.empty()) {
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "..." + std::string&&.
+      text += ", and in ";
+      text += kPrefixDataFolder;
+      text += " in the Wine prefixes ";
+      text += placesSentence(options_.dataSearchedPrefixes);
     }
     text += "; pass --data DIR to name the plugin's data folder";
   } else if (!options_.dataGiven) {

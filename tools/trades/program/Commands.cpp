@@ -205,10 +205,13 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err, boo
     if (search.found) {
       chosen.dataDir = toolcommon::pathToUtf8(*search.found);
       err << kProgramName << ": reading trades from '" << displayText(chosen.dataDir) << "'\n";
+      if (!search.alsoHolding.empty())
+        err << kProgramName << ": " << otherFoldersNote(search) << '\n';
     } else {
       for (const auto& place : search.looked) {
         chosen.dataSearched.push_back(toolcommon::pathToUtf8(place));
       }
+      chosen.dataSearchedPrefixes = search.prefixesLooked;
     }
   }
   Session session(chosen, out, err, terminal);
