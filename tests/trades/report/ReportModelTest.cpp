@@ -232,9 +232,10 @@ TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   EXPECT_EQ(between(page, "<p class=\"span\">", ";"),
             "From <time>2023-11-14T22:14:45Z</time> to <time>2023-11-14T22:15:00Z</time>");
   // x from the plot's left edge (64) at the earliest time to its right edge (788) at the latest;
-  // y from 212 (0) up to 12 (+12). The line steps in file order, back to the earlier time.
+  // y from 212 (0) up to 12 (+12). The line steps in time order: +7 first, then +5 more.
   EXPECT_EQ(between(page, "data-currency=\"13\" points=\"", "\""),
-            "64,212 788,212 788,128.7 64,128.7 64,12 788,12");
+            "64,212 64,212 64,95.3 788,95.3 788,12 788,12");
+  EXPECT_THAT(page, HasSubstr("Currency 13 ends at +12 (lowest 0, highest +12)."));
 }
 
 std::string pointsText(const PriceChart& chart) {
@@ -243,6 +244,43 @@ std::string pointsText(const PriceChart& chart) {
     out += (out.empty() ? "" : " ") + std::string(p.bought ? "b" : "s") + std::to_string(p.amount);
   }
   return out;
+}
+
+// Whatever is drawn or grouped by time follows the end times, whatever the files' order; within a
+// second the archive's order holds. The week's balance is what had happened by its end.
+TEST(ReportModel, ChartsAndWeeksFollowTheEndTimesNotTheFilesOrder) {
+  constexpr std::uint64_t kMonday = 1700438400;  // 2023-11-20T00:00:00Z
+  const auto sale = [](std::uint64_t end, std::int32_t amount, std::uint64_t id) {
+    return trades_test::trade("Alice", end, static_cast<std::uint32_t>(id),
+                              {trades_test::item("Gem", id, 1)}, {}, {},
+                              trades_test::credits(amount));
+  };
+  // In archive order: Monday +100, Sunday +50 (40 s earlier), two more in one second, Monday.
+  const ReportModel m =
+      modelOfTrades({sale(kMonday + 20, 100, 1), sale(kMonday - 20, 50, 2),
+                     sale(kMonday + 60, 7, 3), sale(kMonday + 60, 9, 4), sale(kMonday + 30, 1, 5)});
+  // Seconds from the Sunday sale's end, and the running balance.
+  std::vector<std::string> balance;
+  for (const BalancePoint& p : m.balances.at(trades_test::kCredits)) {
+    balance.push_back(std::to_string(p.epoch - (kMonday - 20)) + " " + std::to_string(p.balance));
+  }
+  EXPECT_THAT(balance, testing::ElementsAre("0 50", "40 150", "50 151", "80 158", "80 167"));
+  ASSERT_EQ(m.priceCharts.size(), 1u);
+  EXPECT_EQ(pointsText(m.priceCharts[0]), "s50 s100 s1 s7 s9");
+  EXPECT_EQ(m.priceCharts[0].summary.last, 9);
+  const std::string page = renderReportPage(m);
+  EXPECT_EQ(between(page, "<table id=\"balance-data\">", "</table>"),
+            "\n<thead><tr><th scope=\"col\">Week of</th><th scope=\"col\">Currency 13</th>"
+            "</tr></thead>\n<tbody>\n<tr><td>2023-11-13</td><td>+50</td></tr>\n"
+            "<tr><td>2023-11-20</td><td>+167</td></tr>\n</tbody>\n");
+  // The price chart's axis: the earliest sale at the left (72), the latest at the right (780).
+  const std::string chart = between(page, "id=\"price-0-chart\"", "</svg>");
+  std::vector<std::string> xs;
+  for (auto at = chart.find(" d=\"M"); at != std::string::npos; at = chart.find(" d=\"M", at + 1)) {
+    xs.push_back(chart.substr(at + 5, chart.find(' ', at + 5) - at - 5));
+  }
+  EXPECT_THAT(xs, testing::ElementsAre("72", "426", "514.5", "780", "780"));
+  EXPECT_THAT(chart, HasSubstr(", last 9.</desc>"));
 }
 
 // The ledger's cases hold own prices of four labels: Voyager in gems (bought 50, sold 70, bought

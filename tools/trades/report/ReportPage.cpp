@@ -14,6 +14,7 @@
 #include "report/HtmlText.h"
 #include "report/ReportAssets.h"
 #include "report/Sha256.h"
+#include "report/TimeOrder.h"
 
 namespace barterquill::trades {
 namespace {
@@ -305,16 +306,9 @@ class Page {
                      ", highest " + signedText(seriesHigh) + ").";
     }
     if (low == high) high = low + 1;
-    // The origin is the earliest time. The series run in archive order, files by the times in
-    // their names, and a trade can end before one of an earlier file: offsets are signed.
-    const std::uint64_t start = m_.firstEpoch;
-    const std::uint64_t end = m_.lastEpoch;
-    const double width = static_cast<double>(std::max<std::uint64_t>(end - start, 1));
-    const auto x = [&](std::uint64_t epoch) {
-      const double offset =
-          epoch >= start ? static_cast<double>(epoch - start) : -static_cast<double>(start - epoch);
-      return kLeft + kPlotWidth * offset / width;
-    };
+    // Across the span of every shown trade, those that moved no currency too.
+    const TimeAxis axis(m_.firstEpoch, m_.lastEpoch);
+    const auto x = [&](std::uint64_t epoch) { return axis.place(epoch, kLeft, kPlotWidth); };
     const auto y = [&](std::int64_t value) {
       return kTop +
              kPlotHeight * static_cast<double>(high - value) / static_cast<double>(high - low);
@@ -335,7 +329,7 @@ class Page {
         points += ',';
         appendDecimalTenths(points, py);
       };
-      point(x(start), y(0));
+      point(kLeft, y(0));
       std::int64_t previous = 0;
       for (const BalancePoint& at : series) {
         const double px = x(at.epoch);
@@ -350,8 +344,8 @@ class Page {
     }
     label(kLeft - 6, kTop + 10, "end", signedText(high));
     label(kLeft - 6, kTop + kPlotHeight, "end", signedText(low));
-    label(kLeft, kHeight - 8, "start", formatTime(start, m_.zone).substr(0, 10));
-    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(end, m_.zone).substr(0, 10));
+    label(kLeft, kHeight - 8, "start", formatTime(axis.first(), m_.zone).substr(0, 10));
+    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(axis.last(), m_.zone).substr(0, 10));
     chartClose(description);
 
     out_ += "<ul class=\"legend\">\n";
@@ -363,7 +357,8 @@ class Page {
     }
     out_ += "</ul>\n";
 
-    // Behind the chart: each currency's balance at the end of every week that moved any.
+    // Behind the chart: each currency's balance at the end of every week that moved any. The
+    // series are in time order, so a week's last point is what had happened by its end.
     out_ +=
         "<details><summary>Data table: balance at the end of each week</summary>\n"
         "<div class=\"scroll\"><table id=\"balance-data\">\n<thead><tr><th scope=\"col\">"
@@ -474,10 +469,9 @@ class Page {
     const std::string currency = "currency " + std::to_string(s.currencyId);
     std::uint64_t bought = 0;
     for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
-    const std::uint64_t first = chart.points.front().epoch;
-    const std::uint64_t last = chart.points.back().epoch;
-    const std::string firstDay = formatTime(first, m_.zone).substr(0, 10);
-    const std::string lastDay = formatTime(last, m_.zone).substr(0, 10);
+    const TimeAxis axis = TimeAxis::of(chart.points);
+    const std::string firstDay = formatTime(axis.first(), m_.zone).substr(0, 10);
+    const std::string lastDay = formatTime(axis.last(), m_.zone).substr(0, 10);
     const std::string description =
         shownLabel + " in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
         std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
@@ -491,10 +485,8 @@ class Page {
 
     // One point in time, or one price, sits in the middle of its axis.
     const auto x = [&](std::uint64_t epoch) {
-      if (last == first) return kLeft + kPlotWidth / 2;
-      return kLeft + 8 +
-             (kPlotWidth - 16) * static_cast<double>(epoch - first) /
-                 static_cast<double>(last - first);
+      if (axis.oneTime()) return kLeft + kPlotWidth / 2;
+      return axis.place(epoch, kLeft + 8, kPlotWidth - 16);
     };
     const auto y = [&](std::int64_t amount) {
       if (s.highest == s.lowest) return kTop + kPlotHeight / 2;
