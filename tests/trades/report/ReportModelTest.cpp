@@ -371,6 +371,55 @@ TEST(ReportModel, PriceChartsTellBoughtFromSoldByShapeWithADataTable) {
   EXPECT_THAT(none, Not(HasSubstr("class=\"point")));
 }
 
+// Every amount the page shows is grouped by thousands with a narrow no-break space; counts, ids
+// and the script's data keep plain digits. `_` below stands for U+202F.
+TEST(ReportModel, AmountsOnThePageAreGroupedByThousands) {
+  const auto g = [](std::string text) {
+    for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at))
+      text.replace(at, 1, "\xE2\x80\xAF");
+    return text;
+  };
+  ReportBuilder builder(Zone::kUtc, TradeFilter{});
+  // Bought for 1500, sold for 2750; 10000 received for nothing; 1234 held at a cost.
+  builder.add(trades_test::trade("Steam|1|0", trades_test::kT0, 1, {}, trades_test::credits(1500),
+                                 {trades_test::item("Gem", 1, 1)}));
+  builder.add(trades_test::trade("Steam|2|0", trades_test::kT0 + 100, 2,
+                                 {trades_test::item("Gem", 1, 1)}, {}, {},
+                                 trades_test::credits(2750)));
+  builder.add(trades_test::trade("Steam|3|0", trades_test::kT0 + 200, 3, {}, {}, {},
+                                 trades_test::credits(10000)));
+  builder.add(trades_test::trade("Steam|1|0", trades_test::kT0 + 300, 4, {},
+                                 trades_test::credits(1234), {trades_test::item("Orb", 2, 1)}));
+  const std::string page = renderReportPage(builder.finish());
+  const std::vector<std::pair<std::string, std::string>> kPlaces = {
+      {"currency table", "<td>2_734</td><td>12_750</td><td>+10_016</td>"},
+      {"reconciliation", "<td>+10_016</td><td>+1_250</td><td>1_234</td><td>+10_000</td>"},
+      {"realized gain", "<td>+1_250</td><td>1</td>"},
+      {"a flip's legs", "<td>13 x 1_500</td>"},
+      {"a flip's gain", "<td>+1_250 (13)</td>"},
+      {"a holding's cost", "<td>13 x 1_234</td>"},
+      {"the cost held", "currency 13: 1_234 over 1 item"},
+      {"a trade without a cost", "<td>13 x 10_000</td><td>a gift"},
+      {"a partner's currency", "<td>13 x 2_734</td><td>-</td>"},
+      {"the balance's scale", ">+11_250</text>"},
+      {"the balance's words", "ends at +10_016 (lowest -1_500, highest +11_250)."},
+      {"the balance's legend", "</span>Currency 13: +10_016</li>"},
+      {"the weekly balance", "<td>+10_016</td></tr>"},
+      {"a price chart's words",
+       "lowest 1_500, median 1_500 (of an even count, the lower middle), highest 2_750, last "
+       "2_750."},
+      {"a price's title", "<title>Sold 2023-11-14T22:15:00Z, 2_750</title>"},
+      {"a price chart's scale", ">2_750</text>"},
+      {"a price's row", "<td>2_750</td></tr>"},
+  };
+  for (const auto& [where, text] : kPlaces) {
+    EXPECT_NE(page.find(g(text)), std::string::npos) << where << ": " << text;
+  }
+  // The script's data keeps the numbers.
+  EXPECT_THAT(page, HasSubstr(",[13,1500],null,"));
+  EXPECT_THAT(page, HasSubstr(",null,[13,10000],"));
+}
+
 // The holdings table lists the first fifty, oldest first, and says when the archive holds more.
 TEST(ReportModel, TheHoldingsTableShowsTheFirstFiftyAndSaysWhenThereAreMore) {
   for (const std::uint32_t held : {50u, 51u}) {

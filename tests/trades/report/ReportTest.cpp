@@ -87,6 +87,19 @@ std::vector<FixtureTrade> hostileTrades() {
   return trades_test::fixturesOf(t);
 }
 
+// A sale of one `label` item (instance `lower`-1) for 13 x `amount`, ending at `end`.
+FixtureTrade saleAt(const std::string& label, std::uint64_t lower, std::uint64_t end,
+                    std::int32_t amount) {
+  FixtureTrade t;
+  t.partner = "Steam|" + std::to_string(lower) + "|0";
+  t.given.items = {FixtureItem{label, lower, 1}};
+  t.received.currencyId = 13;
+  t.received.currencyAmount = amount;
+  t.guid[0] = static_cast<std::uint32_t>(lower);
+  t.endEpoch = end;
+  return t;
+}
+
 // 250 trades with 40 partners: more rows than one page of the table.
 std::vector<FixtureTrade> manyTrades() {
   std::vector<barterquill::trades::Trade> t;
@@ -134,11 +147,18 @@ struct PageCase {
   // realized gain, the cost held and what moved without a cost; the GUIDs of the trades that
   // carried no cost.
   nlohmann::json reconciliation = nullptr;
+  // Files renamed after the module wrote them: from the second a trade ended to the second its
+  // file is named after, as check allows (within a minute).
+  std::map<std::uint64_t, std::uint64_t> names = {};
 };
 
 std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
   const fs::path folder = freshFolder(c.name);
   produceTradeFiles(folder, c.trades);
+  for (const auto& [end, second] : c.names) {
+    fs::rename(folder / trades_test::tradeFileName(static_cast<std::int64_t>(end)),
+               folder / trades_test::tradeFileName(static_cast<std::int64_t>(second)));
+  }
   fs::create_directories(gPages);
   const fs::path page = gPages / (c.name + ".html");
   const RunResult r = runTrades(folder, {"report", "--out", utf8(page)});
@@ -232,6 +252,20 @@ PageCase generatedPage() {
            {"noCost", nlohmann::json::array()}}};
 }
 
+// Three sales of a Gem whose middle file's trade ended 40 s before the first file's.
+PageCase againstNamesPage() {
+  constexpr std::uint64_t kFirst = 1700000100;
+  return {"against-names",
+          {saleAt("Gem", 2, kFirst - 40, 20), saleAt("Gem", 1, kFirst, 10),
+           saleAt("Gem", 3, kFirst + 100, 30)},
+          {"Gem"},
+          "2-1",
+          false,
+          1,
+          nullptr,
+          {{kFirst - 40, kFirst + 10}}};
+}
+
 std::vector<PageCase> pageCases() {
   return {
       // Voyager, Onyx, Zephyr and Relic; ten hostile labels sold or bought alone; 225 crate
@@ -246,6 +280,7 @@ std::vector<PageCase> pageCases() {
       {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false, 6},
       barterPage(),
       generatedPage(),
+      againstNamesPage(),
   };
 }
 
@@ -348,15 +383,15 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_EQ(tableRows(r.out, "best-flips"),
             (std::vector<std::string>{
                 "|Zephyr1-1|2023-11-01T01:00:00Z|Steam|1001|0|13 x 100|2023-11-09T00:00:00Z|"
-                "Steam|1003|0|13 x 180|191h 0m 0s|+80 (13)",
+                "Steam|1003|0|13 x 180|7d 23h|+80 (13)",
                 "|Voyager8-1|2023-11-18T00:00:00Z|Steam|1002|0|20 x 60|2023-11-19T00:00:00Z|"
-                "Steam|1003|0|20 x 90|24h 0m 0s|+30 (20)",
+                "Steam|1003|0|20 x 90|1d 0h|+30 (20)",
                 "|Voyager8-1|2023-11-16T00:00:00Z|Steam|1001|0|20 x 50|2023-11-17T00:00:00Z|"
-                "Epic|onyx-buyer|0|20 x 70|24h 0m 0s|+20 (20)"}));
+                "Epic|onyx-buyer|0|20 x 70|1d 0h|+20 (20)"}));
   EXPECT_EQ(tableRows(r.out, "worst-flips"),
             (std::vector<std::string>{
                 "|Onyx2-1|2023-11-02T00:00:00Z|Epic|onyx-seller|0|13 x 300|2023-11-10T00:00:00Z|"
-                "Epic|onyx-buyer|0|13 x 220|192h 0m 0s|-80 (13)"}));
+                "Epic|onyx-buyer|0|13 x 220|8d 0h|-80 (13)"}));
   // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held without a cost (it was
   // paid with opening stock), the three items against 300 at 100 each, and Quartz once, though
   // received twice (a gift the second time).
@@ -415,7 +450,8 @@ TEST(TradesReport, BarterCostsAndTheReconciliationAreOnThePage) {
   // Right under the currency table.
   EXPECT_LT(r.out.find("id=\"currency-totals\""), r.out.find("id=\"reconciliation\""));
   EXPECT_EQ(r.out.find("</table>", r.out.find("id=\"currency-totals\"")) + 15,
-            r.out.find("<div class=\"scroll\"><table id=\"reconciliation\">"));
+            r.out.find("<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"Table: "
+                       "Where the net went\"><table id=\"reconciliation\">"));
   std::vector<std::string> named;
   for (const std::string& row : tableRows(r.out, "no-cost-trades")) {
     named.push_back(row.substr(row.find('|', row.find('|', 1) + 1) + 1, 35));
@@ -487,19 +523,6 @@ TEST(TradesReport, PriceChartsCarryTheOwnPricesOfTheLabelsTradedMost) {
   EXPECT_NEAR(ys[0] - ys[2], (ys[0] - ys[1]) / 2, 0.11);
   const RunResult summary = runTrades(folder, {"prices", "voyager", "--summary", "--tsv"});
   EXPECT_EQ(summary.out, "Voyager\t20\t4\t50\t60\t90\t90\t2023-11-19T00:00:00Z\n");
-}
-
-// A sale of one `label` item (instance `lower`-1) for 13 x `amount`, ending at `end`.
-FixtureTrade saleAt(const std::string& label, std::uint64_t lower, std::uint64_t end,
-                    std::int32_t amount) {
-  FixtureTrade t;
-  t.partner = "Steam|" + std::to_string(lower) + "|0";
-  t.given.items = {FixtureItem{label, lower, 1}};
-  t.received.currencyId = 13;
-  t.received.currencyAmount = amount;
-  t.guid[0] = static_cast<std::uint32_t>(lower);
-  t.endEpoch = end;
-  return t;
 }
 
 // The module's archive of `trades` (given in time order), then each file that `names` maps from
@@ -638,6 +661,54 @@ TEST(TradesReport, AWeeksBalanceIsWhatHadHappenedByItsEnd) {
   EXPECT_EQ(tableRows(r.out, "weekly-data"),
             (std::vector<std::string>{"|2023-11-13|1", "|2023-11-20|1"}));
   EXPECT_THAT(offTheCharts(r.out), testing::IsEmpty());
+}
+
+// A Gem bought for 1500 and sold 38 days and 8 hours later for 2750: the terminal and the page
+// say how long it was held in days, the page groups its amounts by thousands (U+202F), and CSV
+// and JSON Lines keep the seconds and the plain numbers.
+TEST(TradesReport, AHoldOf38DaysReadsInDaysAndThePagesAmountsInThousands) {
+  constexpr std::uint64_t kHeld = 38 * kDay + 8 * 3600;
+  FixtureTrade buy;
+  buy.partner = "Steam|1|0";
+  buy.received.items = {FixtureItem{"Gem", 1, 1}};
+  buy.given.currencyId = 13;
+  buy.given.currencyAmount = 1500;
+  buy.endEpoch = kNov1;
+  const fs::path folder = freshFolder("held-38-days");
+  produceTradeFiles(folder, {buy, saleAt("Gem", 1, kNov1 + kHeld, 2750)});
+
+  const RunResult table = runTrades(folder, {"profit", "--table"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("  38d 8h  ")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("13 x 1500 ")) << table.out;
+  // Tab-separated rows are the table's text, for a pipe; CSV and JSON Lines keep the seconds.
+  const RunResult tsv = runTrades(folder, {"profit", "--tsv"});
+  EXPECT_THAT(tsv.out, HasSubstr("\t38d 8h\t")) << tsv.out;
+  struct Machine {
+    const char* format;
+    const char* held;
+  };
+  const Machine kMachines[] = {{"csv", ",3312000,"}, {"jsonl", "\"held_seconds\":3312000,"}};
+  for (const Machine& m : kMachines) {
+    SCOPED_TRACE(m.format);
+    const RunResult machine = runTrades(folder, {"profit", "--format", m.format});
+    ASSERT_EQ(machine.exitCode, 0) << machine.err;
+    EXPECT_THAT(machine.out, HasSubstr(m.held)) << machine.out;
+    EXPECT_THAT(machine.out, Not(HasSubstr("38d"))) << machine.out;
+  }
+
+  const RunResult page = runTrades(folder, {"report"});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  const std::string gap = "\xE2\x80\xAF";
+  EXPECT_EQ(tableRows(page.out, "best-flips"),
+            std::vector<std::string>{"|Gem1-1|2023-11-01T00:00:00Z|Steam|1|0|13 x 1" + gap +
+                                     "500|2023-12-09T08:00:00Z|Steam|1|0|13 x 2" + gap +
+                                     "750|38d 8h|+1" + gap + "250 (13)"});
+  EXPECT_EQ(tableRows(page.out, "currency-totals"),
+            std::vector<std::string>{"|13|1" + gap + "500|2" + gap + "750|+1" + gap + "250"});
+  // The data for the page's script keeps the numbers.
+  EXPECT_THAT(page.out, HasSubstr(",[13,1500],null,"));
+  EXPECT_THAT(page.out, HasSubstr(",null,[13,2750],"));
 }
 
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {
