@@ -236,6 +236,10 @@ TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   EXPECT_EQ(between(page, "data-currency=\"13\" points=\"", "\""),
             "64,212 64,212 64,95.3 788,95.3 788,12 788,12");
   EXPECT_THAT(page, HasSubstr("Currency 13 ends at +12 (lowest 0, highest +12)."));
+  // One time alone: the step at the left edge, then flat to the right.
+  EXPECT_EQ(between(renderReportPage(modelOfTrades({tradeEndingAt(1700000100, 5)})),
+                    "data-currency=\"13\" points=\"", "\""),
+            "64,212 64,212 64,12 788,12");
 }
 
 std::string pointsText(const PriceChart& chart) {

@@ -15,8 +15,7 @@ namespace barterquill::trades {
 // archive's order.
 template <typename Point>
 void putInTimeOrder(std::vector<Point>& points) {
-  std::stable_sort(points.begin(), points.end(),
-                   [](const Point& a, const Point& b) { return a.epoch < b.epoch; });
+  std::ranges::stable_sort(points, {}, &Point::epoch);
 }
 
 // A chart's time axis: its extent is the earliest and the latest time it shows, so every time
@@ -26,9 +25,7 @@ class TimeAxis {
   // The axis of `points` (anything with an `epoch`); `points` must not be empty.
   template <typename Point>
   static TimeAxis of(const std::vector<Point>& points) {
-    const auto [first, last] =
-        std::minmax_element(points.begin(), points.end(),
-                            [](const Point& a, const Point& b) { return a.epoch < b.epoch; });
+    const auto [first, last] = std::ranges::minmax_element(points, {}, &Point::epoch);
     return TimeAxis(first->epoch, last->epoch);
   }
   // From `first` to `last`, which is not before it.
