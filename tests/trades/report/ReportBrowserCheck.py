@@ -41,6 +41,15 @@ def number(text):
     return int(text.replace("\u202f", ""))
 
 
+def grouped(amount):
+    """An amount as the page writes it: grouped by thousands with U+202F."""
+    return ("-" if amount < 0 else "") + format(abs(amount), ",").replace(",", "\u202f")
+
+
+def currency_text(currency):
+    return "-" if currency is None else "%d x %s" % (currency[0], grouped(currency[1]))
+
+
 def set_filter(browser, text):
     browser.evaluate("(() => { const box = document.getElementById('trade-filter'); box.value = %s;"
                      " box.dispatchEvent(new Event('input')); })()" % js(text))
@@ -206,6 +215,15 @@ def check_page(browser, folder, page, axe):
           "%s: charts carry a title, a description and a data table" % name)
 
     check_reconciliation(browser, page)
+
+    # The table's amounts read grouped by thousands, as the markup's do; its data keeps numbers.
+    data = {t[6]: t for t in browser.evaluate(
+        "JSON.parse(document.getElementById('trade-data').textContent).trades")}
+    for given, received, guid in browser.evaluate(
+            "[...document.querySelectorAll('#trade-rows tr')].map(tr => [4, 5, 6].map(c =>"
+            " tr.children[c].textContent))"):
+        check([given, received] == [currency_text(data[guid][4]), currency_text(data[guid][5])],
+              "%s: %s shows %s and %s" % (name, guid, given, received))
     check_accessible(browser, axe, name, "as it opens")
 
     # Own prices: one chart per label and currency, each point a circle (bought) or a triangle
@@ -298,6 +316,10 @@ def check_page(browser, folder, page, axe):
               browser.evaluate("document.querySelectorAll('#journey-rows tr').length")
               == journey["steps"], "%s: journey of %s has %d steps"
               % (name, journey["instance"], journey["steps"]))
+        other_way = browser.evaluate("[...document.querySelectorAll('#journey-rows tr')]"
+                                     ".map(tr => tr.children[4].textContent)")
+        check(journey.get("otherWay") is None or other_way == journey["otherWay"],
+              "%s: the journey's other way reads %s" % (name, other_way))
         check_accessible(browser, axe, name, "with a journey open",
                          within="document.getElementById('journey')")
         browser.evaluate("location.hash = '#trades'")

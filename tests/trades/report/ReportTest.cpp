@@ -150,6 +150,8 @@ struct PageCase {
   // Files renamed after the module wrote them: from the second a trade ended to the second its
   // file is named after, as check allows (within a minute).
   std::map<std::uint64_t, std::uint64_t> names = {};
+  // What the journey's last column reads, step by step, where the test knows it.
+  std::vector<std::string> otherWay = {};
 };
 
 std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
@@ -185,19 +187,23 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
     filters.push_back({{"text", text}, {"rows", tradesWithLabel(c.trades, text)}});
   }
   const std::uint64_t firstWeek = *weeks.begin(), lastWeek = *weeks.rbegin();
-  manifest.push_back({{"name", c.name},
-                      {"file", c.name + ".html"},
-                      {"trades", c.trades.size()},
-                      {"given", given},
-                      {"received", received},
-                      {"weeks", lastWeek - firstWeek + 1},
-                      {"currencies", currencies.size()},
-                      {"filters", filters},
-                      {"journey", {{"instance", c.journeyInstance}, {"steps", journeySteps}}},
-                      {"hostile", c.hostile},
-                      {"priceCharts", c.priceCharts ? nlohmann::json(*c.priceCharts) : nullptr},
-                      {"labels", nlohmann::json::array()},
-                      {"reconciliation", c.reconciliation}});
+  manifest.push_back(
+      {{"name", c.name},
+       {"file", c.name + ".html"},
+       {"trades", c.trades.size()},
+       {"given", given},
+       {"received", received},
+       {"weeks", lastWeek - firstWeek + 1},
+       {"currencies", currencies.size()},
+       {"filters", filters},
+       {"journey",
+        {{"instance", c.journeyInstance},
+         {"steps", journeySteps},
+         {"otherWay", c.otherWay.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.otherWay)}}},
+       {"hostile", c.hostile},
+       {"priceCharts", c.priceCharts ? nlohmann::json(*c.priceCharts) : nullptr},
+       {"labels", nlohmann::json::array()},
+       {"reconciliation", c.reconciliation}});
   if (c.hostile) {
     for (const std::string& label : kHostileLabels) {
       // Those that read the same on the page as in the file (no backslash escapes).
@@ -252,18 +258,21 @@ PageCase generatedPage() {
            {"noCost", nlohmann::json::array()}}};
 }
 
-// Three sales of a Gem whose middle file's trade ended 40 s before the first file's.
+// Three sales of a Gem whose middle file's trade ended 40 s before the first file's, for
+// amounts of thousands.
 PageCase againstNamesPage() {
   constexpr std::uint64_t kFirst = 1700000100;
   return {"against-names",
-          {saleAt("Gem", 2, kFirst - 40, 20), saleAt("Gem", 1, kFirst, 10),
-           saleAt("Gem", 3, kFirst + 100, 30)},
+          {saleAt("Gem", 2, kFirst - 40, 2500), saleAt("Gem", 1, kFirst, 1000),
+           saleAt("Gem", 3, kFirst + 100, 30000)},
           {"Gem"},
           "2-1",
           false,
           1,
           nullptr,
-          {{kFirst - 40, kFirst + 10}}};
+          {{kFirst - 40, kFirst + 10}},
+          {"13 x 2\xE2\x80\xAF"
+           "500"}};
 }
 
 std::vector<PageCase> pageCases() {
