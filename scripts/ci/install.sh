@@ -12,7 +12,8 @@ packages=(
   diffoscope-minimal
 )
 
-# npm fetches the SQLite source of the Windows build (below); NodeSource's nodejs carries its own.
+# npm fetches the SQLite source of the Windows build and axe-core (below); NodeSource's nodejs
+# carries its own.
 command -v npm >/dev/null || packages+=(npm)
 
 missing=()
@@ -37,3 +38,5 @@ fi
 "$(dirname "$0")/../fetch-sqlite.sh" >/dev/null
 # The same for simdjson, from Debian's source package.
 "$(dirname "$0")/../fetch-simdjson.sh" >/dev/null
+# axe-core, which the browser test runs over the report's pages, from npm, pinned the same way.
+"$(dirname "$0")/../fetch-axe.sh" >/dev/null

@@ -118,12 +118,28 @@ TEST(TimeText, FormatsUtcTimesAndDurations) {
     std::uint64_t start, end;
     const char* expected;
   };
-  const Case kCases[] = {{1700000000, 1700000090, "1m 30s"},
-                         {1700000000, 1700007205, "2h 0m 5s"},
-                         {1700000000, 1700000000, "0s"},
-                         {0, 1700000000, "unknown"},
-                         {1700000001, 1700000000, "unknown"}};
-  for (const auto& c : kCases) EXPECT_EQ(formatDuration(c.start, c.end), c.expected);
+  // For a person, in the largest two units, the smaller cut rather than rounded.
+  constexpr std::uint64_t kT = 1700000000;
+  const Case kCases[] = {{kT, kT + 90, "1m 30s"},
+                         {kT, kT + 7205, "2h 0m"},
+                         {kT, kT, "0s"},
+                         {kT, kT + 12, "12s"},
+                         {kT, kT + 59, "59s"},
+                         {kT, kT + 60, "1m 0s"},
+                         {kT, kT + 250, "4m 10s"},
+                         {kT, kT + 3599, "59m 59s"},
+                         {kT, kT + 3600, "1h 0m"},
+                         {kT, kT + 5 * 3600 + 3 * 60 + 59, "5h 3m"},
+                         {kT, kT + 86399, "23h 59m"},
+                         {kT, kT + 86400, "1d 0h"},
+                         {kT, kT + 38 * 86400 + 8 * 3600 + 3599, "38d 8h"},
+                         {1, 10000000001, "115740d 17h"},
+                         {0, kT, "unknown"},
+                         {kT + 1, kT, "unknown"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(formatDuration(c.start, c.end), c.expected);
+  }
 }
 
 #ifndef _WIN32
@@ -504,6 +520,50 @@ TEST(RowWriter, WritesTheSameRowsInEveryForm) {
   std::ostringstream empty;
   RowWriter(empty, RowFormat::kTable, columns).finish();
   EXPECT_EQ(empty.str(), "");
+}
+
+// Amounts on the page are grouped by thousands with a narrow no-break space; everywhere else
+// they keep plain digits.
+TEST(Tally, AmountsAreGroupedByThousandsOnlyWhereAsked) {
+  constexpr const char* kGap = "\xE2\x80\xAF";  // U+202F
+  const auto grouped = [&](std::string text) {
+    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at))
+      text.replace(at, 1, kGap);
+    return text;
+  };
+  struct Case {
+    std::int64_t amount;
+    const char* shown;  // a space for each U+202F
+  };
+  const Case kCases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1 000"},
+      {-1000, "-1 000"},
+      {-999, "-999"},
+      {10000, "10 000"},
+      {100000, "100 000"},
+      {1015183, "1 015 183"},
+      {-2147483648, "-2 147 483 648"},
+      {std::numeric_limits<std::int64_t>::min(), "-9 223 372 036 854 775 808"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.amount);
+    EXPECT_EQ(amountDigits(c.amount, Digits::kGrouped), grouped(c.shown));
+    EXPECT_EQ(amountDigits(c.amount), std::to_string(c.amount));
+  }
+  EXPECT_EQ(amountText(13, 1015183, Digits::kGrouped),
+            "13 x 1" + std::string(kGap) + "015" + kGap + "183");
+  EXPECT_EQ(amountText(13, 1015183), "13 x 1015183");
+  EXPECT_EQ(currencyTotals({{13, -50}, {20, 12345}}, Digits::kGrouped),
+            "13 x -50, 20 x 12" + std::string(kGap) + "345");
+  LegPrice price;
+  price.priced = true;
+  price.currencyId = 13;
+  price.amount = 4500;
+  EXPECT_EQ(priceText(price, Digits::kGrouped), "13 x 4" + std::string(kGap) + "500");
+  EXPECT_EQ(priceText(price), "13 x 4500");
 }
 
 // The page's running balance per currency takes every amount a trade file can hold, the smallest

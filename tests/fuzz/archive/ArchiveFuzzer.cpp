@@ -42,6 +42,7 @@
 namespace {
 
 namespace bt = barterquill::trades;
+using namespace std::string_view_literals;
 using archfuzz::NamedFile;
 using Json = nlohmann::json;
 using Value = std::optional<std::string>;
@@ -549,9 +550,10 @@ std::string mondayOf(std::uint64_t epoch) {
   return text;
 }
 
-// The page's drawing stays inside its charts: every x and y of a bar, a line or a label lies in
-// the 800 x 240 view box (a time off the origin's side once put a point at x = -9e17). Each
-// trade's week is a row of the weekly table, named by its Monday.
+// The page's drawing stays inside its charts: every x and y of a bar, a line, a label or a point
+// lies in the 800 x 240 view box (a time off the origin's side once put a point at x = -9e17),
+// and every line runs left to right, as time does: no axis runs backwards. Each trade's week is
+// a row of the weekly table, named by its Monday.
 void checkPage(const std::string& page, const std::vector<ArchiveTrade>& trades) {
   const std::size_t weekly = page.find("<table id=\"weekly-data\">");
   const std::string weeks = weekly == std::string::npos
@@ -565,36 +567,91 @@ void checkPage(const std::string& page, const std::vector<ArchiveTrade>& trades)
   }
   expect(page.size() >= 8 && page.compare(page.size() - 8, 8, "</html>\n") == 0,
          "the page is written to its end", "");
-  const auto inside = [&](std::string_view number, double limit) {
+  const auto inside = [&](std::string_view number, char axis) {
     char* end = nullptr;
     const std::string text(number);
     const double value = std::strtod(text.c_str(), &end);
-    expect(end != text.c_str() && *end == '\0' && value >= 0 && value <= limit,
-           "a chart's coordinates lie in its view box", text);
+    expect(end != text.c_str() && *end == '\0' && value >= 0 && value <= (axis == 'x' ? 800 : 240),
+           "a chart's coordinates lie in its view box", std::string(1, axis) + " = " + text);
+    return value;
   };
-  for (const char* attribute : {" x=\"", " x1=\"", " x2=\"", " y=\"", " y1=\"", " y2=\""}) {
-    const double limit = attribute[1] == 'x' ? 800 : 240;
+  for (const char* attribute :
+       {" x=\"", " x1=\"", " x2=\"", " cx=\"", " y=\"", " y1=\"", " y2=\"", " cy=\""}) {
+    const char axis = attribute[1] == 'c' ? attribute[2] : attribute[1];
     for (std::size_t at = page.find(attribute); at != std::string::npos;
          at = page.find(attribute, at + 1)) {
       const std::size_t from = at + std::strlen(attribute);
-      inside(std::string_view(page).substr(from, page.find('"', from) - from), limit);
+      inside(std::string_view(page).substr(from, page.find('"', from) - from), axis);
     }
   }
-  constexpr std::string_view kPoints = " points=\"";
-  for (std::size_t at = page.find(kPoints); at != std::string::npos;
-       at = page.find(kPoints, at + 1)) {
-    const std::size_t from = at + kPoints.size();
-    std::string_view points = std::string_view(page).substr(from, page.find('"', from) - from);
-    while (!points.empty()) {
-      const std::size_t space = std::min(points.find(' '), points.size());
-      const std::string_view point = points.substr(0, space);
-      const std::size_t comma = point.find(',');
-      expect(comma != std::string_view::npos, "a line's point is x,y", std::string(point));
-      inside(point.substr(0, comma), 800);
-      inside(point.substr(comma + 1), 240);
-      points.remove_prefix(std::min(space + 1, points.size()));
+  // A line's points, "x,y x,y ...", and a marker's outline, "Mx yLx yLx yZ": x and y by turns.
+  for (const std::string_view attribute : {" points=\""sv, " d=\""sv}) {
+    for (std::size_t at = page.find(attribute); at != std::string::npos;
+         at = page.find(attribute, at + 1)) {
+      const std::size_t from = at + attribute.size();
+      std::string numbers = page.substr(from, page.find('"', from) - from);
+      std::replace_if(
+          numbers.begin(), numbers.end(),
+          [](char c) { return (c < '0' || c > '9') && c != '.' && c != '-'; }, ' ');
+      std::istringstream in(numbers);
+      double left = 0;
+      char axis = 'x';
+      for (std::string number; in >> number; axis = axis == 'x' ? 'y' : 'x') {
+        const double value = inside(number, axis);
+        if (axis != 'x' || attribute != " points=\""sv) continue;
+        expect(value >= left, "a chart's line runs left to right", page.substr(at, 200));
+        left = value;
+      }
     }
   }
+}
+
+// The text of the page from `<section id="ID"` to its end; "" when there is none. Sections of
+// price charts lie inside "prices", which ends at the first of them: see drawnPrices.
+std::string section(const std::string& page, const std::string& id) {
+  const std::size_t start = page.find("<section id=\"" + id + "\"");
+  return start == std::string::npos ? ""
+                                    : page.substr(start, page.find("</section>", start) - start);
+}
+
+// What the price charts draw: each point's place and its own words, in the order drawn. The
+// charts' titles name a label as first seen in the archive, which time order may change.
+std::string drawnPrices(const std::string& page) {
+  std::string drawn;
+  constexpr std::string_view kOpen = "<svg class=\"chart\" id=\"price-";
+  for (std::size_t at = page.find(kOpen); at != std::string::npos; at = page.find(kOpen, at + 1)) {
+    const std::string chart = page.substr(at, page.find("</svg>", at) - at);
+    for (std::size_t point = chart.find("class=\"point"); point != std::string::npos;
+         point = chart.find("class=\"point", point + 1)) {
+      drawn += chart.substr(point, chart.find("</title>", point) - point) + "\n";
+    }
+    const std::size_t line = chart.find("class=\"price-line\"");
+    drawn += (line == std::string::npos ? "" : chart.substr(line, chart.find("/>", line) - line)) +
+             "\n\n";
+  }
+  return drawn;
+}
+
+// The page's charts and weekly tables are those of the same trades in time order: what the page
+// draws or groups by time depends on the trades' end times alone, not on the files' names. Ties
+// keep the archive's order.
+void checkTimeOrder(const std::vector<ArchiveTrade>& trades, const std::string& page) {
+  std::vector<bt::Trade> sorted;
+  for (const ArchiveTrade& t : trades) sorted.push_back(t.trade);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const bt::Trade& a, const bt::Trade& b) { return a.endEpoch < b.endEpoch; });
+  bt::ReportBuilder builder(bt::Zone::kUtc, bt::TradeFilter{});
+  for (const bt::Trade& trade : sorted) builder.add(trade);
+  const std::string inTimeOrder = bt::renderReportPage(builder.finish());
+  for (const char* id : {"weekly", "balance"}) {
+    expect(section(page, id) == section(inTimeOrder, id),
+           "each week's figures are those of the trades in time order",
+           std::string(id) + ":\n" + section(page, id) + "\n  in time order:\n" +
+               section(inTimeOrder, id));
+  }
+  expect(drawnPrices(page) == drawnPrices(inTimeOrder),
+         "the price charts are those of the trades in time order",
+         drawnPrices(page) + "\n  in time order:\n" + drawnPrices(inTimeOrder));
 }
 
 // Over the whole archive the reconciliation's cost held is the cost of what is held, and its
@@ -698,7 +755,9 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
     expect(week <= day && day - week < 7 && (week - 4) % 7 == 0 && model.weeks.count(week) == 1,
            "a trade is counted in the week that holds it", std::to_string(t.trade.endEpoch));
   }
-  checkPage(bt::renderReportPage(model), trades);
+  const std::string markup = bt::renderReportPage(model);
+  checkPage(markup, trades);
+  checkTimeOrder(trades, markup);
   // The page's data writes its texts in one pass where it can: the same as the two steps.
   const auto sameText = [](const std::string& bytes) {
     std::string onePass;

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Opens the pages that trades.report wrote in headless Chromium, from file://, and checks what a
 reader sees after the page's script ran: rows, charts, totals, filtering, sorting, paging, an
-item's journey, narrow and dark and print layouts, and that nothing ran, loaded or complained.
-Screenshots land beside the pages (NAME.png, NAME-narrow.png).
+item's journey (with the mouse's clicks and from the keyboard), narrow and dark and print
+layouts, and that nothing ran, loaded or complained. axe-core checks each page as it first shows,
+with a journey open, narrow and dark: any violation fails. Screenshots land beside the pages
+(NAME.png, NAME-narrow.png).
 
-usage: ReportBrowserCheck.py [--chromium PATH] PAGES_DIR   (PAGES_DIR holds pages.json)"""
+usage: ReportBrowserCheck.py [--chromium PATH] --axe AXE_MIN_JS PAGES_DIR
+       (PAGES_DIR holds pages.json; scripts/fetch-axe.sh fetches axe.min.js)"""
 
 import argparse
 import json
@@ -33,9 +36,101 @@ def rows(browser):
     return browser.evaluate("document.querySelectorAll('#trade-rows tr').length")
 
 
+def number(text):
+    """An amount as the page shows it, grouped by thousands with U+202F."""
+    return int(text.replace("\u202f", ""))
+
+
+def grouped(amount):
+    """An amount as the page writes it: grouped by thousands with U+202F."""
+    return ("-" if amount < 0 else "") + format(abs(amount), ",").replace(",", "\u202f")
+
+
+def currency_text(currency):
+    return "-" if currency is None else "%d x %s" % (currency[0], grouped(currency[1]))
+
+
 def set_filter(browser, text):
     browser.evaluate("(() => { const box = document.getElementById('trade-filter'); box.value = %s;"
                      " box.dispatchEvent(new Event('input')); })()" % js(text))
+
+
+def check_accessible(browser, axe, name, state, within="document", rules=None):
+    """axe-core over the page as it is now (`within` it, with every rule it runs by default or
+    the rules named in `rules`): any violation fails, named with the first elements it was found
+    on. The page is seen as a reader comes to it,
+    scrolled to its start: axe takes an in-page link scrolled left out of its box (as the walk
+    with the keyboard leaves the journey links) for a hidden skip link without a target."""
+    browser.evaluate("window.scrollTo(0, 0); document.querySelectorAll('.scroll')"
+                     ".forEach(box => { box.scrollLeft = 0; })")
+    if not browser.evaluate("typeof window.axe === 'object'"):
+        browser.evaluate(axe + "\n;true")
+    options = {"resultTypes": ["violations"]}
+    if rules:
+        options["runOnly"] = {"type": "rule", "values": rules}
+    violations = browser.evaluate(
+        "axe.run(%s, %s).then(r => r.violations.map(v => v.id + ' (' + v.impact + '): ' +"
+        " v.nodes.slice(0, 3).map(n => n.target.join(' ')).join('; ')))" % (within, js(options)))
+    check(violations == [], "%s, %s: axe-core finds no violation: %s" % (name, state, violations))
+
+
+def tab_to(browser, condition, limit=600):
+    """Presses Tab until the focused element `e` meets `condition` (JavaScript); False when it
+    never does."""
+    for _ in range(limit):
+        browser.press("Tab")
+        if browser.evaluate("(e => !!e && (%s))(document.activeElement)" % condition):
+            return True
+    return False
+
+
+def settle(browser):
+    """Lets the page handle what a key started (a hash change is an event of its own)."""
+    browser.evaluate("new Promise(r => setTimeout(r, 50))")
+
+
+def check_keyboard(browser, page):
+    """The table's controls from the keyboard alone: Tab to the filter and type; Tab to a sort
+    button and press Enter, then Space; on a page of several pages, Tab to Next and press Enter;
+    Tab to an item's link and press Enter for its journey, then Tab to its Close link and press
+    Enter."""
+    name = page["name"]
+    browser.evaluate("document.activeElement && document.activeElement.blur()")
+    check(tab_to(browser, "e.id === 'trade-filter'"), "%s: Tab reaches the filter" % name)
+    if page["filters"]:
+        f = page["filters"][0]
+        browser.type_text(f["text"])
+        check(rows(browser) == min(f["rows"], 100),
+              "%s: a filter typed leaves %d rows (%d)" % (name, f["rows"], rows(browser)))
+        set_filter(browser, "")
+    sort = "document.querySelector('#trade-table th').getAttribute('aria-sort')"
+    check(tab_to(browser, "e.dataset.column === '0'"), "%s: Tab reaches the sort by time" % name)
+    browser.press("Enter")
+    check(browser.evaluate(sort) == "descending", "%s: Enter sorts by time, newest first" % name)
+    browser.press(" ")
+    check(browser.evaluate(sort) == "ascending", "%s: Space sorts by time, oldest first" % name)
+    if page["trades"] > 100:
+        check(tab_to(browser, "e.id === 'page-next'"), "%s: Tab reaches Next" % name)
+        browser.press("Enter")
+        check(browser.evaluate("document.getElementById('page-text').textContent")
+              .startswith("Rows 101 to "), "%s: Enter on Next shows the second page" % name)
+        browser.evaluate("document.getElementById('page-prev').click()")
+    browser.evaluate("document.getElementById('trade-filter').focus()")
+    check(tab_to(browser, "e.closest('#trade-rows') && e.tagName === 'A'"),
+          "%s: Tab reaches an item's link" % name)
+    item = browser.evaluate("document.activeElement.textContent")
+    browser.press("Enter")
+    settle(browser)
+    check(not browser.evaluate("document.getElementById('journey').hidden") and
+          browser.evaluate("document.activeElement.id") == "journey-title" and
+          browser.evaluate("document.getElementById('journey-id').textContent") == item,
+          "%s: Enter on %s opens its journey, and the focus goes to it" % (name, item))
+    check(tab_to(browser, "e.getAttribute('href') === '#trades'", limit=5),
+          "%s: Tab from the journey's title reaches its Close link" % name)
+    browser.press("Enter")
+    settle(browser)
+    check(browser.evaluate("document.getElementById('journey').hidden"),
+          "%s: Enter on Close closes the journey" % name)
 
 
 def check_reconciliation(browser, page):
@@ -53,7 +148,7 @@ def check_reconciliation(browser, page):
     balances = {}
     for cells in rows_:
         currency = cells[0]
-        net, realized, held, moved = (int(text) for text in cells[1:])
+        net, realized, held, moved = (number(text) for text in cells[1:])
         balances[currency] = {"net": net, "realized": realized, "held": held, "moved": moved}
         check(net == realized - held + moved,
               "%s: currency %s: net %d = realized %d - held %d + moved %d"
@@ -71,7 +166,7 @@ def check_reconciliation(browser, page):
                 if part == "-":
                     continue
                 currency, amount = part.split(" x ")
-                moved[currency] = moved.get(currency, 0) + int(amount)
+                moved[currency] = moved.get(currency, 0) + number(amount)
         for currency, b in balances.items():
             check(moved.get(currency, 0) == b["moved"],
                   "%s: currency %s: the trades named moved %d, the table says %d"
@@ -92,7 +187,7 @@ def check_reconciliation(browser, page):
               "%s: says that every trade carried its cost" % name)
 
 
-def check_page(browser, folder, page):
+def check_page(browser, folder, page, axe):
     name = page["name"]
     path = os.path.join(folder, page["file"])
     url = "file://" + urllib.parse.quote(os.path.abspath(path))
@@ -120,6 +215,16 @@ def check_page(browser, folder, page):
           "%s: charts carry a title, a description and a data table" % name)
 
     check_reconciliation(browser, page)
+
+    # The table's amounts read grouped by thousands, as the markup's do; its data keeps numbers.
+    data = {t[6]: t for t in browser.evaluate(
+        "JSON.parse(document.getElementById('trade-data').textContent).trades")}
+    for given, received, guid in browser.evaluate(
+            "[...document.querySelectorAll('#trade-rows tr')].map(tr => [4, 5, 6].map(c =>"
+            " tr.children[c].textContent))"):
+        check([given, received] == [currency_text(data[guid][4]), currency_text(data[guid][5])],
+              "%s: %s shows %s and %s" % (name, guid, given, received))
+    check_accessible(browser, axe, name, "as it opens")
 
     # Own prices: one chart per label and currency, each point a circle (bought) or a triangle
     # (sold) in its own colour, in the order of its data table's rows, and a legend of both.
@@ -164,13 +269,18 @@ def check_page(browser, folder, page):
         check(matching, "%s: every row left by %r holds it" % (name, f["text"]))
     set_filter(browser, "")
 
-    # Sorting: time descending puts the newest trade first; a second click turns it back.
-    first_time = browser.evaluate("document.querySelector('#trade-rows td').textContent")
+    # Sorting: the trades run in time order, whatever their files' names; time descending puts
+    # the newest trade first; a second click turns it back.
+    times = ("[...document.querySelectorAll('#trade-rows tr')]"
+             ".map(tr => Date.parse(tr.children[0].textContent))")
+    oldest_first = browser.evaluate(times)
+    check(oldest_first == sorted(oldest_first), "%s: the trades run in time order" % name)
     browser.evaluate("document.querySelector('th button[data-column=\"0\"]').click()")
-    newest = browser.evaluate("document.querySelector('#trade-rows td').textContent")
-    check(newest >= first_time and browser.evaluate(
-        "document.querySelector('#trade-table th').getAttribute('aria-sort')") == "descending",
-        "%s: sorting by time" % name)
+    newest_first = browser.evaluate(times)
+    check(newest_first == sorted(newest_first, reverse=True) and
+          newest_first[0] >= oldest_first[-1] and browser.evaluate(
+              "document.querySelector('#trade-table th').getAttribute('aria-sort')")
+          == "descending", "%s: sorting by time" % name)
     browser.evaluate("document.querySelector('th button[data-column=\"1\"]').click()")
     partners = browser.evaluate("[...document.querySelectorAll('#trade-rows tr')]"
                                 ".map(tr => tr.children[1].textContent)")
@@ -206,6 +316,12 @@ def check_page(browser, folder, page):
               browser.evaluate("document.querySelectorAll('#journey-rows tr').length")
               == journey["steps"], "%s: journey of %s has %d steps"
               % (name, journey["instance"], journey["steps"]))
+        other_way = browser.evaluate("[...document.querySelectorAll('#journey-rows tr')]"
+                                     ".map(tr => tr.children[4].textContent)")
+        check(journey.get("otherWay") is None or other_way == journey["otherWay"],
+              "%s: the journey's other way reads %s" % (name, other_way))
+        check_accessible(browser, axe, name, "with a journey open",
+                         within="document.getElementById('journey')")
         browser.evaluate("location.hash = '#trades'")
     # The holdings and flips tables link their items to the same journey.
     if browser.evaluate("!!document.querySelector('#holdings-table a')"):
@@ -215,6 +331,8 @@ def check_page(browser, folder, page):
               browser.evaluate("document.querySelectorAll('#journey-rows tr').length") >= 1,
               "%s: a held item's link opens its journey" % name)
         browser.evaluate("location.hash = '#trades'")
+
+    check_keyboard(browser, page)
 
     # Labels show as text, and nothing in them ran.
     for label in page["labels"]:
@@ -233,6 +351,7 @@ def check_page(browser, folder, page):
     browser.set_width(360, 740)
     check(browser.evaluate("document.documentElement.scrollWidth") <= 362,
           "%s: reads in a 360 px window" % name)
+    check_accessible(browser, axe, name, "in a 360 px window")
     png = browser.screenshot(os.path.join(folder, name + "-narrow.png"), full_page=False)
     check(png_pixels_vary(png), "%s: narrow screenshot is not blank" % name)
     browser.set_width(1200)
@@ -244,6 +363,8 @@ def check_page(browser, folder, page):
                  {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
     dark = browser.evaluate(background)
     check(light == "rgb(255, 255, 255)" and dark != light, "%s: dark scheme (%s)" % (name, dark))
+    # The dark scheme changes only colours: the rules of colour that axe runs by default.
+    check_accessible(browser, axe, name, "dark", rules=["color-contrast", "link-in-text-block"])
     browser.call("Emulation.setEmulatedMedia", {"media": "print", "features": []})
     check(browser.evaluate("getComputedStyle(document.querySelector('.controls')).display")
           == "none", "%s: print hides the controls" % name)
@@ -267,8 +388,14 @@ def check_page(browser, folder, page):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--chromium")
+    parser.add_argument("--axe", required=True)
     parser.add_argument("pages")
     args = parser.parse_args()
+    if not os.path.isfile(args.axe):
+        print("FAIL axe-core is not at %s: run scripts/fetch-axe.sh" % args.axe)
+        return 1
+    with open(args.axe, encoding="utf-8") as f:
+        axe = f.read()
     with open(os.path.join(args.pages, "pages.json")) as f:
         pages = json.load(f)
     check(len(pages) >= 5, "pages.json lists the pages")
@@ -277,7 +404,7 @@ def main():
         print("browser started in %.1f s" % (time.monotonic() - started))
         for page in pages:
             started = time.monotonic()
-            check_page(browser, args.pages, page)
+            check_page(browser, args.pages, page, axe)
             print("checked %s (%d trades) in %.1f s" % (page["name"], page["trades"],
                                                         time.monotonic() - started))
     if failures:

@@ -232,9 +232,14 @@ TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   EXPECT_EQ(between(page, "<p class=\"span\">", ";"),
             "From <time>2023-11-14T22:14:45Z</time> to <time>2023-11-14T22:15:00Z</time>");
   // x from the plot's left edge (64) at the earliest time to its right edge (788) at the latest;
-  // y from 212 (0) up to 12 (+12). The line steps in file order, back to the earlier time.
+  // y from 212 (0) up to 12 (+12). The line steps in time order: +7 first, then +5 more.
   EXPECT_EQ(between(page, "data-currency=\"13\" points=\"", "\""),
-            "64,212 788,212 788,128.7 64,128.7 64,12 788,12");
+            "64,212 64,212 64,95.3 788,95.3 788,12 788,12");
+  EXPECT_THAT(page, HasSubstr("Currency 13 ends at +12 (lowest 0, highest +12)."));
+  // One time alone: the step at the left edge, then flat to the right.
+  EXPECT_EQ(between(renderReportPage(modelOfTrades({tradeEndingAt(1700000100, 5)})),
+                    "data-currency=\"13\" points=\"", "\""),
+            "64,212 64,212 64,12 788,12");
 }
 
 std::string pointsText(const PriceChart& chart) {
@@ -243,6 +248,43 @@ std::string pointsText(const PriceChart& chart) {
     out += (out.empty() ? "" : " ") + std::string(p.bought ? "b" : "s") + std::to_string(p.amount);
   }
   return out;
+}
+
+// Whatever is drawn or grouped by time follows the end times, whatever the files' order; within a
+// second the archive's order holds. The week's balance is what had happened by its end.
+TEST(ReportModel, ChartsAndWeeksFollowTheEndTimesNotTheFilesOrder) {
+  constexpr std::uint64_t kMonday = 1700438400;  // 2023-11-20T00:00:00Z
+  const auto sale = [](std::uint64_t end, std::int32_t amount, std::uint64_t id) {
+    return trades_test::trade("Alice", end, static_cast<std::uint32_t>(id),
+                              {trades_test::item("Gem", id, 1)}, {}, {},
+                              trades_test::credits(amount));
+  };
+  // In archive order: Monday +100, Sunday +50 (40 s earlier), two more in one second, Monday.
+  const ReportModel m =
+      modelOfTrades({sale(kMonday + 20, 100, 1), sale(kMonday - 20, 50, 2),
+                     sale(kMonday + 60, 7, 3), sale(kMonday + 60, 9, 4), sale(kMonday + 30, 1, 5)});
+  // Seconds from the Sunday sale's end, and the running balance.
+  std::vector<std::string> balance;
+  for (const BalancePoint& p : m.balances.at(trades_test::kCredits)) {
+    balance.push_back(std::to_string(p.epoch - (kMonday - 20)) + " " + std::to_string(p.balance));
+  }
+  EXPECT_THAT(balance, testing::ElementsAre("0 50", "40 150", "50 151", "80 158", "80 167"));
+  ASSERT_EQ(m.priceCharts.size(), 1u);
+  EXPECT_EQ(pointsText(m.priceCharts[0]), "s50 s100 s1 s7 s9");
+  EXPECT_EQ(m.priceCharts[0].summary.last, 9);
+  const std::string page = renderReportPage(m);
+  EXPECT_EQ(between(page, "<table id=\"balance-data\">", "</table>"),
+            "\n<thead><tr><th scope=\"col\">Week of</th><th scope=\"col\">Currency 13</th>"
+            "</tr></thead>\n<tbody>\n<tr><td>2023-11-13</td><td>+50</td></tr>\n"
+            "<tr><td>2023-11-20</td><td>+167</td></tr>\n</tbody>\n");
+  // The price chart's axis: the earliest sale at the left (72), the latest at the right (780).
+  const std::string chart = between(page, "id=\"price-0-chart\"", "</svg>");
+  std::vector<std::string> xs;
+  for (auto at = chart.find(" d=\"M"); at != std::string::npos; at = chart.find(" d=\"M", at + 1)) {
+    xs.push_back(chart.substr(at + 5, chart.find(' ', at + 5) - at - 5));
+  }
+  EXPECT_THAT(xs, testing::ElementsAre("72", "426", "514.5", "780", "780"));
+  EXPECT_THAT(chart, HasSubstr(", last 9.</desc>"));
 }
 
 // The ledger's cases hold own prices of four labels: Voyager in gems (bought 50, sold 70, bought
@@ -331,6 +373,55 @@ TEST(ReportModel, PriceChartsTellBoughtFromSoldByShapeWithADataTable) {
   const std::string none = renderReportPage(swaps.finish());
   EXPECT_THAT(none, HasSubstr("<p id=\"prices-none\">"));
   EXPECT_THAT(none, Not(HasSubstr("class=\"point")));
+}
+
+// Every amount the page shows is grouped by thousands with a narrow no-break space; counts, ids
+// and the script's data keep plain digits. `_` below stands for U+202F.
+TEST(ReportModel, AmountsOnThePageAreGroupedByThousands) {
+  const auto g = [](std::string text) {
+    for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at))
+      text.replace(at, 1, "\xE2\x80\xAF");
+    return text;
+  };
+  ReportBuilder builder(Zone::kUtc, TradeFilter{});
+  // Bought for 1500, sold for 2750; 10000 received for nothing; 1234 held at a cost.
+  builder.add(trades_test::trade("Steam|1|0", trades_test::kT0, 1, {}, trades_test::credits(1500),
+                                 {trades_test::item("Gem", 1, 1)}));
+  builder.add(trades_test::trade("Steam|2|0", trades_test::kT0 + 100, 2,
+                                 {trades_test::item("Gem", 1, 1)}, {}, {},
+                                 trades_test::credits(2750)));
+  builder.add(trades_test::trade("Steam|3|0", trades_test::kT0 + 200, 3, {}, {}, {},
+                                 trades_test::credits(10000)));
+  builder.add(trades_test::trade("Steam|1|0", trades_test::kT0 + 300, 4, {},
+                                 trades_test::credits(1234), {trades_test::item("Orb", 2, 1)}));
+  const std::string page = renderReportPage(builder.finish());
+  const std::vector<std::pair<std::string, std::string>> kPlaces = {
+      {"currency table", "<td>2_734</td><td>12_750</td><td>+10_016</td>"},
+      {"reconciliation", "<td>+10_016</td><td>+1_250</td><td>1_234</td><td>+10_000</td>"},
+      {"realized gain", "<td>+1_250</td><td>1</td>"},
+      {"a flip's legs", "<td>13 x 1_500</td>"},
+      {"a flip's gain", "<td>+1_250 (13)</td>"},
+      {"a holding's cost", "<td>13 x 1_234</td>"},
+      {"the cost held", "currency 13: 1_234 over 1 item"},
+      {"a trade without a cost", "<td>13 x 10_000</td><td>a gift"},
+      {"a partner's currency", "<td>13 x 2_734</td><td>-</td>"},
+      {"the balance's scale", ">+11_250</text>"},
+      {"the balance's words", "ends at +10_016 (lowest -1_500, highest +11_250)."},
+      {"the balance's legend", "</span>Currency 13: +10_016</li>"},
+      {"the weekly balance", "<td>+10_016</td></tr>"},
+      {"a price chart's words",
+       "lowest 1_500, median 1_500 (of an even count, the lower middle), highest 2_750, last "
+       "2_750."},
+      {"a price's title", "<title>Sold 2023-11-14T22:15:00Z, 2_750</title>"},
+      {"a price chart's scale", ">2_750</text>"},
+      {"a price's row", "<td>2_750</td></tr>"},
+  };
+  for (const auto& [where, text] : kPlaces) {
+    EXPECT_NE(page.find(g(text)), std::string::npos) << where << ": " << text;
+  }
+  // The script's data keeps the numbers.
+  EXPECT_THAT(page, HasSubstr(",[13,1500],null,"));
+  EXPECT_THAT(page, HasSubstr(",null,[13,10000],"));
 }
 
 // The holdings table lists the first fifty, oldest first, and says when the archive holds more.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -85,6 +87,19 @@ std::vector<FixtureTrade> hostileTrades() {
   return trades_test::fixturesOf(t);
 }
 
+// A sale of one `label` item (instance `lower`-1) for 13 x `amount`, ending at `end`.
+FixtureTrade saleAt(const std::string& label, std::uint64_t lower, std::uint64_t end,
+                    std::int32_t amount) {
+  FixtureTrade t;
+  t.partner = "Steam|" + std::to_string(lower) + "|0";
+  t.given.items = {FixtureItem{label, lower, 1}};
+  t.received.currencyId = 13;
+  t.received.currencyAmount = amount;
+  t.guid[0] = static_cast<std::uint32_t>(lower);
+  t.endEpoch = end;
+  return t;
+}
+
 // 250 trades with 40 partners: more rows than one page of the table.
 std::vector<FixtureTrade> manyTrades() {
   std::vector<barterquill::trades::Trade> t;
@@ -132,11 +147,20 @@ struct PageCase {
   // realized gain, the cost held and what moved without a cost; the GUIDs of the trades that
   // carried no cost.
   nlohmann::json reconciliation = nullptr;
+  // Files renamed after the module wrote them: from the second a trade ended to the second its
+  // file is named after, as check allows (within a minute).
+  std::map<std::uint64_t, std::uint64_t> names = {};
+  // What the journey's last column reads, step by step, where the test knows it.
+  std::vector<std::string> otherWay = {};
 };
 
 std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
   const fs::path folder = freshFolder(c.name);
   produceTradeFiles(folder, c.trades);
+  for (const auto& [end, second] : c.names) {
+    fs::rename(folder / trades_test::tradeFileName(static_cast<std::int64_t>(end)),
+               folder / trades_test::tradeFileName(static_cast<std::int64_t>(second)));
+  }
   fs::create_directories(gPages);
   const fs::path page = gPages / (c.name + ".html");
   const RunResult r = runTrades(folder, {"report", "--out", utf8(page)});
@@ -163,19 +187,23 @@ std::string reportOf(const PageCase& c, nlohmann::json& manifest) {
     filters.push_back({{"text", text}, {"rows", tradesWithLabel(c.trades, text)}});
   }
   const std::uint64_t firstWeek = *weeks.begin(), lastWeek = *weeks.rbegin();
-  manifest.push_back({{"name", c.name},
-                      {"file", c.name + ".html"},
-                      {"trades", c.trades.size()},
-                      {"given", given},
-                      {"received", received},
-                      {"weeks", lastWeek - firstWeek + 1},
-                      {"currencies", currencies.size()},
-                      {"filters", filters},
-                      {"journey", {{"instance", c.journeyInstance}, {"steps", journeySteps}}},
-                      {"hostile", c.hostile},
-                      {"priceCharts", c.priceCharts ? nlohmann::json(*c.priceCharts) : nullptr},
-                      {"labels", nlohmann::json::array()},
-                      {"reconciliation", c.reconciliation}});
+  manifest.push_back(
+      {{"name", c.name},
+       {"file", c.name + ".html"},
+       {"trades", c.trades.size()},
+       {"given", given},
+       {"received", received},
+       {"weeks", lastWeek - firstWeek + 1},
+       {"currencies", currencies.size()},
+       {"filters", filters},
+       {"journey",
+        {{"instance", c.journeyInstance},
+         {"steps", journeySteps},
+         {"otherWay", c.otherWay.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.otherWay)}}},
+       {"hostile", c.hostile},
+       {"priceCharts", c.priceCharts ? nlohmann::json(*c.priceCharts) : nullptr},
+       {"labels", nlohmann::json::array()},
+       {"reconciliation", c.reconciliation}});
   if (c.hostile) {
     for (const std::string& label : kHostileLabels) {
       // Those that read the same on the page as in the file (no backslash escapes).
@@ -230,6 +258,23 @@ PageCase generatedPage() {
            {"noCost", nlohmann::json::array()}}};
 }
 
+// Three sales of a Gem whose middle file's trade ended 40 s before the first file's, for
+// amounts of thousands.
+PageCase againstNamesPage() {
+  constexpr std::uint64_t kFirst = 1700000100;
+  return {"against-names",
+          {saleAt("Gem", 2, kFirst - 40, 2500), saleAt("Gem", 1, kFirst, 1000),
+           saleAt("Gem", 3, kFirst + 100, 30000)},
+          {"Gem"},
+          "2-1",
+          false,
+          1,
+          nullptr,
+          {{kFirst - 40, kFirst + 10}},
+          {"13 x 2\xE2\x80\xAF"
+           "500"}};
+}
+
 std::vector<PageCase> pageCases() {
   return {
       // Voyager, Onyx, Zephyr and Relic; ten hostile labels sold or bought alone; 225 crate
@@ -244,6 +289,7 @@ std::vector<PageCase> pageCases() {
       {"many", manyTrades(), {"Rare Tenth", "Crate item 24"}, "1024-2", false, 6},
       barterPage(),
       generatedPage(),
+      againstNamesPage(),
   };
 }
 
@@ -346,15 +392,15 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_EQ(tableRows(r.out, "best-flips"),
             (std::vector<std::string>{
                 "|Zephyr1-1|2023-11-01T01:00:00Z|Steam|1001|0|13 x 100|2023-11-09T00:00:00Z|"
-                "Steam|1003|0|13 x 180|191h 0m 0s|+80 (13)",
+                "Steam|1003|0|13 x 180|7d 23h|+80 (13)",
                 "|Voyager8-1|2023-11-18T00:00:00Z|Steam|1002|0|20 x 60|2023-11-19T00:00:00Z|"
-                "Steam|1003|0|20 x 90|24h 0m 0s|+30 (20)",
+                "Steam|1003|0|20 x 90|1d 0h|+30 (20)",
                 "|Voyager8-1|2023-11-16T00:00:00Z|Steam|1001|0|20 x 50|2023-11-17T00:00:00Z|"
-                "Epic|onyx-buyer|0|20 x 70|24h 0m 0s|+20 (20)"}));
+                "Epic|onyx-buyer|0|20 x 70|1d 0h|+20 (20)"}));
   EXPECT_EQ(tableRows(r.out, "worst-flips"),
             (std::vector<std::string>{
                 "|Onyx2-1|2023-11-02T00:00:00Z|Epic|onyx-seller|0|13 x 300|2023-11-10T00:00:00Z|"
-                "Epic|onyx-buyer|0|13 x 220|192h 0m 0s|-80 (13)"}));
+                "Epic|onyx-buyer|0|13 x 220|8d 0h|-80 (13)"}));
   // Opening stock (Relic, Kestrel) is not held; the swap's Lumen is held without a cost (it was
   // paid with opening stock), the three items against 300 at 100 each, and Quartz once, though
   // received twice (a gift the second time).
@@ -413,7 +459,8 @@ TEST(TradesReport, BarterCostsAndTheReconciliationAreOnThePage) {
   // Right under the currency table.
   EXPECT_LT(r.out.find("id=\"currency-totals\""), r.out.find("id=\"reconciliation\""));
   EXPECT_EQ(r.out.find("</table>", r.out.find("id=\"currency-totals\"")) + 15,
-            r.out.find("<div class=\"scroll\"><table id=\"reconciliation\">"));
+            r.out.find("<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"Table: "
+                       "Where the net went\"><table id=\"reconciliation\">"));
   std::vector<std::string> named;
   for (const std::string& row : tableRows(r.out, "no-cost-trades")) {
     named.push_back(row.substr(row.find('|', row.find('|', 1) + 1) + 1, 35));
@@ -485,6 +532,192 @@ TEST(TradesReport, PriceChartsCarryTheOwnPricesOfTheLabelsTradedMost) {
   EXPECT_NEAR(ys[0] - ys[2], (ys[0] - ys[1]) / 2, 0.11);
   const RunResult summary = runTrades(folder, {"prices", "voyager", "--summary", "--tsv"});
   EXPECT_EQ(summary.out, "Voyager\t20\t4\t50\t60\t90\t90\t2023-11-19T00:00:00Z\n");
+}
+
+// The module's archive of `trades` (given in time order), then each file that `names` maps from
+// its trade's end time renamed to another second: a file whose trade ended up to a minute away
+// from its name, as merged folders and corrected clocks leave them. Check must pass it.
+fs::path archiveNamedAgainstTimes(const std::string& name, const std::vector<FixtureTrade>& trades,
+                                  const std::map<std::uint64_t, std::uint64_t>& names) {
+  const fs::path folder = freshFolder(name);
+  produceTradeFiles(folder, trades);
+  for (const auto& [end, second] : names) {
+    fs::rename(folder / trades_test::tradeFileName(static_cast<std::int64_t>(end)),
+               folder / trades_test::tradeFileName(static_cast<std::int64_t>(second)));
+  }
+  const RunResult check = runTrades(folder, {"check"});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_THAT(check.out, HasSubstr(" 0 with problems,")) << check.out;
+  return folder;
+}
+
+// The text from the first `start` to the next `end` after it ("" when there is none).
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t from = text.find(start);
+  if (from == std::string::npos) return "";
+  return text.substr(from, text.find(end, from) - from);
+}
+
+// Every number the page's charts draw at that lies outside their 800 x 240 view box: the x and
+// y of lines, bars, labels and points, each point of a line and each corner of a marker.
+std::vector<std::string> offTheCharts(const std::string& page) {
+  std::vector<std::string> off;
+  const auto check = [&](const std::string& text, char axis) {
+    const double value = std::stod(text);
+    if (value < 0 || value > (axis == 'x' ? 800 : 240)) off.push_back(axis + ("=" + text));
+  };
+  for (std::size_t svg = page.find("<svg class=\"chart\""); svg != std::string::npos;
+       svg = page.find("<svg class=\"chart\"", svg + 1)) {
+    const std::string chart = page.substr(svg, page.find("</svg>", svg) - svg);
+    for (const char* name : {"x", "x1", "x2", "cx", "y", "y1", "y2", "cy"}) {
+      const std::string attribute = std::string(" ") + name + "=\"";
+      for (auto at = chart.find(attribute); at != std::string::npos;
+           at = chart.find(attribute, at + 1)) {
+        const std::size_t from = at + attribute.size();
+        check(chart.substr(from, chart.find('"', from) - from), name[0] == 'c' ? name[1] : name[0]);
+      }
+    }
+    for (const std::string attribute : {" points=\"", " d=\""}) {
+      for (auto at = chart.find(attribute); at != std::string::npos;
+           at = chart.find(attribute, at + 1)) {
+        const std::size_t from = at + attribute.size();
+        std::string numbers = chart.substr(from, chart.find('"', from) - from);
+        for (char& c : numbers)
+          c = std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : ' ';
+        std::istringstream in(numbers);
+        char axis = 'x';
+        for (std::string number; in >> number; axis = axis == 'x' ? 'y' : 'x') check(number, axis);
+      }
+    }
+  }
+  return off;
+}
+
+// A price chart's points as "TIME x": the time its title gives and where it is drawn.
+std::vector<std::pair<std::string, double>> pricePoints(const std::string& chart) {
+  std::vector<std::pair<std::string, double>> points;
+  for (auto at = chart.find("class=\"point "); at != std::string::npos;
+       at = chart.find("class=\"point ", at + 1)) {
+    const std::size_t title = chart.find("<title>", at) + 7;
+    const std::string words = chart.substr(title, chart.find(',', title) - title);
+    const std::size_t number = chart.find_first_of("0123456789", chart.find("=\"", at + 14));
+    points.emplace_back(words.substr(words.find(' ') + 1), std::stod(chart.substr(number)));
+  }
+  return points;
+}
+
+// Three sales of one label whose middle file's trade ended 40 s before the first file's, and the
+// same with two: each sale is drawn where its time lies, the earlier left, and nothing of any
+// chart lies outside it (the middle point once lay at x = -9e17, and two ran the axis backwards).
+TEST(TradesReport, SalesAgainstTheFilesOrderAreDrawnWhereTheirTimesLie) {
+  constexpr std::uint64_t kFirst = 1700000100;
+  // Ended at kFirst - 40, named 50 s later: after the first file, within check's minute.
+  const std::map<std::uint64_t, std::uint64_t> kNames = {{kFirst - 40, kFirst + 10}};
+  const std::vector<std::vector<FixtureTrade>> kArchives = {
+      {saleAt("Gem", 2, kFirst - 40, 20), saleAt("Gem", 1, kFirst, 10),
+       saleAt("Gem", 3, kFirst + 100, 30)},
+      {saleAt("Gem", 2, kFirst - 40, 20), saleAt("Gem", 1, kFirst, 10)},
+  };
+  for (const std::vector<FixtureTrade>& trades : kArchives) {
+    SCOPED_TRACE(trades.size());
+    const fs::path folder = archiveNamedAgainstTimes("against-names", trades, kNames);
+    // The archive's order is the files' order: the 40 s earlier sale comes second.
+    const RunResult list = runTrades(folder, {"list", "--tsv"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("2023-11-14T22:15:00Z", 0), 0u) << list.out;
+    const RunResult r = runTrades(folder, {"report"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(offTheCharts(r.out), testing::IsEmpty());
+
+    const auto points =
+        pricePoints(between(r.out, "<svg class=\"chart\" id=\"price-0-chart\"", "</svg>"));
+    ASSERT_EQ(points.size(), trades.size());
+    EXPECT_EQ(points[0].first, "2023-11-14T22:14:20Z");
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      EXPECT_LT(points[i - 1].first, points[i].first);
+      EXPECT_LT(points[i - 1].second, points[i].second) << points[i].first;
+    }
+    // The axis runs from the earliest sale, at the plot's left, to the latest, at its right.
+    EXPECT_EQ(points.front().second, 72);
+    EXPECT_EQ(points.back().second, 780);
+    EXPECT_THAT(r.out, HasSubstr(" sold) on 2023-11-14; lowest 10, median "));
+    EXPECT_THAT(r.out, HasSubstr(", last " + std::to_string(trades.back().received.currencyAmount) +
+                                 ".</desc>"));
+    // The balance line steps right only.
+    const std::string line = between(r.out, "data-currency=\"13\" points=\"", "\">");
+    std::istringstream in(line.substr(line.find("points=\"") + 8));
+    double before = 0;
+    for (std::string point; in >> point;) {
+      const double x = std::stod(point);
+      EXPECT_GE(x, before) << line;
+      before = x;
+    }
+  }
+}
+
+// A Monday sale of +100, then in the next file a Sunday sale of +50 that ended 40 s earlier: the
+// week of 2023-11-13 ended at +50 and the week of 2023-11-20 at +150, as the legend ends.
+TEST(TradesReport, AWeeksBalanceIsWhatHadHappenedByItsEnd) {
+  constexpr std::uint64_t kMonday = 1700438400;  // 2023-11-20T00:00:00Z
+  const fs::path folder = archiveNamedAgainstTimes(
+      "week-ends", {saleAt("Sunday", 2, kMonday - 20, 50), saleAt("Monday", 1, kMonday + 20, 100)},
+      {{kMonday - 20, kMonday + 30}});
+  const RunResult r = runTrades(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tableRows(r.out, "balance-data"),
+            (std::vector<std::string>{"|2023-11-13|+50", "|2023-11-20|+150"}));
+  EXPECT_THAT(r.out, HasSubstr("</span>Currency 13: +150</li>"));
+  EXPECT_EQ(tableRows(r.out, "weekly-data"),
+            (std::vector<std::string>{"|2023-11-13|1", "|2023-11-20|1"}));
+  EXPECT_THAT(offTheCharts(r.out), testing::IsEmpty());
+}
+
+// A Gem bought for 1500 and sold 38 days and 8 hours later for 2750: the terminal and the page
+// say how long it was held in days, the page groups its amounts by thousands (U+202F), and CSV
+// and JSON Lines keep the seconds and the plain numbers.
+TEST(TradesReport, AHoldOf38DaysReadsInDaysAndThePagesAmountsInThousands) {
+  constexpr std::uint64_t kHeld = 38 * kDay + 8 * 3600;
+  FixtureTrade buy;
+  buy.partner = "Steam|1|0";
+  buy.received.items = {FixtureItem{"Gem", 1, 1}};
+  buy.given.currencyId = 13;
+  buy.given.currencyAmount = 1500;
+  buy.endEpoch = kNov1;
+  const fs::path folder = freshFolder("held-38-days");
+  produceTradeFiles(folder, {buy, saleAt("Gem", 1, kNov1 + kHeld, 2750)});
+
+  const RunResult table = runTrades(folder, {"profit", "--table"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("  38d 8h  ")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("13 x 1500 ")) << table.out;
+  // Tab-separated rows are the table's text, for a pipe; CSV and JSON Lines keep the seconds.
+  const RunResult tsv = runTrades(folder, {"profit", "--tsv"});
+  EXPECT_THAT(tsv.out, HasSubstr("\t38d 8h\t")) << tsv.out;
+  struct Machine {
+    const char* format;
+    const char* held;
+  };
+  const Machine kMachines[] = {{"csv", ",3312000,"}, {"jsonl", "\"held_seconds\":3312000,"}};
+  for (const Machine& m : kMachines) {
+    SCOPED_TRACE(m.format);
+    const RunResult machine = runTrades(folder, {"profit", "--format", m.format});
+    ASSERT_EQ(machine.exitCode, 0) << machine.err;
+    EXPECT_THAT(machine.out, HasSubstr(m.held)) << machine.out;
+    EXPECT_THAT(machine.out, Not(HasSubstr("38d"))) << machine.out;
+  }
+
+  const RunResult page = runTrades(folder, {"report"});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  const std::string gap = "\xE2\x80\xAF";
+  EXPECT_EQ(tableRows(page.out, "best-flips"),
+            std::vector<std::string>{"|Gem1-1|2023-11-01T00:00:00Z|Steam|1|0|13 x 1" + gap +
+                                     "500|2023-12-09T08:00:00Z|Steam|1|0|13 x 2" + gap +
+                                     "750|38d 8h|+1" + gap + "250 (13)"});
+  EXPECT_EQ(tableRows(page.out, "currency-totals"),
+            std::vector<std::string>{"|13|1" + gap + "500|2" + gap + "750|+1" + gap + "250"});
+  // The data for the page's script keeps the numbers.
+  EXPECT_THAT(page.out, HasSubstr(",[13,1500],null,"));
+  EXPECT_THAT(page.out, HasSubstr(",null,[13,2750],"));
 }
 
 TEST(TradesReport, EmptyArchiveAndDamagedFilesAreSaidOnThePage) {

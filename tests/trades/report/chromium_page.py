@@ -176,6 +176,20 @@ class Browser:
             out.write(data)
         return data
 
+    def press(self, key):
+        """Presses and releases a key as a keyboard would: "Tab", "Enter", " " or "Shift+Tab"."""
+        modifiers, _, key = key.rpartition("+")
+        codes = {"Tab": ("Tab", 9, ""), "Enter": ("Enter", 13, "\r"), " ": ("Space", 32, " ")}
+        code, virtual, text = codes[key]
+        event = {"key": key, "code": code, "windowsVirtualKeyCode": virtual,
+                 "nativeVirtualKeyCode": virtual, "modifiers": 8 if modifiers == "Shift" else 0}
+        self.call("Input.dispatchKeyEvent", dict(event, type="keyDown", text=text))
+        self.call("Input.dispatchKeyEvent", dict(event, type="keyUp"))
+
+    def type_text(self, text):
+        """Types `text` into whatever has the focus, as an input method would."""
+        self.call("Input.insertText", {"text": text})
+
     def set_width(self, width, height=None):
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height or self.height, "deviceScaleFactor": 1,

@@ -4,8 +4,20 @@
 
 namespace barterquill::trades {
 
-std::string amountText(std::int32_t currencyId, std::int64_t amount) {
-  return std::to_string(currencyId) + " x " + std::to_string(amount);
+std::string amountDigits(std::int64_t amount, Digits digits) {
+  std::string plain = std::to_string(amount);
+  if (digits == Digits::kPlain) return plain;
+  const std::size_t sign = amount < 0 ? 1 : 0;
+  std::string out = plain.substr(0, sign);
+  for (std::size_t i = sign; i < plain.size(); ++i) {
+    if (i > sign && (plain.size() - i) % 3 == 0) out += "\xE2\x80\xAF";  // U+202F
+    out += plain[i];
+  }
+  return out;
+}
+
+std::string amountText(std::int32_t currencyId, std::int64_t amount, Digits digits) {
+  return std::to_string(currencyId) + " x " + amountDigits(amount, digits);
 }
 
 std::string currencyText(const Currency& currency) {
@@ -13,18 +25,18 @@ std::string currencyText(const Currency& currency) {
   return amountText(currency.id, currency.amount);
 }
 
-std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals) {
+std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals, Digits digits) {
   if (totals.empty()) return "-";
   std::string out;
   for (const auto& [id, amount] : totals) {
     if (!out.empty()) out += ", ";
-    out += amountText(id, amount);
+    out += amountText(id, amount, digits);
   }
   return out;
 }
 
-std::string priceText(const LegPrice& price) {
-  if (price.priced) return amountText(price.currencyId, price.amount);
+std::string priceText(const LegPrice& price, Digits digits) {
+  if (price.priced) return amountText(price.currencyId, price.amount, digits);
   return price.carried ? "carried" : "-";
 }
 

@@ -14,14 +14,23 @@
 
 namespace barterquill::trades {
 
+// How an amount's digits are written: plain, as the terminal and the machine forms write them,
+// or grouped by thousands for the page. The mark between groups is a narrow no-break space
+// (U+202F), which no reader takes for a decimal mark, whichever their locale uses.
+enum class Digits { kPlain, kGrouped };
+
+// "1015183", or "1 015 183" grouped; "-" before a negative amount.
+std::string amountDigits(std::int64_t amount, Digits digits = Digits::kPlain);
 // "13 x 250": an amount of currency id 13.
-std::string amountText(std::int32_t currencyId, std::int64_t amount);
+std::string amountText(std::int32_t currencyId, std::int64_t amount,
+                       Digits digits = Digits::kPlain);
 // The same for a side's currency; "-" for none.
 std::string currencyText(const Currency& currency);
 // Amounts per currency id: "13 x 250, 14 x 5"; "-" for none.
-std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals);
+std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals,
+                           Digits digits = Digits::kPlain);
 // A leg's amount ("13 x 100"); "carried" for a given item whose cost passed on; "-" for none.
-std::string priceText(const LegPrice& price);
+std::string priceText(const LegPrice& price, Digits digits = Digits::kPlain);
 // Why a received item has no cost, in words ("no cost: a gift (nothing was given for it)");
 // empty for kNone.
 std::string_view noCostText(NoCost reason);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 
 namespace barterquill::trades {
 namespace {
@@ -175,14 +176,19 @@ std::string formatTime(std::uint64_t epoch, Zone zone) {
 std::string formatDuration(std::uint64_t startEpoch, std::uint64_t endEpoch) {
   if (startEpoch == 0 || startEpoch > endEpoch) return "unknown";
   const std::uint64_t total = endEpoch - startEpoch;
-  const std::uint64_t hours = total / 3600;
-  const std::uint64_t minutes = total / 60 % 60;
-  const std::uint64_t seconds = total % 60;
-  std::string out;
-  if (hours > 0) out += std::to_string(hours) + "h ";
-  if (hours > 0 || minutes > 0) out += std::to_string(minutes) + "m ";
-  out += std::to_string(seconds) + "s";
-  return out;
+  struct Unit {
+    std::uint64_t seconds;
+    char name;
+  };
+  constexpr Unit kUnits[] = {{86400, 'd'}, {3600, 'h'}, {60, 'm'}, {1, 's'}};
+  for (std::size_t i = 0; i + 1 < std::size(kUnits); ++i) {
+    const Unit& big = kUnits[i];
+    const Unit& small = kUnits[i + 1];
+    if (total < big.seconds) continue;
+    return std::to_string(total / big.seconds) + big.name + ' ' +
+           std::to_string(total % big.seconds / small.seconds) + small.name;
+  }
+  return std::to_string(total) + "s";
 }
 
 }  // namespace barterquill::trades

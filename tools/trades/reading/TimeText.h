@@ -27,7 +27,9 @@ void appendTime(std::string& out, std::uint64_t epoch, Zone zone);
 // convert that time.
 std::optional<std::int64_t> localUtcOffset(std::int64_t epoch);
 
-// "1m 30s", "2h 0m 5s", "0s"; "unknown" when the start was never recorded (0) or is after the end.
+// A span for a person, in its largest two units: "38d 8h", "1h 0m", "4m 10s", "12s", "0s";
+// "unknown" when the start was never recorded (0) or is after the end. The machine forms give
+// the seconds instead.
 std::string formatDuration(std::uint64_t startEpoch, std::uint64_t endEpoch);
 
 }  // namespace barterquill::trades

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "reading/ByteText.h"
+#include "report/TimeOrder.h"
 
 namespace barterquill::trades {
 namespace {
@@ -61,11 +62,10 @@ void ReportBuilder::add(const Trade& trade) {
     if (!currency.present()) return;
     CurrencyTotals& totals = m.currencies[currency.id];
     (given ? totals.given : totals.received) += currency.amount;
-    auto& series = m.balances[currency.id];
-    const std::int64_t before = series.empty() ? 0 : series.back().balance;
+    // Until finish() puts the series in time order, each point holds its trade's change.
     // Widened before the sign changes: the file may hold the smallest 32-bit amount.
     const std::int64_t amount = currency.amount;
-    series.push_back({trade.endEpoch, before + (given ? -amount : amount)});
+    m.balances[currency.id].push_back({trade.endEpoch, given ? -amount : amount});
   };
   move(trade.given.currency, true);
   move(trade.received.currency, false);
@@ -73,6 +73,11 @@ void ReportBuilder::add(const Trade& trade) {
 
 ReportModel ReportBuilder::finish() {
   model_.holdings = ledger_.holdings();
+  for (auto& [id, series] : model_.balances) {
+    putInTimeOrder(series);
+    std::int64_t balance = 0;
+    for (BalancePoint& point : series) point.balance = balance += point.balance;
+  }
 
   std::vector<PriceSummary> series = prices_.summaries();
   model_.priceSeries = series.size();
@@ -90,6 +95,11 @@ ReportModel ReportBuilder::finish() {
     if (chart == chartOf.end()) continue;
     model_.priceCharts[chart->second].points.push_back(
         PricePoint{c.epoch, c.bought, *c.partner, std::move(c.instanceId), c.amount});
+  }
+  // The chart says which price was the last: the one drawn last, the latest in time.
+  for (PriceChart& chart : model_.priceCharts) {
+    putInTimeOrder(chart.points);
+    chart.summary.last = chart.points.back().amount;
   }
   return std::move(model_);
 }

@@ -39,11 +39,12 @@ struct PricePoint {
 };
 
 struct PriceChart {
-  PriceSummary summary;
-  std::vector<PricePoint> points;  // oldest first
+  PriceSummary summary;            // the price book's, but `last` is the last point's
+  std::vector<PricePoint> points;  // in time order (putInTimeOrder)
 };
 
-// One point where a currency's running balance changed.
+// One point where a currency's running balance changed: the total of every change up to it in
+// time order.
 struct BalancePoint {
   std::uint64_t epoch = 0;
   std::int64_t balance = 0;
@@ -70,8 +71,8 @@ struct ReportModel {
   std::set<std::string> localPlayers;  // the first few
   std::map<std::string, PartnerTotals> partners;
   std::map<std::int32_t, CurrencyTotals> currencies;
-  std::map<std::int32_t, std::vector<BalancePoint>> balances;
-  std::map<std::int64_t, std::uint64_t> weeks;  // Monday (days since 1970) -> trades
+  std::map<std::int32_t, std::vector<BalancePoint>> balances;  // each in time order
+  std::map<std::int64_t, std::uint64_t> weeks;                 // Monday (days since 1970) -> trades
 
   // Items received and later given that pass the filters, as `profit` picks them, and their gain
   // per currency as `profit` totals it.

@@ -14,6 +14,7 @@
 #include "report/HtmlText.h"
 #include "report/ReportAssets.h"
 #include "report/Sha256.h"
+#include "report/TimeOrder.h"
 
 namespace barterquill::trades {
 namespace {
@@ -55,12 +56,23 @@ std::string dayText(std::int64_t day) {
   return text;
 }
 
+// An amount as the page writes it: grouped by thousands (see Digits).
+std::string amount(std::int64_t value) { return amountDigits(value, Digits::kGrouped); }
+
 std::string signedText(std::int64_t value) {
-  return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+  return value > 0 ? "+" + amount(value) : amount(value);
 }
 
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// The box a wide table scrolls in, sideways in a narrow window. A keyboard reaches it, to scroll
+// it, and assistive technology names it "Table: `name`", apart from the section around it;
+// `name` is display-safe and unique on the page.
+std::string scrollBox(const std::string& name) {
+  return "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"Table: " +
+         htmlEscape(name) + "\">";
 }
 
 // The fragment that opens an item's journey: `#item=` and the id as the page's script shows it,
@@ -85,7 +97,7 @@ std::string journeyHref(std::string_view instanceId) {
 // A leg as the page's tables show it: "13 x 34 (carried, split)", or why it has no figure.
 std::string legText(const LegPrice& price) {
   if (!price.priced) {
-    if (price.carried || price.reason == NoCost::kNone) return priceText(price);
+    if (price.carried || price.reason == NoCost::kNone) return priceText(price, Digits::kGrouped);
     return std::string(noCostText(price.reason));
   }
   std::string marks;
@@ -93,7 +105,7 @@ std::string legText(const LegPrice& price) {
                                  std::pair{price.split, "split"}, std::pair{price.netted, "net"}}) {
     if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
   }
-  return priceText(price) + (marks.empty() ? "" : " (" + marks + ")");
+  return priceText(price, Digits::kGrouped) + (marks.empty() ? "" : " (" + marks + ")");
 }
 
 constexpr std::size_t kFlipRows = 5;
@@ -170,15 +182,15 @@ class Page {
     total("total-received", "Items received", m_.itemsReceived);
     out_ += "</dl>\n";
     if (!m_.currencies.empty()) {
-      out_ +=
-          "<div class=\"scroll\"><table id=\"currency-totals\">\n<caption>Currency by "
-          "id</caption>\n"
-          "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Given</th>"
-          "<th scope=\"col\">Received</th><th scope=\"col\">Net</th></tr></thead>\n<tbody>\n";
+      out_ += scrollBox("Currency by id") +
+              "<table id=\"currency-totals\">\n<caption>Currency by "
+              "id</caption>\n"
+              "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Given</th>"
+              "<th scope=\"col\">Received</th><th scope=\"col\">Net</th></tr></thead>\n<tbody>\n";
       for (const auto& [id, totals] : m_.currencies) {
-        out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" +
-                std::to_string(totals.given) + "</td><td>" + std::to_string(totals.received) +
-                "</td><td>" + signedText(totals.received - totals.given) + "</td></tr>\n";
+        out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" + amount(totals.given) +
+                "</td><td>" + amount(totals.received) + "</td><td>" +
+                signedText(totals.received - totals.given) + "</td></tr>\n";
       }
       out_ += "</tbody>\n</table></div>\n";
       reconciliation();
@@ -272,10 +284,10 @@ class Page {
     if (last != first) label(kLeft + kPlotWidth, kHeight - 8, "end", dayText(last));
     chartClose("Trades per week (weeks start on Monday, UTC). " + description);
 
-    out_ +=
-        "<details><summary>Data table: trades per week</summary>\n<div class=\"scroll\">"
-        "<table id=\"weekly-data\">\n<thead><tr><th scope=\"col\">Week of</th>"
-        "<th scope=\"col\">Trades</th></tr></thead>\n<tbody>\n";
+    out_ += "<details><summary>Data table: trades per week</summary>\n" +
+            scrollBox("Trades per week") +
+            "<table id=\"weekly-data\">\n<thead><tr><th scope=\"col\">Week of</th>"
+            "<th scope=\"col\">Trades</th></tr></thead>\n<tbody>\n";
     for (const auto& [week, count] : m_.weeks) {
       out_ += "<tr><td>" + dayText(week) + "</td><td>" + std::to_string(count) + "</td></tr>\n";
     }
@@ -305,16 +317,9 @@ class Page {
                      ", highest " + signedText(seriesHigh) + ").";
     }
     if (low == high) high = low + 1;
-    // The origin is the earliest time. The series run in archive order, files by the times in
-    // their names, and a trade can end before one of an earlier file: offsets are signed.
-    const std::uint64_t start = m_.firstEpoch;
-    const std::uint64_t end = m_.lastEpoch;
-    const double width = static_cast<double>(std::max<std::uint64_t>(end - start, 1));
-    const auto x = [&](std::uint64_t epoch) {
-      const double offset =
-          epoch >= start ? static_cast<double>(epoch - start) : -static_cast<double>(start - epoch);
-      return kLeft + kPlotWidth * offset / width;
-    };
+    // Across the span of every shown trade, those that moved no currency too.
+    const TimeAxis axis(m_.firstEpoch, m_.lastEpoch);
+    const auto x = [&](std::uint64_t epoch) { return axis.place(epoch, kLeft, kPlotWidth); };
     const auto y = [&](std::int64_t value) {
       return kTop +
              kPlotHeight * static_cast<double>(high - value) / static_cast<double>(high - low);
@@ -335,7 +340,7 @@ class Page {
         points += ',';
         appendDecimalTenths(points, py);
       };
-      point(x(start), y(0));
+      point(kLeft, y(0));
       std::int64_t previous = 0;
       for (const BalancePoint& at : series) {
         const double px = x(at.epoch);
@@ -350,8 +355,8 @@ class Page {
     }
     label(kLeft - 6, kTop + 10, "end", signedText(high));
     label(kLeft - 6, kTop + kPlotHeight, "end", signedText(low));
-    label(kLeft, kHeight - 8, "start", formatTime(start, m_.zone).substr(0, 10));
-    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(end, m_.zone).substr(0, 10));
+    label(kLeft, kHeight - 8, "start", formatTime(axis.first(), m_.zone).substr(0, 10));
+    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(axis.last(), m_.zone).substr(0, 10));
     chartClose(description);
 
     out_ += "<ul class=\"legend\">\n";
@@ -363,11 +368,12 @@ class Page {
     }
     out_ += "</ul>\n";
 
-    // Behind the chart: each currency's balance at the end of every week that moved any.
-    out_ +=
-        "<details><summary>Data table: balance at the end of each week</summary>\n"
-        "<div class=\"scroll\"><table id=\"balance-data\">\n<thead><tr><th scope=\"col\">"
-        "Week of</th>";
+    // Behind the chart: each currency's balance at the end of every week that moved any. The
+    // series are in time order, so a week's last point is what had happened by its end.
+    out_ += "<details><summary>Data table: balance at the end of each week</summary>\n" +
+            scrollBox("Balance at the end of each week") +
+            "<table id=\"balance-data\">\n<thead><tr><th scope=\"col\">"
+            "Week of</th>";
     for (const auto& entry : m_.balances) {
       out_ += "<th scope=\"col\">Currency " + std::to_string(entry.first) + "</th>";
     }
@@ -405,7 +411,8 @@ class Page {
                         ? "The " + std::to_string(kTopPartners) + " of " +
                               std::to_string(m_.partners.size()) + " partners"
                         : "All " + plural(m_.partners.size(), "partner", "partners")) +
-        " by number of trades.</p>\n<div class=\"scroll\"><table id=\"partners-table\">\n"
+        " by number of trades.</p>\n" + scrollBox("Top partners") +
+        "<table id=\"partners-table\">\n"
         "<thead><tr><th scope=\"col\">Partner</th><th scope=\"col\">Trades</th>"
         "<th scope=\"col\">Items given</th><th scope=\"col\">Items received</th>"
         "<th scope=\"col\">Currency given</th><th scope=\"col\">Currency received</th></tr>"
@@ -414,8 +421,8 @@ class Page {
       out_ += "<tr><th scope=\"row\" class=\"text\">" + htmlText(*name) + "</th><td>" +
               std::to_string(totals->trades) + "</td><td>" + std::to_string(totals->itemsGiven) +
               "</td><td>" + std::to_string(totals->itemsReceived) + "</td><td>" +
-              currencyTotals(totals->currencyGiven) + "</td><td>" +
-              currencyTotals(totals->currencyReceived) + "</td></tr>\n";
+              currencyTotals(totals->currencyGiven, Digits::kGrouped) + "</td><td>" +
+              currencyTotals(totals->currencyReceived, Digits::kGrouped) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n</section>\n";
   }
@@ -474,27 +481,24 @@ class Page {
     const std::string currency = "currency " + std::to_string(s.currencyId);
     std::uint64_t bought = 0;
     for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
-    const std::uint64_t first = chart.points.front().epoch;
-    const std::uint64_t last = chart.points.back().epoch;
-    const std::string firstDay = formatTime(first, m_.zone).substr(0, 10);
-    const std::string lastDay = formatTime(last, m_.zone).substr(0, 10);
+    const TimeAxis axis = TimeAxis::of(chart.points);
+    const std::string firstDay = formatTime(axis.first(), m_.zone).substr(0, 10);
+    const std::string lastDay = formatTime(axis.last(), m_.zone).substr(0, 10);
     const std::string description =
         shownLabel + " in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
         std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
         (firstDay == lastDay ? "on " + firstDay : "between " + firstDay + " and " + lastDay) +
-        "; lowest " + std::to_string(s.lowest) + ", median " + std::to_string(s.median) +
+        "; lowest " + amount(s.lowest) + ", median " + amount(s.median) +
         (s.count % 2 == 0 ? " (of an even count, the lower middle)" : "") + ", highest " +
-        std::to_string(s.highest) + ", last " + std::to_string(s.last) + ".";
+        amount(s.highest) + ", last " + amount(s.last) + ".";
     out_ += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" + id +
             "-title\">" + htmlEscape(shownLabel) + ", " + currency + "</h3>\n";
     chartOpen(id, htmlEscape(shownLabel) + ", " + currency, description);
 
     // One point in time, or one price, sits in the middle of its axis.
     const auto x = [&](std::uint64_t epoch) {
-      if (last == first) return kLeft + kPlotWidth / 2;
-      return kLeft + 8 +
-             (kPlotWidth - 16) * static_cast<double>(epoch - first) /
-                 static_cast<double>(last - first);
+      if (axis.oneTime()) return kLeft + kPlotWidth / 2;
+      return axis.place(epoch, kLeft + 8, kPlotWidth - 16);
     };
     const auto y = [&](std::int64_t amount) {
       if (s.highest == s.lowest) return kTop + kPlotHeight / 2;
@@ -515,17 +519,18 @@ class Page {
       out_ += marker(point.bought, x(point.epoch), y(point.amount),
                      "<title>" + std::string(point.bought ? "Bought " : "Sold ") +
                          htmlEscape(formatTime(point.epoch, m_.zone)) + ", " +
-                         std::to_string(point.amount) + "</title>") +
+                         amount(point.amount) + "</title>") +
               "\n";
     }
-    label(kLeft - 6, y(s.highest) + 4, "end", std::to_string(s.highest));
-    if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", std::to_string(s.lowest));
+    label(kLeft - 6, y(s.highest) + 4, "end", amount(s.highest));
+    if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", amount(s.lowest));
     label(kLeft, kHeight - 8, "start", firstDay);
     if (lastDay != firstDay) label(kLeft + kPlotWidth, kHeight - 8, "end", lastDay);
     chartClose(description);
 
     out_ += "<details><summary>Data table: own prices of " + htmlEscape(shownLabel) + " in " +
-            currency + "</summary>\n<div class=\"scroll\"><table id=\"" + id +
+            currency + "</summary>\n" +
+            scrollBox("Own prices of " + shownLabel + " in " + currency) + "<table id=\"" + id +
             "-data\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Bought or sold"
             "</th><th scope=\"col\">Partner</th><th scope=\"col\">Instance</th><th "
             "scope=\"col\">Price</th></tr></thead>\n<tbody>\n";
@@ -533,8 +538,7 @@ class Page {
       out_ += "<tr><td>" + htmlEscape(formatTime(point.epoch, m_.zone)) + "</td><td>" +
               (point.bought ? "bought" : "sold") + "</td><td>" + htmlText(point.partner) +
               "</td><td><a href=\"" + htmlEscape(journeyHref(point.instanceId)) + "\">" +
-              htmlText(point.instanceId) + "</a></td><td>" + std::to_string(point.amount) +
-              "</td></tr>\n";
+              htmlText(point.instanceId) + "</a></td><td>" + amount(point.amount) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
@@ -547,17 +551,17 @@ class Page {
     // Over the whole archive the cost the trades left held is the cost of what is held now; over
     // some of it, what those trades added to it.
     const bool whole = m_.shownTrades == m_.tradeCount;
-    out_ +=
-        "<div class=\"scroll\"><table id=\"reconciliation\">\n<caption>Where the net went: "
-        "net = realized gain &minus; cost held + moved without a cost</caption>\n"
-        "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Net</th>"
-        "<th scope=\"col\">Realized gain</th><th scope=\"col\">" +
-        std::string(whole ? "Cost held" : "Added to cost held") +
-        "</th><th scope=\"col\">Moved without a cost</th></tr></thead>\n<tbody>\n";
+    out_ += scrollBox("Where the net went") +
+            "<table id=\"reconciliation\">\n<caption>Where the net went: "
+            "net = realized gain &minus; cost held + moved without a cost</caption>\n"
+            "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Net</th>"
+            "<th scope=\"col\">Realized gain</th><th scope=\"col\">" +
+            std::string(whole ? "Cost held" : "Added to cost held") +
+            "</th><th scope=\"col\">Moved without a cost</th></tr></thead>\n<tbody>\n";
     for (const auto& [id, b] : r.balances()) {
       out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" + signedText(b.net()) +
-              "</td><td>" + signedText(b.realized) + "</td><td>" + std::to_string(b.held) +
-              "</td><td>" + signedText(b.moved) + "</td></tr>\n";
+              "</td><td>" + signedText(b.realized) + "</td><td>" + amount(b.held) + "</td><td>" +
+              signedText(b.moved) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n";
     const std::vector<NoCostTrade>& listed = r.noCostTrades();
@@ -571,7 +575,8 @@ class Page {
                  ? "; the first " + std::to_string(kNoCostRows) +
                        " here, <code>barterquill-trades profit</code> names them all"
                  : std::string()) +
-            "</summary>\n<div class=\"scroll\"><table id=\"no-cost-trades\">\n<thead><tr>"
+            "</summary>\n" + scrollBox("Trades that carried no cost") +
+            "<table id=\"no-cost-trades\">\n<thead><tr>"
             "<th scope=\"col\">Time</th><th scope=\"col\">Partner</th><th scope=\"col\">GUID"
             "</th><th scope=\"col\">Moved</th><th scope=\"col\">Why</th></tr></thead>\n"
             "<tbody>\n";
@@ -580,19 +585,20 @@ class Page {
       const std::map<std::int32_t, std::int64_t> moved(t.moved.begin(), t.moved.end());
       out_ += "<tr><td>" + htmlEscape(formatTime(t.epoch, m_.zone)) + "</td><td>" +
               htmlText(t.partner) + "</td><td>" + htmlText(t.guid) + "</td><td>" +
-              currencyTotals(moved) + "</td><td>" + htmlEscape(noCostTradeText(t)) + "</td></tr>\n";
+              currencyTotals(moved, Digits::kGrouped) + "</td><td>" +
+              htmlEscape(noCostTradeText(t)) + "</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div></details>\n";
   }
 
   void realizedGain() {
     if (m_.flips.empty()) return;
-    out_ +=
-        "<div class=\"scroll\"><table id=\"realized-gain\">\n<caption>Realized gain: items "
-        "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
-        "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
-        "Unpriced</th><th scope=\"col\">Split</th><th scope=\"col\">Carried</th></tr></thead>"
-        "\n<tbody>\n";
+    out_ += scrollBox("Realized gain") +
+            "<table id=\"realized-gain\">\n<caption>Realized gain: items "
+            "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
+            "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
+            "Unpriced</th><th scope=\"col\">Split</th><th scope=\"col\">Carried</th></tr></thead>"
+            "\n<tbody>\n";
     for (const auto& [currency, t] : m_.gains.totals()) {
       out_ += "<tr><th scope=\"row\">" +
               (currency ? std::to_string(*currency) : std::string("no currency")) + "</th><td>" +
@@ -612,7 +618,7 @@ class Page {
 
   void flipsTable(std::string_view id, std::string_view caption,
                   const std::vector<const ProfitRow*>& rows) {
-    out_ += "<div class=\"scroll\"><table id=\"" + std::string(id) + "\">\n<caption>" +
+    out_ += scrollBox(std::string(caption)) + "<table id=\"" + std::string(id) + "\">\n<caption>" +
             std::string(caption) +
             "</caption>\n<thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Received"
             "</th><th scope=\"col\">From</th><th scope=\"col\">Cost</th><th scope=\"col\">"
@@ -679,7 +685,8 @@ class Page {
              ? "; the first " + std::to_string(kHoldingRows) +
                    " here, <code>barterquill-trades holdings</code> lists them all"
              : std::string()) +
-        ".</p>\n<div class=\"scroll\"><table id=\"holdings-table\">\n<thead><tr><th "
+        ".</p>\n" + scrollBox("Holdings") +
+        "<table id=\"holdings-table\">\n<thead><tr><th "
         "scope=\"col\">Item</th><th scope=\"col\">Received</th><th scope=\"col\">From</th>"
         "<th scope=\"col\">Cost</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < m_.holdings.size() && i < kHoldingRows; ++i) {
@@ -696,7 +703,7 @@ class Page {
     std::string parts;
     for (const auto& [currency, t] : totals.totals()) {
       parts += parts.empty() ? "" : "; ";
-      parts += currency ? "currency " + std::to_string(*currency) + ": " + std::to_string(t.cost) +
+      parts += currency ? "currency " + std::to_string(*currency) + ": " + amount(t.cost) +
                               " over " + plural(t.items, "item", "items")
                         : plural(t.items, "item", "items") + " without a cost";
     }
@@ -707,7 +714,9 @@ class Page {
     out_ +=
         "<section id=\"journey\" aria-labelledby=\"journey-title\" hidden>\n"
         "<h2 id=\"journey-title\" tabindex=\"-1\">Journey of item <span id=\"journey-id\"></span>"
-        "</h2>\n<p><a href=\"#trades\">Close</a></p>\n<div class=\"scroll\"><table "
+        "</h2>\n<p><a href=\"#trades\">Close</a></p>\n" +
+        scrollBox("Journey of the item") +
+        "<table "
         "id=\"journey-table\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Direction"
         "</th><th scope=\"col\">Label</th><th scope=\"col\">Partner</th><th scope=\"col\">The "
         "other "
@@ -720,7 +729,9 @@ class Page {
         "Every trade</h2>\n<div class=\"controls\"><label for=\"trade-filter\">Filter</label> "
         "<input id=\"trade-filter\" type=\"search\" autocomplete=\"off\" "
         "placeholder=\"label, partner, id, time\"> <span id=\"trade-status\" "
-        "aria-live=\"polite\"></span></div>\n<div class=\"scroll\"><table id=\"trade-table\">\n"
+        "aria-live=\"polite\"></span></div>\n" +
+        scrollBox("Every trade") +
+        "<table id=\"trade-table\">\n"
         "<thead><tr>";
     constexpr std::string_view kColumns[] = {
         "Time", "Partner", "Given", "Received", "Currency given", "Currency received", "GUID"};

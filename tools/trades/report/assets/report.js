@@ -21,7 +21,14 @@
     for (var i = 0; i < items.length; i += 2) out.push(items[i]);
     return out.join(", ");
   }
-  function currency(c) { return c ? c[0] + " x " + c[1] : "-"; }
+  // An amount grouped by thousands with a narrow no-break space, as the page writes amounts;
+  // the data and the sorting keep the number.
+  function grouped(n) {
+    var digits = String(Math.abs(n)).replace(/\B(?=(\d{3})+(?!\d))/g, "\u202F");
+    return n < 0 ? "-" + digits : digits;
+  }
+  function currency(c) { return c ? c[0] + " x " + grouped(c[1]) : "-"; }
+  function plainCurrency(c) { return c ? c[0] + " x " + c[1] : "-"; }
 
   // ASCII case folding, as the commands' --partner and find fold: toLowerCase would also fold
   // letters the commands keep apart.
@@ -29,9 +36,16 @@
     return text.replace(/[A-Z]/g, function (c) { return String.fromCharCode(c.charCodeAt(0) + 32); });
   }
 
+  // An amount is found as typed, in plain digits, or as shown.
   var haystacks = trades.map(function (t) {
-    return asciiLower([t[0], t[1], t[2].join(" "), t[3].join(" "), currency(t[4]), currency(t[5]), t[6]]
-      .join("\n"));
+    return asciiLower([t[0], t[1], t[2].join(" "), t[3].join(" "), plainCurrency(t[4]), plainCurrency(t[5]),
+      currency(t[4]), currency(t[5]), t[6]].join("\n"));
+  });
+  // Each trade's end time in milliseconds, for sorting by time: the archive's order is its
+  // files' names, and a trade may end before one of an earlier file. A time past 9999 is "@"
+  // and its seconds.
+  var when = trades.map(function (t) {
+    return t[0].charAt(0) === "@" ? Number(t[0].slice(1)) * 1000 : Date.parse(t[0]);
   });
 
   var sortColumn = 0, descending = false, page = 0;
@@ -44,7 +58,8 @@
   }
   function compare(i, j) {
     var a = trades[i], b = trades[j], c = 0;
-    if (sortColumn === 1 || sortColumn === 6) c = compareText(a[sortColumn], b[sortColumn]);
+    if (sortColumn === 0) c = when[i] - when[j];
+    else if (sortColumn === 1 || sortColumn === 6) c = compareText(a[sortColumn], b[sortColumn]);
     else if (sortColumn === 2 || sortColumn === 3) c = compareText(labels(a[sortColumn]), labels(b[sortColumn]));
     else if (sortColumn === 4 || sortColumn === 5) c = compareCurrency(a[sortColumn], b[sortColumn]);
     if (descending) c = -c;
