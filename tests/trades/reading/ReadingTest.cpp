@@ -783,7 +783,11 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       {"given away", true, none, none, false, "X 13 x 0 gain -100; realized -100"},
       {"item for item and gems", true, none, gems(5), true,
        "Y - none (a second currency); X - (a second currency); realized 0 (a second currency)"},
-      {"item for gems", true, none, gems(150), false, "X 20 x 150; realized 0 (a second currency)"},
+      // Bought in credits, sold in gems: no gain between two currencies, as in the barter above.
+      {"item for gems", true, none, gems(150), false,
+       "X - (a second currency); realized 0 (a second currency)"},
+      {"item and gems for nothing", true, gems(10), none, false,
+       "X - (a second currency); realized 0 (a second currency)"},
       {"item and gems for credits", true, gems(5), cr(150), false,
        "X - (a second currency); realized 0 (a second currency)"},
       {"a purchase with 30 back", false, cr(100), cr(30), true, "Y 13 x 70 purchase; realized 0"},
