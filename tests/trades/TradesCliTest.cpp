@@ -470,6 +470,12 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
       {"stray JSON named as a trade file", kName, write("{\"note\": \"not a trade\"}\n"),
        "top level is not a list of trade objects", true},
       {"empty", kName, write(""), "not valid JSON", true},
+      // Behind a NUL, which a JSON library may take for the end of its input.
+      {"a NUL and an object after the list", kName,
+       [](const fs::path& file, const std::string& bytes) {
+         writeBytes(file, bytes + std::string("\0{\"x\": 1}", 9));
+       },
+       "not valid JSON: a NUL byte at line", true},
       {"member missing", kName,
        [](const fs::path& file, const std::string& bytes) {
          const auto from = bytes.find("\t\t\"TradeGuid\"");
