@@ -270,6 +270,24 @@ TEST(TradesCli, SummaryCountsTradesItemsAndCurrencyPerPartner) {
                           }));
 }
 
+// A side that names a currency but moves none of it (the game offered 0 of id 13) gave no
+// currency: the partner's totals say "-", as the trade's own row does.
+TEST(TradesCli, SummaryShowsACurrencyOfAmountZeroAsNone) {
+  const fs::path folder = freshFolder();
+  FixtureTrade t;
+  t.partner = "Steam|222|0";
+  t.given.currencyId = 13;
+  t.given.currencyAmount = 0;
+  t.received.items = {{"Omega", 1, 2}};
+  t.endEpoch = 1700000090;
+  produceTradeFiles(folder, {t});
+  EXPECT_EQ(lines(runTrades(folder, {"list"}).out),
+            std::vector<std::string>{"2023-11-14T22:14:50Z\tSteam|222|0\t-\tOmega\t-\t-\t" +
+                                     t.guidText()});
+  EXPECT_EQ(lines(runTrades(folder, {"summary"}).out),
+            (std::vector<std::string>{"Steam|222|0\t1\t0\t1\t-\t-", "(total)\t1\t0\t1\t-\t-"}));
+}
+
 // The per-trade JSON Lines export, read back with a JSON library, must give the fixture's trades.
 TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
   const fs::path folder = standardArchive();
@@ -1429,6 +1447,17 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   SetStdHandle(STD_ERROR_HANDLE, streams[2]);
   EXPECT_EQ(typed.exitCode, 2) << typed.out;
   EXPECT_THAT(typed.err, HasSubstr("unknown command"));
+
+  // An option alone, short or long, is a command line typed into a shortcut: its answer, not a
+  // dropped path.
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const Start helped = start({option}, testFolder());
+    EXPECT_EQ(helped.status, 0) << helped.said;
+    EXPECT_EQ(helped.said.rfind("Usage: barterquill-trades [--data DIR] COMMAND", 0), 0u)
+        << helped.said;
+    EXPECT_THAT(helped.said, Not(HasSubstr("You dropped")));
+  }
 
   const fs::path file = folder / trades_test::tradeFileName(1700000090);
   const Start droppedFile = start({utf8(file)}, testFolder());
