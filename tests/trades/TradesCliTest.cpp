@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -839,6 +840,120 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+  }
+}
+
+// The columns of a table's line, as the aligned table writes them: two spaces or more apart.
+std::vector<std::string> tableColumns(const std::string& line) {
+  std::vector<std::string> columns;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    columns.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+  }
+  return columns;
+}
+
+// What a command's help says of the rows it writes: each table's header, and the members each
+// of CSV ("csv") and JSON Lines ("jsonl") writes.
+struct ListedRows {
+  std::set<std::vector<std::string>> headers;
+  std::set<std::pair<std::string, std::vector<std::string>>> members;
+};
+
+ListedRows listedRows(const std::string& help) {
+  ListedRows listed;
+  const std::vector<std::string> helpLines = lines(help);
+  for (std::size_t i = 0; i < helpLines.size(); ++i) {
+    const std::string& line = helpLines[i];
+    const bool header = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] >= 'A' &&
+                        line[2] <= 'Z' &&
+                        line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
+    if (header) listed.headers.insert(tableColumns(line.substr(2)));
+    for (const auto& [forms, names] :
+         {std::pair<std::string, std::vector<std::string>>{"CSV and JSON Lines", {"csv", "jsonl"}},
+          {"CSV", {"csv"}},
+          {"JSON Lines", {"jsonl"}}}) {
+      if (line.rfind("  " + forms + ": ", 0) != 0) continue;
+      std::string list = line.substr(forms.size() + 4);
+      while (i + 1 < helpLines.size() && helpLines[i + 1].rfind("    ", 0) == 0) {
+        list += " " + helpLines[++i].substr(4);
+      }
+      std::vector<std::string> keys;
+      std::istringstream words(list);
+      for (std::string key; std::getline(words, key, ',');) {
+        keys.push_back(key.substr(key.find_first_not_of(' ')));
+      }
+      for (const std::string& form : names) listed.members.emplace(form, keys);
+    }
+  }
+  return listed;
+}
+
+// Each command's help lists the columns of every kind of row it writes, as it writes them: the
+// header of each table it prints (a table's first line, and the first after each blank line),
+// and the members of its CSV header and its JSON objects, in order.
+TEST(TradesCli, EachCommandsHelpListsTheColumnsItWrites) {
+  const fs::path folder = freshFolder();
+  produceTradeFiles(folder, trades_test::fixturesOf(trades_test::barterArchive().trades));
+  struct Case {
+    std::string command;
+    std::vector<std::vector<std::string>> runs;  // each after the command's name
+    bool tables = true;                          // the runs print tables too
+    bool machine = true;                         // and take --format csv|jsonl
+  };
+  const Case kCases[] = {
+      {"list", {{}}, true, false},
+      {"find", {{"Gold"}}, true, false},
+      {"summary", {{}}, true, false},
+      {"journey", {{"Gold Rush"}}},
+      {"profit", {{}}},
+      {"holdings", {{}, {"--opening"}}},
+      {"prices", {{}, {"--summary"}}},
+      {"export", {{}, {"--per", "trade"}}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    const RunResult help = runTrades(folder, {c.command, "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const ListedRows listed = listedRows(help.out);
+    ListedRows written;
+    for (const std::vector<std::string>& run : c.runs) {
+      std::vector<std::string> args = {c.command};
+      args.insert(args.end(), run.begin(), run.end());
+      if (c.tables) {
+        std::vector<std::string> table = args;
+        table.push_back("--table");
+        const RunResult r = runTrades(folder, table);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> printed = lines(r.out);
+        ASSERT_FALSE(printed.empty()) << testing::PrintToString(table);
+        for (std::size_t i = 0; i < printed.size(); ++i) {
+          if (i == 0 || printed[i - 1].empty()) written.headers.insert(tableColumns(printed[i]));
+        }
+      }
+      if (!c.machine) continue;
+      for (const char* form : {"csv", "jsonl"}) {
+        std::vector<std::string> machine = args;
+        machine.insert(machine.end(), {"--format", form});
+        const RunResult r = runTrades(folder, machine);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string first = r.out.substr(0, r.out.find('\n'));
+        std::vector<std::string> keys;
+        if (form == std::string("csv")) {
+          std::istringstream cells(first.substr(0, first.find('\r')));
+          for (std::string key; std::getline(cells, key, ',');) keys.push_back(key);
+        } else {
+          const nlohmann::ordered_json object = nlohmann::ordered_json::parse(first);
+          for (const auto& member : object.items()) keys.push_back(member.key());
+        }
+        written.members.emplace(form, keys);
+      }
+    }
+    EXPECT_EQ(written.headers, listed.headers) << help.out;
+    EXPECT_EQ(written.members, listed.members) << help.out;
   }
 }
 
