@@ -1095,6 +1095,54 @@ std::string said(const fs::path& path) {
   return text;
 }
 
+// --local up to the last second shown (9999-12-31T23:59:59Z), nine hours east of UTC: TZ "JST-9",
+// which the C libraries of both systems read. A bound at a trade's local time takes it, a bound
+// a second later leaves it (--since) or takes it (--until), to the second. Windows' C library
+// converts no time past the year 3000 to local time: there such times are shown and read at
+// +00:00, and still read back.
+TEST(TradesCli, LocalTimesUpToTheLastSecondShown) {
+  const fs::path folder = freshFolder();
+  const fs::path written = produceTradeFiles(folder, {standardTrades()[1]}).front();
+  const std::string bytes = readBytes(written);
+  fs::remove(written);
+  const std::uint64_t kEnds[] = {1700000090, 253402268398, 253402300799};
+  for (std::size_t i = 0; i < std::size(kEnds); ++i) {
+    // The module's file with its end time and GUID changed, named after its new end.
+    const std::string end = std::to_string(kEnds[i]);
+    writeBytes(folder / trades_test::tradeFileName(static_cast<std::int64_t>(kEnds[i])),
+               replaced(replaced(bytes, "\"1700000090\"", "\"" + end + "\""), "\"00000001-",
+                        "\"0000000" + std::to_string(i + 1) + "-"));
+  }
+  const ScopedEnvironment zone("TZ", "JST-9");
+  const auto ends = [&](const std::vector<std::string>& filters) {
+    std::vector<std::string> args = {"--local", "list"};
+    args.insert(args.end(), filters.begin(), filters.end());
+    const RunResult r = runTrades(folder, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> shownEnds;
+    for (const std::string& line : lines(r.out))
+      shownEnds.push_back(line.substr(0, line.find('\t')));
+    return shownEnds;
+  };
+  const std::vector<std::string> all = ends({});
+#ifdef _WIN32
+  const std::vector<std::string> kShown = {"2023-11-15T07:14:50+09:00", "9999-12-31T14:59:58+00:00",
+                                           "9999-12-31T23:59:59+00:00"};
+#else
+  const std::vector<std::string> kShown = {"2023-11-15T07:14:50+09:00", "9999-12-31T23:59:58+09:00",
+                                           "10000-01-01T08:59:59+09:00"};
+#endif
+  ASSERT_EQ(all, kShown);
+  // The second trade's local time, and a second later, as a player types them: no offset.
+  const std::string at = all[1].substr(0, 19);
+  const std::string after = at.substr(0, 17) + "59";
+  ASSERT_EQ(at.substr(17), "58");
+  EXPECT_EQ(ends({"--since", at}), (std::vector<std::string>{all[1], all[2]}));
+  EXPECT_EQ(ends({"--since", after}), std::vector<std::string>{all[2]});
+  EXPECT_EQ(ends({"--until", after}), (std::vector<std::string>{all[0], all[1]}));
+  EXPECT_EQ(ends({"--until", at}), std::vector<std::string>{all[0]});
+}
+
 TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   fs::remove_all(testFolder());
   // The program in a host's plugins folder, next to the host's data folder.
