@@ -101,6 +101,10 @@ def check(answers, failures):
         no_gain = row["cost"] is None or (row["proceeds"] is None and row["carried_to"] is None)
         if bool(row["unpriced"]) != no_gain:
             failures.append(f"{name} profit row {i + 1}: unpriced {row['unpriced']}")
+        # A row gains, carries its cost on, or is counted unpriced: never none of the three
+        # (a cost and proceeds in two currencies).
+        if row["gain"] is None and row["carried_to"] is None and not row["unpriced"]:
+            failures.append(f"{name} profit row {i + 1}: no gain, no cost carried, yet priced")
 
     holdings = rows(db, f"SELECT {', '.join(HOLDINGS)}, split, unpriced FROM holdings "
                         "ORDER BY acquired_item_id")

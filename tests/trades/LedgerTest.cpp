@@ -317,13 +317,16 @@ TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
   expectRows(
       run(a.folder, {"profit", "--format", "jsonl"}).rows,
       {{{"instance_id", "11-1"}, {"cost", 100}, {"proceeds", 130}, {"gain", 30}, {"note", "split"}},
+       // Bought in credits, sold for gems: no gain between two currencies, and unpriced, as
+       // when a second currency takes part in a barter.
        {{"instance_id", "31-1"},
         {"cost_currency_id", kCredits},
         {"cost", 50},
-        {"proceeds_currency_id", kGems},
-        {"proceeds", 70},
+        {"proceeds_currency_id", nullptr},
+        {"proceeds", nullptr},
         {"gain", nullptr},
-        {"note", "split"}},
+        {"carried_to", nullptr},
+        {"note", "split; no gain: a second currency took part"}},
        {{"instance_id", "40-1"}, {"cost", 40}, {"proceeds", 100}, {"gain", 60}, {"note", "split"}},
        {{"instance_id", "30-1"},
         {"cost", 51},
@@ -336,9 +339,16 @@ TEST(Ledger, ThreeItemsAgainstThreeHundredSplitOneHundredEach) {
               {{"instance_id", "20-1"}, {"cost", 34}, {"cost_currency_id", kCredits}},
               {{"instance_id", "21-1"}, {"cost", 33}},
               {{"instance_id", "22-1"}, {"cost", 33}, {"note", "split"}}});
-  // Totalled under the cost's currency: the gem sale adds a row and no gain.
-  EXPECT_NE(run(a.folder, {"profit", "--tsv"}).out.find("total 13\t139\t4\t0\t4\t0\n"),
-            std::string::npos);
+  // Totalled under the cost's currency: the gem sale adds an unpriced row and no gain; its
+  // trade is named among those that carried no cost, with the cost it took out of holdings.
+  const Output table = run(a.folder, {"profit", "--tsv"});
+  EXPECT_THAT(table.out, HasSubstr("\ntotal 13\t139\t4\t1\t4\t0\n")) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("\tErin\t" + trades_test::guidText(240) +
+                                   "\t13 x -50, 20 x 70\ta second currency took part\n"))
+      << table.out;
+  const Output aligned = run(a.folder, {"profit", "--table"});
+  EXPECT_THAT(aligned.out, HasSubstr("split; no gain: a second currency took part\n"))
+      << aligned.out;
 }
 
 TEST(Ledger, AnItemThroughFourHandsHasOneJourneyAndTwoFlips) {

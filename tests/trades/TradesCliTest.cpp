@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -273,6 +274,24 @@ TEST(TradesCli, SummaryCountsTradesItemsAndCurrencyPerPartner) {
                           }));
 }
 
+// A side that names a currency but moves none of it (the game offered 0 of id 13) gave no
+// currency: the partner's totals say "-", as the trade's own row does.
+TEST(TradesCli, SummaryShowsACurrencyOfAmountZeroAsNone) {
+  const fs::path folder = freshFolder();
+  FixtureTrade t;
+  t.partner = "Steam|222|0";
+  t.given.currencyId = 13;
+  t.given.currencyAmount = 0;
+  t.received.items = {{"Omega", 1, 2}};
+  t.endEpoch = 1700000090;
+  produceTradeFiles(folder, {t});
+  EXPECT_EQ(lines(runTrades(folder, {"list"}).out),
+            std::vector<std::string>{"2023-11-14T22:14:50Z\tSteam|222|0\t-\tOmega\t-\t-\t" +
+                                     t.guidText()});
+  EXPECT_EQ(lines(runTrades(folder, {"summary"}).out),
+            (std::vector<std::string>{"Steam|222|0\t1\t0\t1\t-\t-", "(total)\t1\t0\t1\t-\t-"}));
+}
+
 // The per-trade JSON Lines export, read back with a JSON library, must give the fixture's trades.
 TEST(TradesCli, ExportPerTradeCarriesEveryFieldOfEveryTrade) {
   const fs::path folder = standardArchive();
@@ -473,6 +492,12 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
       {"stray JSON named as a trade file", kName, write("{\"note\": \"not a trade\"}\n"),
        "top level is not a list of trade objects", true},
       {"empty", kName, write(""), "not valid JSON", true},
+      // Behind a NUL, which a JSON library may take for the end of its input.
+      {"a NUL and an object after the list", kName,
+       [](const fs::path& file, const std::string& bytes) {
+         writeBytes(file, bytes + std::string("\0{\"x\": 1}", 9));
+       },
+       "not valid JSON: a NUL byte at line", true},
       {"member missing", kName,
        [](const fs::path& file, const std::string& bytes) {
          const auto from = bytes.find("\t\t\"TradeGuid\"");
@@ -822,6 +847,120 @@ TEST(TradesCli, HelpForTheProgramAndEachCommand) {
   }
 }
 
+// The columns of a table's line, as the aligned table writes them: two spaces or more apart.
+std::vector<std::string> tableColumns(const std::string& line) {
+  std::vector<std::string> columns;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    columns.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+  }
+  return columns;
+}
+
+// What a command's help says of the rows it writes: each table's header, and the members each
+// of CSV ("csv") and JSON Lines ("jsonl") writes.
+struct ListedRows {
+  std::set<std::vector<std::string>> headers;
+  std::set<std::pair<std::string, std::vector<std::string>>> members;
+};
+
+ListedRows listedRows(const std::string& help) {
+  ListedRows listed;
+  const std::vector<std::string> helpLines = lines(help);
+  for (std::size_t i = 0; i < helpLines.size(); ++i) {
+    const std::string& line = helpLines[i];
+    const bool header = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] >= 'A' &&
+                        line[2] <= 'Z' &&
+                        line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
+    if (header) listed.headers.insert(tableColumns(line.substr(2)));
+    for (const auto& [forms, names] :
+         {std::pair<std::string, std::vector<std::string>>{"CSV and JSON Lines", {"csv", "jsonl"}},
+          {"CSV", {"csv"}},
+          {"JSON Lines", {"jsonl"}}}) {
+      if (line.rfind("  " + forms + ": ", 0) != 0) continue;
+      std::string list = line.substr(forms.size() + 4);
+      while (i + 1 < helpLines.size() && helpLines[i + 1].rfind("    ", 0) == 0) {
+        list += " " + helpLines[++i].substr(4);
+      }
+      std::vector<std::string> keys;
+      std::istringstream words(list);
+      for (std::string key; std::getline(words, key, ',');) {
+        keys.push_back(key.substr(key.find_first_not_of(' ')));
+      }
+      for (const std::string& form : names) listed.members.emplace(form, keys);
+    }
+  }
+  return listed;
+}
+
+// Each command's help lists the columns of every kind of row it writes, as it writes them: the
+// header of each table it prints (a table's first line, and the first after each blank line),
+// and the members of its CSV header and its JSON objects, in order.
+TEST(TradesCli, EachCommandsHelpListsTheColumnsItWrites) {
+  const fs::path folder = freshFolder();
+  produceTradeFiles(folder, trades_test::fixturesOf(trades_test::barterArchive().trades));
+  struct Case {
+    std::string command;
+    std::vector<std::vector<std::string>> runs;  // each after the command's name
+    bool tables = true;                          // the runs print tables too
+    bool machine = true;                         // and take --format csv|jsonl
+  };
+  const Case kCases[] = {
+      {"list", {{}}, true, false},
+      {"find", {{"Gold"}}, true, false},
+      {"summary", {{}}, true, false},
+      {"journey", {{"Gold Rush"}}},
+      {"profit", {{}}},
+      {"holdings", {{}, {"--opening"}}},
+      {"prices", {{}, {"--summary"}}},
+      {"export", {{}, {"--per", "trade"}}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    const RunResult help = runTrades(folder, {c.command, "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const ListedRows listed = listedRows(help.out);
+    ListedRows written;
+    for (const std::vector<std::string>& run : c.runs) {
+      std::vector<std::string> args = {c.command};
+      args.insert(args.end(), run.begin(), run.end());
+      if (c.tables) {
+        std::vector<std::string> table = args;
+        table.push_back("--table");
+        const RunResult r = runTrades(folder, table);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> printed = lines(r.out);
+        ASSERT_FALSE(printed.empty()) << testing::PrintToString(table);
+        for (std::size_t i = 0; i < printed.size(); ++i) {
+          if (i == 0 || printed[i - 1].empty()) written.headers.insert(tableColumns(printed[i]));
+        }
+      }
+      if (!c.machine) continue;
+      for (const char* form : {"csv", "jsonl"}) {
+        std::vector<std::string> machine = args;
+        machine.insert(machine.end(), {"--format", form});
+        const RunResult r = runTrades(folder, machine);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string first = r.out.substr(0, r.out.find('\n'));
+        std::vector<std::string> keys;
+        if (form == std::string("csv")) {
+          std::istringstream cells(first.substr(0, first.find('\r')));
+          for (std::string key; std::getline(cells, key, ',');) keys.push_back(key);
+        } else {
+          const nlohmann::ordered_json object = nlohmann::ordered_json::parse(first);
+          for (const auto& member : object.items()) keys.push_back(member.key());
+        }
+        written.members.emplace(form, keys);
+      }
+    }
+    EXPECT_EQ(written.headers, listed.headers) << help.out;
+    EXPECT_EQ(written.members, listed.members) << help.out;
+  }
+}
+
 std::string hex(const std::string& bytes) {
   std::string out;
   char two[3];
@@ -928,6 +1067,54 @@ std::string said(const fs::path& path) {
   std::string text;
   for (const char c : shown(path)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return text;
+}
+
+// --local up to the last second shown (9999-12-31T23:59:59Z), nine hours east of UTC: TZ "JST-9",
+// which the C libraries of both systems read. A bound at a trade's local time takes it, a bound
+// a second later leaves it (--since) or takes it (--until), to the second. Windows' C library
+// converts no time past the year 3000 to local time: there such times are shown and read at
+// +00:00, and still read back.
+TEST(TradesCli, LocalTimesUpToTheLastSecondShown) {
+  const fs::path folder = freshFolder();
+  const fs::path written = produceTradeFiles(folder, {standardTrades()[1]}).front();
+  const std::string bytes = readBytes(written);
+  fs::remove(written);
+  const std::uint64_t kEnds[] = {1700000090, 253402268398, 253402300799};
+  for (std::size_t i = 0; i < std::size(kEnds); ++i) {
+    // The module's file with its end time and GUID changed, named after its new end.
+    const std::string end = std::to_string(kEnds[i]);
+    writeBytes(folder / trades_test::tradeFileName(static_cast<std::int64_t>(kEnds[i])),
+               replaced(replaced(bytes, "\"1700000090\"", "\"" + end + "\""), "\"00000001-",
+                        "\"0000000" + std::to_string(i + 1) + "-"));
+  }
+  const ScopedEnvironment zone("TZ", "JST-9");
+  const auto ends = [&](const std::vector<std::string>& filters) {
+    std::vector<std::string> args = {"--local", "list"};
+    args.insert(args.end(), filters.begin(), filters.end());
+    const RunResult r = runTrades(folder, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> shownEnds;
+    for (const std::string& line : lines(r.out))
+      shownEnds.push_back(line.substr(0, line.find('\t')));
+    return shownEnds;
+  };
+  const std::vector<std::string> all = ends({});
+#ifdef _WIN32
+  const std::vector<std::string> kShown = {"2023-11-15T07:14:50+09:00", "9999-12-31T14:59:58+00:00",
+                                           "9999-12-31T23:59:59+00:00"};
+#else
+  const std::vector<std::string> kShown = {"2023-11-15T07:14:50+09:00", "9999-12-31T23:59:58+09:00",
+                                           "10000-01-01T08:59:59+09:00"};
+#endif
+  ASSERT_EQ(all, kShown);
+  // The second trade's local time, and a second later, as a player types them: no offset.
+  const std::string at = all[1].substr(0, 19);
+  const std::string after = at.substr(0, 17) + "59";
+  ASSERT_EQ(at.substr(17), "58");
+  EXPECT_EQ(ends({"--since", at}), (std::vector<std::string>{all[1], all[2]}));
+  EXPECT_EQ(ends({"--since", after}), std::vector<std::string>{all[2]});
+  EXPECT_EQ(ends({"--until", after}), (std::vector<std::string>{all[0], all[1]}));
+  EXPECT_EQ(ends({"--until", at}), std::vector<std::string>{all[0]});
 }
 
 TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
@@ -1497,6 +1684,17 @@ TEST(TradesCli, InAConsoleOfItsOwnTheProgramSpeaksToAPlayer) {
   SetStdHandle(STD_ERROR_HANDLE, streams[2]);
   EXPECT_EQ(typed.exitCode, 2) << typed.out;
   EXPECT_THAT(typed.err, HasSubstr("unknown command"));
+
+  // An option alone, short or long, is a command line typed into a shortcut: its answer, not a
+  // dropped path.
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const Start helped = start({option}, testFolder());
+    EXPECT_EQ(helped.status, 0) << helped.said;
+    EXPECT_EQ(helped.said.rfind("Usage: barterquill-trades [--data DIR] COMMAND", 0), 0u)
+        << helped.said;
+    EXPECT_THAT(helped.said, Not(HasSubstr("You dropped")));
+  }
 
   const fs::path file = folder / trades_test::tradeFileName(1700000090);
   const Start droppedFile = start({utf8(file)}, testFolder());

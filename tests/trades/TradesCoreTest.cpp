@@ -619,6 +619,8 @@ TEST(PlayerLaunch, TheModeFollowsTheConsoleAndTheArguments) {
       {{"report"}, true, true, LaunchMode::kDroppedFolder},  // a folder named like a command
       {{"--help"}, true, false, LaunchMode::kCommandLine},
       {{"--version"}, true, false, LaunchMode::kCommandLine},
+      // A short option is an option too: Explorer never hands over a path that starts with '-'.
+      {{"-h"}, true, false, LaunchMode::kCommandLine},
       {{""}, true, false, LaunchMode::kCommandLine},
   };
   for (const auto& c : kCases) {

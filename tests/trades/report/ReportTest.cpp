@@ -440,6 +440,16 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_THAT(late.out, HasSubstr("<th scope=\"col\">Added to cost held</th>"));
 }
 
+// An item bought in credits and sold for gems (the split cases' Grey) has no gain: the page
+// counts its row unpriced, as `profit` does, beside the three rows split from purchases.
+TEST(TradesReport, ASaleInASecondCurrencyIsUnpricedOnThePage) {
+  const fs::path folder = freshFolder("second-currency-sale");
+  produceTradeFiles(folder, trades_test::fixturesOf(trades_test::splitArchive().trades));
+  const RunResult r = runTrades(folder, {"report"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tableRows(r.out, "realized-gain"), std::vector<std::string>{"|13|+139|4|1|4|0"});
+}
+
 // The barter cases' known answers on the page, as the commands and the export give them: the
 // currency reconciled under the currency table, the trades that carried no cost named, and the
 // holdings with their carried costs marked.

@@ -49,6 +49,34 @@ std::optional<std::int32_t> currencyId(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
+// Help lines end before this column, where they can.
+constexpr std::size_t kHelpWidth = 90;
+
+// A kind of row in the help: its heading, the table's headers on one line as the table writes
+// them (two spaces apart), and the members of the other forms, wrapped.
+void appendRowKind(std::string& text, const RowKind& kind) {
+  if (!kind.heading.empty()) text += std::string(kind.heading) + ":\n";
+  if (kind.table) {
+    std::string line;
+    for (const Column& c : kind.columns) {
+      if (!c.header.empty()) line += "  " + std::string(c.header);
+    }
+    text += line + '\n';
+  }
+  if (kind.machineForms.empty()) return;
+  std::string line = "  " + std::string(kind.machineForms) + ":";
+  for (std::size_t i = 0; i < kind.columns.size(); ++i) {
+    const std::string key =
+        std::string(kind.columns[i].key) + (i + 1 < kind.columns.size() ? "," : "");
+    if (line.size() + 1 + key.size() >= kHelpWidth) {
+      text += line + '\n';
+      line = "   ";
+    }
+    line += ' ' + key;
+  }
+  text += line + '\n';
+}
+
 constexpr unsigned kMostJobs = 256;
 
 // A number of jobs: 1 to kMostJobs, digits only; 0 for anything else.
@@ -285,6 +313,8 @@ std::string helpText(CommandTable commands, const Command* command) {
     return text + kGlobalOptions;
   }
   std::string text(command->help);
+  for (const RowKind& kind : command->rows) appendRowKind(text, kind);
+  if (!command->rows.empty()) text += '\n';
   if ((command->takes & kFilters) != 0) text += kFilterOptions;
   if ((command->takes & kRowFormat) != 0) text += kRowFormatOptions;
   return text + kGlobalOptions;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/RowWriter.h"
 #include "reading/TimeText.h"
 
 namespace barterquill::trades {
@@ -35,6 +36,16 @@ enum Takes : unsigned {
   kSummary = 1u << 11,      // --summary
 };
 
+// One kind of row a command writes, as its help lists it: the columns it writes the rows with
+// (cli/commands/Columns.h), so the help cannot name others.
+struct RowKind {
+  std::string_view heading;  // what the rows are ("Columns", "Then the totals per currency id");
+                             // empty: more forms of the rows the kind before names
+  std::span<const Column> columns;
+  bool table = true;              // aligned on a terminal, tab-separated elsewhere: headers listed
+  std::string_view machineForms;  // the forms that write its members ("CSV and JSON Lines"), if any
+};
+
 struct Command {
   std::string_view name;
   std::string_view synopsis;  // the program's help: "show TIME|FILE"
@@ -44,6 +55,7 @@ struct Command {
   std::string_view help;           // its own help, before the options it shares
   // Runs the command. Returns the exit status: 0, or 1 for an error (or, for check, problems).
   int (*run)(Session& session) = nullptr;
+  std::span<const RowKind> rows = {};  // the rows it writes, listed after its own help
 };
 
 using CommandTable = std::span<const Command>;

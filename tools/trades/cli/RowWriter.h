@@ -42,6 +42,9 @@ class RowWriter {
  public:
   // The table keeps its rows until finish(), which needs every width; the others stream.
   RowWriter(std::ostream& out, RowFormat format, std::vector<Column> columns);
+  // A command's own columns (cli/commands/Columns.h).
+  RowWriter(std::ostream& out, RowFormat format, std::span<const Column> columns)
+      : RowWriter(out, format, std::vector<Column>(columns.begin(), columns.end())) {}
 
   void row(std::span<const Cell> cells);
   // A row written out in braces is taken as it stands, its cells not copied into a vector.

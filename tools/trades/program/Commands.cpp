@@ -1,6 +1,7 @@
 #include "program/Commands.h"
 
 #include "cli/DataFolder.h"
+#include "cli/commands/Columns.h"
 #include "cli/commands/CommandUnits.h"
 #include "program/FrontEndCommands.h"
 #include "reading/ByteText.h"
@@ -8,6 +9,34 @@
 
 namespace barterquill::trades {
 namespace {
+
+// The rows each command writes, for its help: from the columns it writes them with.
+constexpr std::string_view kMachineForms = "CSV and JSON Lines";
+constexpr RowKind kListRows[] = {{"Columns", columns::kList, true, ""}};
+constexpr RowKind kFindRows[] = {{"Columns", columns::kFind, true, ""}};
+constexpr RowKind kSummaryRows[] = {{"Columns", columns::kSummary, true, ""}};
+constexpr RowKind kExportRows[] = {
+    {"Columns per item", columns::kExportItems, false, kMachineForms},
+    {"Columns per trade", columns::kExportTradesCsv, false, "CSV"},
+    {"", columns::kExportTradesJsonl, false, "JSON Lines"},
+};
+constexpr RowKind kJourneyRows[] = {{"Columns", columns::kJourney, true, kMachineForms}};
+constexpr RowKind kProfitRows[] = {
+    {"Columns", columns::kProfit, true, kMachineForms},
+    {"Then the totals per currency id", columns::kProfitTotals, true, ""},
+    {"Then the currency per currency id, reconciled", columns::kReconciliation, true, ""},
+    {"Then the trades that carried no cost", columns::kNoCostTrades, true, ""},
+};
+constexpr RowKind kHoldingsRows[] = {
+    {"Columns", columns::kHoldings, true, kMachineForms},
+    {"Then the cost held per currency id", columns::kHeldTotals, true, ""},
+    {"With --opening", columns::kOpeningStock, true, kMachineForms},
+};
+constexpr RowKind kPricesRows[] = {
+    {"Columns", columns::kPrices, true, kMachineForms},
+    {"Then per label and currency id (alone with --summary)", columns::kPriceSummary, true,
+     kMachineForms},
+};
 
 // Every command of the program, one row each, in the order the program's help lists them.
 constexpr Command kCommands[] = {
@@ -18,12 +47,12 @@ constexpr Command kCommands[] = {
         kFilters,
         "",
         "Usage: barterquill-trades list [--partner TEXT] [--since TIME] [--until TIME]\n"
-        "One row per trade, oldest first. Tab-separated columns when not on a terminal:\n"
-        "END_TIME PARTNER GIVEN RECEIVED CURRENCY_GIVEN CURRENCY_RECEIVED GUID\n"
+        "One row per trade, oldest first, aligned on a terminal and tab-separated elsewhere.\n"
         "GIVEN and RECEIVED are the item labels joined by \", \" (\"-\" for none); currency is\n"
         "ID x AMOUNT (\"-\" for none). Labels are shown with backslash escapes for control\n"
         "characters and bytes that are not UTF-8.\n\n",
         runList,
+        kListRows,
     },
     {
         "show",
@@ -46,9 +75,10 @@ constexpr Command kCommands[] = {
         "find needs a TEXT to look for",
         "Usage: barterquill-trades find TEXT [filters]\n"
         "Every item that changed hands whose label contains TEXT (ignoring ASCII case) or\n"
-        "whose instance id is TEXT, oldest first. Tab-separated columns when not on a terminal:\n"
-        "END_TIME DIRECTION LABEL INSTANCE_ID PARTNER GUID   (DIRECTION: given or received)\n\n",
+        "whose instance id is TEXT, oldest first, aligned on a terminal and tab-separated\n"
+        "elsewhere. DIRECTION is given or received.\n\n",
         runFind,
+        kFindRows,
     },
     {
         "summary",
@@ -57,11 +87,11 @@ constexpr Command kCommands[] = {
         kFilters,
         "",
         "Usage: barterquill-trades summary [filters]\n"
-        "Per partner, then a (total) row. Tab-separated columns when not on a terminal:\n"
-        "PARTNER TRADES ITEMS_GIVEN ITEMS_RECEIVED CURRENCY_GIVEN CURRENCY_RECEIVED\n"
+        "Per partner, then a (total) row, aligned on a terminal and tab-separated elsewhere.\n"
         "Currency columns list ID x AMOUNT per currency id, joined by \", \" (\"-\" for "
         "none).\n\n",
         runSummary,
+        kSummaryRows,
     },
     {
         "export",
@@ -74,13 +104,16 @@ constexpr Command kCommands[] = {
         "                                 [filters]\n"
         "One row per item moved (default), or per trade. CSV follows RFC 4180 (CR LF, header\n"
         "row, quotes where needed) and passes label bytes through unchanged; JSON Lines writes\n"
-        "one object per line and each byte that is not UTF-8 as \\uDCxx (surrogateescape).\n"
+        "one object per line and each byte that is not UTF-8 as \\uDCxx (surrogateescape); per\n"
+        "trade, each side is an object of items (label, instance_id), currency_id and\n"
+        "currency_amount.\n"
         "  --format csv|jsonl|sqlite  output format (required); sqlite needs --out and writes\n"
         "                   a database of tables trades and items and views journeys, profit\n"
         "                   and holdings, built beside FILE and moved into place when complete\n"
         "  --per item|trade    one row per item (default) or per trade\n"
         "  --out FILE          write to FILE instead of standard output\n\n",
         runExport,
+        kExportRows,
     },
     {
         "check",
@@ -105,10 +138,13 @@ constexpr Command kCommands[] = {
         "journey needs an INSTANCE or TEXT",
         "Usage: barterquill-trades journey INSTANCE|TEXT [--format csv|jsonl]\n"
         "For every item instance whose id is INSTANCE or whose label contains TEXT (ignoring\n"
-        "ASCII case), the trades it went through in time order: time, direction, partner and\n"
-        "what went the other way (items and currency). Columns:\n"
-        "INSTANCE LABEL END DIRECTION PARTNER OTHER_ITEMS OTHER_CURRENCY\n\n",
+        "ASCII case), the trades it went through in time order: time, direction, partner, what\n"
+        "went the other way (items and currency), and the item's cost at that step (as profit\n"
+        "sets it): what it cost when received, the cost it was held at when given. BASIS is\n"
+        "purchase (bought for currency), carried (through barter, from what was given for it)\n"
+        "or none; NOTE says why a cost is missing, that it was split, or where it was carried.\n\n",
         runJourney,
+        kJourneyRows,
     },
     {
         "profit",
@@ -118,13 +154,24 @@ constexpr Command kCommands[] = {
         "",
         "Usage: barterquill-trades profit [--currency ID] [filters] [--format csv|jsonl]\n"
         "One row per item instance received and later given away: acquisition (time, partner,\n"
-        "cost), disposal (time, partner, proceeds), time held and gain. A leg is priced only\n"
-        "when the other side of its trade is currency alone; several items against currency\n"
-        "share it evenly (marked split); item-for-item legs are unpriced, never guessed. The\n"
-        "table ends with totals per currency id: realized gain, unpriced and split rows.\n"
+        "cost and its BASIS), disposal (time, partner, proceeds), time held and gain. One rule\n"
+        "sets every cost. An item bought costs the currency paid, less any currency received\n"
+        "with it. Items received for items (with currency either way) carry the cost of the\n"
+        "items given plus the currency given, less the currency received (BASIS carried); the\n"
+        "items given realize nothing, their rows naming the trade their cost was carried to.\n"
+        "Where the currency received is more than that, the rest is gain realized at that\n"
+        "trade and what came in costs 0. An item given for currency alone realizes its share of\n"
+        "the currency less its cost (given for nothing, it loses its cost). Several items on\n"
+        "one side share an amount evenly (marked split). Nothing is guessed: a leg that rests\n"
+        "on opening stock, an item without a cost, a gift or a second currency has no cost or\n"
+        "no gain, and the NOTE says why.\n"
+        "On a terminal and in tab-separated rows the totals follow, then the currency the\n"
+        "chosen trades moved, reconciled: NET = REALIZED GAIN - COST HELD + MOVED WITHOUT COST,\n"
+        "and the trades that carried no cost. CSV and JSON Lines hold the rows alone.\n"
         "  --currency ID   only rows with a leg priced in currency ID\n"
         "Filters pick rows by the partner of either leg and by the time of the disposal.\n\n",
         runProfit,
+        kProfitRows,
     },
     {
         "holdings",
@@ -134,12 +181,15 @@ constexpr Command kCommands[] = {
         "",
         "Usage: barterquill-trades holdings [--opening] [--format csv|jsonl]\n"
         "Every item instance the archive shows received and not given since, oldest first,\n"
-        "with its acquisition cost where priced; then its label's last own price (see prices)\n"
-        "with its time, and that price less the cost when both are in one currency. A label\n"
-        "never traded alone for currency shows none: no market value is guessed.\n"
+        "with its cost as profit sets it (BASIS purchase, carried through barter, or none, the\n"
+        "NOTE saying why); then its label's last own price (see prices) with its time, and that\n"
+        "price less the cost when both are in one currency. A label never traded alone for\n"
+        "currency shows none: no market value is guessed. On a terminal and in tab-separated\n"
+        "rows the cost held per currency id follows.\n"
         "  --opening   instead, the opening stock: instances first seen being given away,\n"
         "              so held before the archive begins\n\n",
         runHoldings,
+        kHoldingsRows,
     },
     {
         "prices",
@@ -151,14 +201,13 @@ constexpr Command kCommands[] = {
         "The player's own prices: every trade that moved exactly one item one way and currency\n"
         "alone the other, oldest first, for the labels that contain TEXT (ignoring ASCII case;\n"
         "every label without TEXT). A swap, several items, or an item beside currency sets no\n"
-        "price: none is ever guessed. Columns:\n"
-        "END DIRECTION LABEL INSTANCE PARTNER PRICE   (DIRECTION: bought or sold)\n"
-        "Then per label (ASCII case ignored, shown as first seen) and currency id:\n"
-        "LABEL CURRENCY COUNT LOWEST MEDIAN HIGHEST LAST LAST_AT\n"
-        "MEDIAN is the middle price; for an even count, the lower of the two middle ones.\n"
-        "LAST is the latest trade's price. CSV and JSON Lines hold the trades alone.\n"
+        "price: none is ever guessed. DIRECTION is bought or sold. Then one row per label (ASCII\n"
+        "case ignored, shown as first seen) and currency id. MEDIAN is the middle price; for\n"
+        "an even count, the lower of the two middle ones. LAST is the latest trade's price.\n"
+        "CSV and JSON Lines hold the trades alone.\n"
         "  --summary   the per-label rows alone, in every format\n\n",
         runPrices,
+        kPricesRows,
     },
     {
         "report",

@@ -220,7 +220,9 @@ NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& 
     for (std::size_t i = 0; i < givenCount; ++i) {
       Given& g = given_[i];
       LegPrice& p = g.proceeds;
-      if (twoCurrencies) {
+      // An item bought in one currency and sold for another has no gain to show, as in a
+      // barter where a second currency takes part.
+      if (twoCurrencies || (withCurrency && g.cost.priced && g.cost.currencyId != saleCurrency)) {
         p.reason = NoCost::kSecondCurrency;
         continue;
       }

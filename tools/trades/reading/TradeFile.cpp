@@ -458,6 +458,17 @@ namespace {
 FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
   FileReading reading;
   earlierMark = false;
+  // JSON holds no NUL anywhere, but the library takes one as the end of its input: after the
+  // list, it would pass over the NUL and everything behind it. No label can hold one either.
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    const std::string_view before = bytes.substr(0, nul);
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t column = lineStart == std::string_view::npos ? nul + 1 : nul - lineStart;
+    reading.problems.push_back("not valid JSON: a NUL byte at line " +
+                               std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                               ", column " + std::to_string(column));
+    return reading;
+  }
   std::string shieldedBytes;
   const bool shielded = shieldBytes(bytes, shieldedBytes);
   const std::string_view input = shielded ? std::string_view(shieldedBytes) : bytes;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/Session.h"
+#include "cli/commands/Columns.h"
 #include "reading/Tally.h"
 #include "reading/TimeText.h"
 

@@ -18,35 +18,10 @@ std::string sideJson(const TradeSide& s) {
   return text;
 }
 
-std::vector<Column> columnsFor(bool perTrade, RowFormat format) {
-  if (!perTrade) {
-    return {{"END", "end_time"},
-            {"END EPOCH", "end_epoch"},
-            {"GUID", "guid"},
-            {"PARTNER", "partner"},
-            {"DIRECTION", "direction"},
-            {"LABEL", "label"},
-            {"INSTANCE", "instance_id"},
-            {"FILE", "file"}};
-  }
-  if (format == RowFormat::kJsonl) {
-    return {{"", "end_time"},    {"", "end_epoch"},    {"", "start_epoch"}, {"", "guid"},
-            {"", "guid_format"}, {"", "local_player"}, {"", "partner"},     {"", "given"},
-            {"", "received"},    {"", "file"}};
-  }
-  return {{"", "end_time"},
-          {"", "end_epoch"},
-          {"", "start_epoch"},
-          {"", "guid"},
-          {"", "local_player"},
-          {"", "partner"},
-          {"", "items_given"},
-          {"", "items_received"},
-          {"", "currency_given_id"},
-          {"", "currency_given_amount"},
-          {"", "currency_received_id"},
-          {"", "currency_received_amount"},
-          {"", "file"}};
+std::span<const Column> columnsFor(bool perTrade, RowFormat format) {
+  if (!perTrade) return columns::kExportItems;
+  return format == RowFormat::kJsonl ? std::span<const Column>(columns::kExportTradesJsonl)
+                                     : columns::kExportTradesCsv;
 }
 
 // Writes the rows to `out`; false when --strict stopped at a bad file or the folder is missing.

@@ -6,13 +6,7 @@ namespace barterquill::trades {
 int runFind(Session& session) {
   const Options& options = session.options();
   const std::string needle = asciiLower(options.target);
-  RowWriter rows(session.out(), session.rowFormat(),
-                 {{"END", "end_time"},
-                  {"DIRECTION", "direction"},
-                  {"LABEL", "label"},
-                  {"INSTANCE", "instance_id"},
-                  {"PARTNER", "partner"},
-                  {"GUID", "guid"}});
+  RowWriter rows(session.out(), session.rowFormat(), columns::kFind);
   std::size_t found = 0;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry&) {
     const auto scan = [&](const TradeSide& side, const char* direction) {

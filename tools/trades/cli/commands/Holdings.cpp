@@ -16,12 +16,7 @@ int runHoldings(Session& session) {
     return 1;
   }
   if (options.opening) {
-    RowWriter rows(session.out(), session.rowFormat(),
-                   {{"INSTANCE", "instance_id"},
-                    {"LABEL", "label"},
-                    {"FIRST GIVEN", "first_given_time"},
-                    {"", "first_given_epoch"},
-                    {"TO", "given_to"}});
+    RowWriter rows(session.out(), session.rowFormat(), columns::kOpeningStock);
     for (const OpeningStock& stock : ledger.openingStock()) {
       rows.row({stock.instanceId, stock.label, formatTime(stock.firstGiven.epoch, options.zone),
                 Cell::number(stock.firstGiven.epoch), stock.firstGiven.partner});
@@ -29,21 +24,7 @@ int runHoldings(Session& session) {
     rows.finish();
     return 0;
   }
-  RowWriter rows(session.out(), session.rowFormat(),
-                 {{"INSTANCE", "instance_id"},
-                  {"LABEL", "label"},
-                  {"ACQUIRED", "acquired_time"},
-                  {"", "acquired_epoch"},
-                  {"FROM", "acquired_from"},
-                  {"", "cost_currency_id"},
-                  {"COST", "cost"},
-                  {"BASIS", "cost_basis"},
-                  {"NOTE", "note"},
-                  {"", "last_price_currency_id"},
-                  {"LAST PRICE", "last_price"},
-                  {"LAST PRICE AT", "last_price_time"},
-                  {"", "last_price_epoch"},
-                  {"LAST LESS COST", "last_less_cost"}});
+  RowWriter rows(session.out(), session.rowFormat(), columns::kHoldings);
   HeldTally totals;
   for (const Holding& held : ledger.holdings()) {
     const LegPrice& cost = held.acquired.price;
@@ -77,11 +58,7 @@ int runHoldings(Session& session) {
   const RowFormat format = session.rowFormat();
   if ((format == RowFormat::kTable || format == RowFormat::kTsv) && !totals.totals().empty()) {
     session.out() << '\n';
-    RowWriter sums(session.out(), format,
-                   {{"CURRENCY", "currency_id"},
-                    {"COST HELD", "cost"},
-                    {"ITEMS", "items"},
-                    {"CARRIED", "carried"}});
+    RowWriter sums(session.out(), format, columns::kHeldTotals);
     for (const auto& [currency, t] : totals.totals()) {
       sums.row({totalCurrency(currency), currency ? Cell::number(t.cost) : Cell::none(),
                 Cell::number(t.items), Cell::number(t.carried)});

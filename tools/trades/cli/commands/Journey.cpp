@@ -60,20 +60,7 @@ int runJourney(Session& session) {
                   "'");
     return 0;
   }
-  RowWriter rows(session.out(), session.rowFormat(),
-                 {{"INSTANCE", "instance_id"},
-                  {"LABEL", "label"},
-                  {"END", "end_time"},
-                  {"", "end_epoch"},
-                  {"DIRECTION", "direction"},
-                  {"PARTNER", "partner"},
-                  {"OTHER ITEMS", "other_items"},
-                  {"", "other_currency_id"},
-                  {"OTHER CURRENCY", "other_currency_amount"},
-                  {"", "cost_currency_id"},
-                  {"COST", "cost"},
-                  {"BASIS", "cost_basis"},
-                  {"NOTE", "note"}});
+  RowWriter rows(session.out(), session.rowFormat(), columns::kJourney);
   for (const auto& [instance, steps] : journeys) {
     for (const Step& step : steps) {
       const bool currency = step.otherCurrency.present();

@@ -4,14 +4,7 @@ namespace barterquill::trades {
 
 int runList(Session& session) {
   const Zone zone = session.options().zone;
-  RowWriter rows(session.out(), session.rowFormat(),
-                 {{"END", "end_time"},
-                  {"PARTNER", "partner"},
-                  {"GIVEN", "given"},
-                  {"RECEIVED", "received"},
-                  {"CURRENCY GIVEN", "currency_given"},
-                  {"CURRENCY RECEIVED", "currency_received"},
-                  {"GUID", "guid"}});
+  RowWriter rows(session.out(), session.rowFormat(), columns::kList);
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry&) {
     rows.row({formatTime(trade.endEpoch, zone), trade.partner, labelsText(trade.given),
               labelsText(trade.received), currencyText(trade.given.currency),

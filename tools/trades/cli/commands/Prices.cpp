@@ -8,16 +8,7 @@ namespace {
 
 void writeSummaries(Session& session, RowFormat format, const PriceBook& book) {
   const Zone zone = session.options().zone;
-  RowWriter rows(session.out(), format,
-                 {{"LABEL", "label"},
-                  {"CURRENCY", "currency_id"},
-                  {"COUNT", "count"},
-                  {"LOWEST", "lowest"},
-                  {"MEDIAN", "median"},
-                  {"HIGHEST", "highest"},
-                  {"LAST", "last"},
-                  {"LAST AT", "last_time"},
-                  {"", "last_epoch"}});
+  RowWriter rows(session.out(), format, columns::kPriceSummary);
   for (const PriceSummary& s : book.summaries()) {
     rows.row({s.label, Cell::number(std::int64_t{s.currencyId}), Cell::number(s.count),
               Cell::number(s.lowest), Cell::number(s.median), Cell::number(s.highest),
@@ -36,15 +27,7 @@ int runPrices(Session& session) {
   // Under --summary no observation is written; the rows stream otherwise.
   std::optional<RowWriter> rows;
   if (!options.summary) {
-    rows.emplace(session.out(), format,
-                 std::vector<Column>{{"END", "end_time"},
-                                     {"", "end_epoch"},
-                                     {"DIRECTION", "direction"},
-                                     {"LABEL", "label"},
-                                     {"INSTANCE", "instance_id"},
-                                     {"PARTNER", "partner"},
-                                     {"", "currency_id"},
-                                     {"PRICE", "amount"}});
+    rows.emplace(session.out(), format, columns::kPrices);
   }
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry&) {
     const std::optional<OwnPrice> price = ownPrice(trade);

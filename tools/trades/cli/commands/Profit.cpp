@@ -17,14 +17,7 @@ void writeReconciliation(Session& session, const Reconciliation& reconciliation,
   if (reconciliation.balances().empty()) return;
   if (only && reconciliation.balances().count(*only) == 0) return;
   out << '\n';
-  RowWriter balances(out, format,
-                     {{"CURRENCY", "currency_id"},
-                      {"RECEIVED", "received"},
-                      {"GIVEN", "given"},
-                      {"NET", "net"},
-                      {"REALIZED GAIN", "realized"},
-                      {"COST HELD", "cost_held"},
-                      {"MOVED WITHOUT COST", "moved_without_cost"}});
+  RowWriter balances(out, format, columns::kReconciliation);
   for (const auto& [currency, b] : reconciliation.balances()) {
     if (only && currency != *only) continue;
     balances.row({Cell::number(std::int64_t{currency}), Cell::number(b.received),
@@ -43,13 +36,7 @@ void writeReconciliation(Session& session, const Reconciliation& reconciliation,
   }
   if (listed.empty()) return;
   out << '\n';
-  RowWriter trades(out, format,
-                   {{"TRADE WITHOUT COST", "end_time"},
-                    {"", "end_epoch"},
-                    {"PARTNER", "partner"},
-                    {"GUID", "guid"},
-                    {"MOVED", "moved"},
-                    {"WHY", "why"}});
+  RowWriter trades(out, format, columns::kNoCostTrades);
   for (const NoCostTrade* t : listed) {
     std::map<std::int32_t, std::int64_t> moved(t->moved.begin(), t->moved.end());
     trades.row({formatTime(t->epoch, options.zone), Cell::number(t->epoch), t->partner, t->guid,
@@ -63,24 +50,7 @@ void writeReconciliation(Session& session, const Reconciliation& reconciliation,
 int runProfit(Session& session) {
   const Options& options = session.options();
   const RowFormat format = session.rowFormat();
-  RowWriter rows(session.out(), format,
-                 {{"INSTANCE", "instance_id"},
-                  {"LABEL", "label"},
-                  {"ACQUIRED", "acquired_time"},
-                  {"", "acquired_epoch"},
-                  {"FROM", "acquired_from"},
-                  {"", "cost_currency_id"},
-                  {"COST", "cost"},
-                  {"BASIS", "cost_basis"},
-                  {"DISPOSED", "disposed_time"},
-                  {"", "disposed_epoch"},
-                  {"TO", "disposed_to"},
-                  {"", "proceeds_currency_id"},
-                  {"PROCEEDS", "proceeds"},
-                  {"HELD", "held_seconds"},
-                  {"GAIN", "gain"},
-                  {"NOTE", "note"},
-                  {"", "carried_to"}});
+  RowWriter rows(session.out(), format, columns::kProfit);
   GainTally gains;
   Reconciliation reconciliation;
 
@@ -124,13 +94,7 @@ int runProfit(Session& session) {
   // Totals close the table; CSV and JSON Lines stay one kind of row, from which they add up.
   if (format == RowFormat::kTable || format == RowFormat::kTsv) {
     if (!gains.totals().empty()) session.out() << '\n';
-    RowWriter sums(session.out(), format,
-                   {{"CURRENCY", "currency_id"},
-                    {"REALIZED GAIN", "gain"},
-                    {"ROWS", "rows"},
-                    {"UNPRICED", "unpriced"},
-                    {"SPLIT", "split"},
-                    {"CARRIED", "carried"}});
+    RowWriter sums(session.out(), format, columns::kProfitTotals);
     for (const auto& [currency, t] : gains.totals()) {
       sums.row({totalCurrency(currency), Cell::number(t.gain), Cell::number(t.rows),
                 Cell::number(t.unpriced), Cell::number(t.split), Cell::number(t.carried)});

@@ -14,13 +14,7 @@ int runSummary(Session& session) {
     total.add(trade);
   });
   if (!ok) return 1;
-  RowWriter rows(session.out(), session.rowFormat(),
-                 {{"PARTNER", "partner"},
-                  {"TRADES", "trades"},
-                  {"ITEMS GIVEN", "items_given"},
-                  {"ITEMS RECEIVED", "items_received"},
-                  {"CURRENCY GIVEN", "currency_given"},
-                  {"CURRENCY RECEIVED", "currency_received"}});
+  RowWriter rows(session.out(), session.rowFormat(), columns::kSummary);
   const auto emit = [&](const std::string& name, const PartnerTotals& t) {
     rows.row({name, Cell::number(t.trades), Cell::number(t.itemsGiven),
               Cell::number(t.itemsReceived), currencyTotals(t.currencyGiven),
