@@ -170,6 +170,9 @@ def load_faults(lists, name_filter):
 # the code (see tests/CMakeLists.txt and tests/trades/CMakeLists.txt).
 LABELS_BY_PREFIX = {
     "source/": "unit module replay fuzz control",
+    # The trade file's table and the readings of its numbers, which the readers share.
+    "source/TradeFileFormat.h": "unit module replay fuzz control trades-fast",
+    "source/DecimalText.h": "unit module replay fuzz control trades-fast",
     "tools/common/": "trades replay",
     "tools/host-cli/": "replay",
     "tools/trades/reading/": "trades",
