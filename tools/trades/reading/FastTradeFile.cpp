@@ -32,10 +32,17 @@ bool holdsShieldCharacter(std::string_view bytes) {
 }
 
 // Where `key` stands in `members`, or members.size() for a key that names no member.
-std::size_t memberAt(const tradefile::MemberTable& members, std::string_view key) {
+inline std::size_t findMember(const tradefile::MemberTable& members, std::string_view key) {
   std::size_t at = 0;
   while (at < members.size() && key != members[at].name) ++at;
   return at;
+}
+
+std::size_t memberAt(const tradefile::MemberTable& members, std::string_view key) {
+  // The plugin's own table is searched with its names as constants the compiler knows: most
+  // comparisons end at the length, and the rest take a few loads, not a call to memcmp.
+  if (&members == &tradefile::kMembers) return findMember(tradefile::kMembers, key);
+  return findMember(members, key);
 }
 
 bool text(od::value value, std::string& out) {
@@ -143,7 +150,8 @@ bool tradeObject(od::object object, const tradefile::MemberTable& members, Trade
 
 // simdjson reads a little past the end of its input, hence the padded copy.
 struct QuickReader::Room {
-  tradefile::MemberTable members = tradefile::kMembers;
+  const tradefile::MemberTable* members = &tradefile::kMembers;
+  tradefile::MemberTable otherOrder{};  // the table given to the constructor, if any
   od::parser parser;
   std::string padded;
   std::vector<std::string> lists[4];
@@ -151,7 +159,8 @@ struct QuickReader::Room {
 
 QuickReader::QuickReader() : room_(std::make_unique<Room>()) {}
 QuickReader::QuickReader(const tradefile::MemberTable& members) : QuickReader() {
-  room_->members = members;
+  room_->otherOrder = members;
+  room_->members = &room_->otherOrder;
 }
 QuickReader::~QuickReader() = default;
 
@@ -173,7 +182,7 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades, QuickReader::Room
     if (element.get_object().get(object) != simdjson::SUCCESS) return false;
     // The trades of the file read before are overwritten: their texts keep their room.
     if (count == trades.size()) trades.emplace_back();
-    if (!tradeObject(object, state.members, trades[count++], state.lists)) return false;
+    if (!tradeObject(object, *state.members, trades[count++], state.lists)) return false;
   }
   // Nothing but white space may follow the list.
   const char* rest = nullptr;
