@@ -170,6 +170,10 @@ def load_faults(lists, name_filter):
 # the code (see tests/CMakeLists.txt and tests/trades/CMakeLists.txt).
 LABELS_BY_PREFIX = {
     "source/": "unit module replay fuzz control",
+    # The trade file's table and the readings of its numbers, which the module and the readers
+    # share: the unit tests and the readers' fast tests check them.
+    "source/TradeFileFormat.h": "unit trades-fast",
+    "source/DecimalText.h": "unit trades-fast",
     "tools/common/": "trades replay",
     "tools/host-cli/": "replay",
     "tools/trades/reading/": "trades",
@@ -1207,6 +1211,9 @@ def run_generated(args, copy):
     commands = load_compile_commands(checker.build)
     if args.changed:
         lines = changed_lines(args.changed)
+        if args.files:
+            pattern = re.compile(args.files)
+            lines = {f: numbers for f, numbers in lines.items() if pattern.search(f)}
         files = sorted(lines)
     else:
         files = sorted(f for f in tree_files() if swept(f))
@@ -1318,7 +1325,7 @@ def main():
                            help="one fault per line changed since REV (git diff REV)")
     generated.add_argument("--sweep", action="store_true",
                            help="faults over every C++ file of source/ and tools/")
-    generated.add_argument("--files", metavar="REGEX", help="sweep only the files that match")
+    generated.add_argument("--files", metavar="REGEX", help="sweep (or, with --changed, try) only the files that match")
     generated.add_argument("--seed", type=int, default=1, help="draws the faults (default 1)")
     generated.add_argument("--per-function", type=int, default=DEFAULT_PER_FUNCTION,
                            metavar="K", help="at most K lines per function "

@@ -2,28 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <string_view>
 
 #include "TradeFileFormat.h"
 
 namespace barterquill {
 
 namespace {
-
-enum class Kind { kText, kList, kNumber, kEpoch };
-
-// The kind of each member's value, in the order of tradefile::kMembers.
-constexpr Kind kKinds[] = {
-    Kind::kText, Kind::kList, Kind::kList,  Kind::kNumber, Kind::kNumber,
-    Kind::kText, Kind::kList, Kind::kList,  Kind::kNumber, Kind::kNumber,
-    Kind::kText, Kind::kText, Kind::kEpoch, Kind::kEpoch,
-};
-static_assert(std::size(kKinds) == std::size(tradefile::kMembers));
-
-// The largest number a member of each kind may hold: a 32-bit amount, and Unix seconds that a
-// name ("TradeDate_" + signed seconds) can hold too.
-constexpr std::uint64_t kLargestNumber = 2147483647;
-constexpr std::uint64_t kLargestEpoch = 9223372036854775807;
 
 class Cursor {
  public:
@@ -37,18 +22,16 @@ class Cursor {
     return true;
   }
 
-  // Plain decimal digits without a leading zero, at most `largest`.
-  bool decimal(std::uint64_t largest) {
+  // A member's line up to its value.
+  bool memberStart(std::string_view name) {
+    return literal(tradefile::kMemberStart) && literal(name) && literal(tradefile::kNameEnd);
+  }
+
+  // The decimal digits that stand here, maybe none.
+  std::string_view digits() {
     const std::size_t start = pos_;
-    std::uint64_t value = 0;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-      const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (value > (largest - digit) / 10) return false;
-      value = value * 10 + digit;
-      ++pos_;
-    }
-    const std::size_t length = pos_ - start;
-    return length > 0 && (length == 1 || text_[start] != '0');
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    return text_.substr(start, pos_ - start);
   }
 
   // A JSON string: no control character or lone quote inside, only JSON's escapes. A \u escape
@@ -93,13 +76,17 @@ class Cursor {
   }
 
   bool number() {
-    const bool negative = literal("-");
     const std::size_t start = pos_;
-    if (!decimal(kLargestNumber + (negative ? 1 : 0))) return false;
-    return !negative || text_.substr(start, pos_ - start) != "0";
+    literal("-");
+    digits();
+    std::int32_t unused = 0;
+    return tradefile::readWrittenNumber(text_.substr(start, pos_ - start), unused);
   }
 
-  bool epoch() { return literal("\"") && decimal(kLargestEpoch) && literal("\""); }
+  bool epoch() {
+    std::uint64_t unused = 0;
+    return literal("\"") && tradefile::readWrittenEpoch(digits(), unused) && literal("\"");
+  }
 
  private:
   // Four hexadecimal digits of a \u escape, outside the UTF-16 surrogates.
@@ -131,31 +118,32 @@ class Cursor {
 // Each side's two lists hold as many elements, as readers pair them.
 bool tradeObject(Cursor& c) {
   if (!c.literal("\t{\n")) return false;
-  std::size_t listLengths[4] = {};
-  std::size_t lists = 0;
-  for (std::size_t member = 0; member < std::size(kKinds); ++member) {
-    if (!c.literal("\t\t\"") || !c.literal(tradefile::kMembers[member]) || !c.literal("\": ")) {
-      return false;
-    }
+  // By side: the number of products, then of instances.
+  std::size_t listLengths[2][2] = {};
+  for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
+    const tradefile::Member& member = tradefile::kMembers[at];
+    if (!c.memberStart(member.name)) return false;
     bool valueRead = false;
-    switch (kKinds[member]) {
-      case Kind::kText:
+    switch (member.kind) {
+      case tradefile::Kind::kText:
         valueRead = c.string();
         break;
-      case Kind::kList:
-        valueRead = c.list(listLengths[lists++]);
+      case tradefile::Kind::kList:
+        valueRead = c.list(listLengths[member.side == tradefile::Side::kRemote]
+                                      [member.field == tradefile::Field::kInstances]);
         break;
-      case Kind::kNumber:
+      case tradefile::Kind::kNumber:
         valueRead = c.number();
         break;
-      case Kind::kEpoch:
+      case tradefile::Kind::kEpoch:
         valueRead = c.epoch();
         break;
     }
-    const bool last = member + 1 == std::size(kKinds);
+    const bool last = at + 1 == tradefile::kMembers.size();
     if (!valueRead || !c.literal(last ? "\n" : ",\n")) return false;
   }
-  return listLengths[0] == listLengths[1] && listLengths[2] == listLengths[3] && c.literal("\t}");
+  return listLengths[0][0] == listLengths[0][1] && listLengths[1][0] == listLengths[1][1] &&
+         c.literal("\t}");
 }
 
 }  // namespace

@@ -190,37 +190,53 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
 
 namespace {
 
-void appendListLine(std::string& out, std::string_view name, const std::string& list) {
-  out.append("\t\t\"").append(name).append("\": [");
+namespace tradefile = barterquill::tradefile;
+
+// The record's list field for a list member: elements each ending in ", ".
+const std::string& listOf(const TradeRecord& record, const tradefile::Member& member) {
+  const bool local = member.side == tradefile::Side::kLocal;
+  if (member.field == tradefile::Field::kProducts) {
+    return local ? record.LocalProducts : record.RemoteProducts;
+  }
+  return local ? record.LocalInstances : record.RemoteInstances;
+}
+
+std::int32_t numberOf(const TradeRecord& record, const tradefile::Member& member) {
+  const bool local = member.side == tradefile::Side::kLocal;
+  if (member.field == tradefile::Field::kCurrencyId) {
+    return local ? record.LocalCurrencyId : record.RemoteCurrencyId;
+  }
+  return local ? record.LocalCurrencyAmount : record.RemoteCurrencyAmount;
+}
+
+std::uint64_t epochOf(const TradeRecord& record, const tradefile::Member& member) {
+  return member.field == tradefile::Field::kStartEpoch ? record.TradeStartEpoch
+                                                       : record.TradeEndEpoch;
+}
+
+// A text member's value, asked of the host or of the GUID's layouts as its line is written. The
+// local player's id is not in the record: the host gives it.
+std::string textOf(const TradeRecord& record, GameWrapper& game, const tradefile::Member& member) {
+  switch (member.field) {
+    case tradefile::Field::kPlayer:
+      if (member.side == tradefile::Side::kLocal) return game.GetUniqueID().GetIdString();
+      return record.RemotePlayer.str();
+    case tradefile::Field::kGuid:
+      return FormatGuid(record.TradeGuid, record.TradeGuidFormat);
+    default:
+      return "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat);
+  }
+}
+
+void appendList(std::string& out, const std::string& list) {
   // Every element ends in ", "; the shortest is four characters long.
   if (list.size() < 4) {
-    out.append("\"\"");
+    out.append(tradefile::kEmptyList);
   } else {
+    out.push_back('[');
     out.append(list, 0, list.size() - 2);
+    out.push_back(']');
   }
-  out.append("],\n");
-}
-
-void appendNumberLine(std::string& out, std::string_view name, std::int32_t value) {
-  out.append("\t\t\"").append(name).append("\": ");
-  barterquill::appendDecimal(out, value);
-  out.append(",\n");
-}
-
-void appendTextLine(std::string& out, std::string_view name, std::string_view text,
-                    std::string_view end = ",\n") {
-  out.append("\t\t\"").append(name).append("\": \"");
-  barterquill::appendJsonEscaped(out, text);
-  out.push_back('"');
-  out.append(end);
-}
-
-void appendEpochLine(std::string& out, std::string_view name, std::uint64_t epoch,
-                     std::string_view end) {
-  out.append("\t\t\"").append(name).append("\": \"");
-  barterquill::appendDecimal(out, epoch);
-  out.push_back('"');
-  out.append(end);
 }
 
 // Appends the trade as one object of the file's top-level array: from its opening to its
@@ -229,25 +245,29 @@ void appendTradeObject(std::string& out, const TradeRecord& record, GameWrapper&
   out.reserve(out.size() + 512 + record.LocalProducts.size() + record.LocalInstances.size() +
               record.RemoteProducts.size() + record.RemoteInstances.size());
   out.append("\t{\n");
-  {
-    const UniqueIDWrapper localPlayer = game.GetUniqueID();
-    appendTextLine(out, barterquill::tradefile::kLocalPlayer, localPlayer.GetIdString());
+  for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
+    const tradefile::Member& member = tradefile::kMembers[at];
+    out.append(tradefile::kMemberStart).append(member.name).append(tradefile::kNameEnd);
+    switch (member.kind) {
+      case tradefile::Kind::kText:
+        out.push_back('"');
+        barterquill::appendJsonEscaped(out, textOf(record, game, member));
+        out.push_back('"');
+        break;
+      case tradefile::Kind::kList:
+        appendList(out, listOf(record, member));
+        break;
+      case tradefile::Kind::kNumber:
+        barterquill::appendDecimal(out, numberOf(record, member));
+        break;
+      case tradefile::Kind::kEpoch:
+        out.push_back('"');
+        barterquill::appendDecimal(out, epochOf(record, member));
+        out.push_back('"');
+        break;
+    }
+    out.append(at + 1 < tradefile::kMembers.size() ? ",\n" : "\n");
   }
-  appendListLine(out, barterquill::tradefile::kLocalProducts, record.LocalProducts);
-  appendListLine(out, barterquill::tradefile::kLocalInstances, record.LocalInstances);
-  appendNumberLine(out, barterquill::tradefile::kLocalCurrencyId, record.LocalCurrencyId);
-  appendNumberLine(out, barterquill::tradefile::kLocalCurrencyAmount, record.LocalCurrencyAmount);
-  appendTextLine(out, barterquill::tradefile::kRemotePlayer, record.RemotePlayer.str());
-  appendListLine(out, barterquill::tradefile::kRemoteProducts, record.RemoteProducts);
-  appendListLine(out, barterquill::tradefile::kRemoteInstances, record.RemoteInstances);
-  appendNumberLine(out, barterquill::tradefile::kRemoteCurrencyId, record.RemoteCurrencyId);
-  appendNumberLine(out, barterquill::tradefile::kRemoteCurrencyAmount, record.RemoteCurrencyAmount);
-  appendTextLine(out, barterquill::tradefile::kTradeGuid,
-                 FormatGuid(record.TradeGuid, record.TradeGuidFormat));
-  appendTextLine(out, barterquill::tradefile::kTradeGuidFormat,
-                 "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat));
-  appendEpochLine(out, barterquill::tradefile::kTradeStartEpoch, record.TradeStartEpoch, ",\n");
-  appendEpochLine(out, barterquill::tradefile::kTradeEndEpoch, record.TradeEndEpoch, "\n");
   out.append("\t}\n");
 }
 
@@ -374,9 +394,9 @@ void Barterquill::LogTrade(const TradeRecord& record) {
     }
   }
 
-  std::string fileName = barterquill::tradefile::kNamePrefix;
+  std::string fileName = tradefile::kNamePrefix;
   barterquill::appendDecimal(fileName, now);
-  fileName.append(barterquill::tradefile::kNameSuffix);
+  fileName.append(tradefile::kNameSuffix);
   const bool stored = storeTrade(dataFolder / fileName, record, *gameWrapper, tradeFileText);
   // Emptied, not released: the next trade file is built in the same room.
   tradeFileText.clear();

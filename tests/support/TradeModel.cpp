@@ -73,33 +73,27 @@ std::string show(const json& value) {
   return value.dump(1, '\t', false, json::error_handler_t::replace);
 }
 
-// One side's four members: the local player's (`local`) or the partner's.
-void addSide(json& object, bool local, const std::vector<simhost::Product>& products,
-             const std::vector<simhost::Currency>& currency) {
-  namespace member = barterquill::tradefile;
-  json labels = json::array();
-  json instances = json::array();
+namespace tradefile = barterquill::tradefile;
+
+// A list member's value: the labels or the instance ids of the valid products, [""] for none.
+json listOf(const std::vector<simhost::Product>& products, tradefile::Field field) {
+  json list = json::array();
   for (const simhost::Product& product : products) {
     if (!product.valid) continue;
-    labels.push_back(product.label);
-    instances.push_back(std::to_string(product.lowerBits) + "-" +
-                        std::to_string(product.upperBits));
+    if (field == tradefile::Field::kProducts) {
+      list.push_back(product.label);
+    } else {
+      list.push_back(std::to_string(product.lowerBits) + "-" + std::to_string(product.upperBits));
+    }
   }
-  if (labels.empty()) labels.push_back("");
-  if (instances.empty()) instances.push_back("");
-  object[local ? member::kLocalProducts : member::kRemoteProducts] = labels;
-  object[local ? member::kLocalInstances : member::kRemoteInstances] = instances;
-  object[local ? member::kLocalCurrencyId : member::kRemoteCurrencyId] =
-      currency.empty() ? -1 : currency.front().id;
-  object[local ? member::kLocalCurrencyAmount : member::kRemoteCurrencyAmount] =
-      currency.empty() ? 0 : currency.front().amount;
+  if (list.empty()) list.push_back("");
+  return list;
 }
 
 }  // namespace
 
 std::string tradeFileName(std::int64_t unixSeconds) {
-  return barterquill::tradefile::kNamePrefix + std::to_string(unixSeconds) +
-         barterquill::tradefile::kNameSuffix;
+  return tradefile::kNamePrefix + std::to_string(unixSeconds) + tradefile::kNameSuffix;
 }
 
 std::string readBytes(const fs::path& path) {
@@ -158,63 +152,89 @@ json expectedTradeObject(const std::string& localPlayerId, const simhost::Trade&
                          const std::array<std::uint32_t, 4>& guid, std::uint64_t startSecond,
                          std::int64_t endSecond) {
   json object = json::object();
-  namespace member = barterquill::tradefile;
-  object[member::kLocalPlayer] = localPlayerId;
-  addSide(object, true, trade.sending, trade.sendingCurrency);
-  object[member::kRemotePlayer] = trade.partner.str;
-  addSide(object, false, trade.receiving, trade.receivingCurrency);
-  object[member::kTradeGuid] = guidText(guid);
-  object[member::kTradeGuidFormat] = "EGuidFormats::UniqueObjectGuid";
-  object[member::kTradeStartEpoch] = std::to_string(startSecond);
-  // The plugin writes no trade that ends before 1970.
-  object[member::kTradeEndEpoch] = std::to_string(endSecond);
+  for (const tradefile::Member& member : tradefile::kMembers) {
+    const bool local = member.side == tradefile::Side::kLocal;
+    const std::vector<simhost::Currency>& currency =
+        local ? trade.sendingCurrency : trade.receivingCurrency;
+    json& value = object[std::string(member.name)];
+    switch (member.field) {
+      case tradefile::Field::kPlayer:
+        value = local ? localPlayerId : trade.partner.str;
+        break;
+      case tradefile::Field::kProducts:
+      case tradefile::Field::kInstances:
+        value = listOf(local ? trade.sending : trade.receiving, member.field);
+        break;
+      case tradefile::Field::kCurrencyId:
+        value = currency.empty() ? -1 : currency.front().id;
+        break;
+      case tradefile::Field::kCurrencyAmount:
+        value = currency.empty() ? 0 : currency.front().amount;
+        break;
+      case tradefile::Field::kGuid:
+        value = guidText(guid);
+        break;
+      case tradefile::Field::kGuidFormat:
+        value = "EGuidFormats::UniqueObjectGuid";
+        break;
+      case tradefile::Field::kStartEpoch:
+        value = std::to_string(startSecond);
+        break;
+      case tradefile::Field::kEndEpoch:
+        // The plugin writes no trade that ends before 1970.
+        value = std::to_string(endSecond);
+        break;
+    }
+  }
   return object;
 }
 
 std::string tradeArrayProblem(const json& file) {
-  namespace member = barterquill::tradefile;
   if (!file.is_array() || file.empty()) return "not an array of trades";
   for (const json& trade : file) {
     if (!trade.is_object()) return "an element is no object";
-    for (const char* name : {member::kLocalPlayer, member::kRemotePlayer, member::kTradeGuid,
-                             member::kTradeGuidFormat}) {
-      if (!trade.contains(name) || !trade[name].is_string())
-        return std::string(name) + " is no text";
-    }
-    for (const char* name : {member::kLocalCurrencyId, member::kLocalCurrencyAmount,
-                             member::kRemoteCurrencyId, member::kRemoteCurrencyAmount}) {
-      if (!trade.contains(name) || !trade[name].is_number_integer()) {
-        return std::string(name) + " is no whole number";
+    // By side: the number of labels, then of instance ids; -1 for no list of texts.
+    long listLengths[2][2] = {{-1, -1}, {-1, -1}};
+    for (const tradefile::Member& member : tradefile::kMembers) {
+      const std::string name(member.name);
+      const auto it = trade.find(name);
+      const json* value = it == trade.end() ? nullptr : &*it;
+      switch (member.kind) {
+        case tradefile::Kind::kText:
+          if (value == nullptr || !value->is_string()) return name + " is no text";
+          break;
+        case tradefile::Kind::kNumber: {
+          if (value == nullptr || !value->is_number_integer()) return name + " is no whole number";
+          const bool fits = value->is_number_unsigned()
+                                ? value->get<std::uint64_t>() <= 2147483647u
+                                : value->get<std::int64_t>() >= -2147483648LL &&
+                                      value->get<std::int64_t>() <= 2147483647;
+          if (!fits) return name + " is past 32 bits";
+          break;
+        }
+        case tradefile::Kind::kEpoch: {
+          if (value == nullptr || !value->is_string()) return name + " is no text";
+          std::uint64_t unused = 0;
+          if (!tradefile::readEpoch(value->get_ref<const std::string&>(), unused)) {
+            return name + " is no time from 1970 on";
+          }
+          break;
+        }
+        case tradefile::Kind::kList:
+          if (value != nullptr && value->is_array() &&
+              std::all_of(value->begin(), value->end(),
+                          [](const json& element) { return element.is_string(); })) {
+            listLengths[member.side == tradefile::Side::kRemote]
+                       [member.field == tradefile::Field::kInstances] =
+                           static_cast<long>(value->size());
+          }
+          break;
       }
-      const bool fits = trade[name].is_number_unsigned()
-                            ? trade[name].get<std::uint64_t>() <= 2147483647u
-                            : trade[name].get<std::int64_t>() >= -2147483648LL &&
-                                  trade[name].get<std::int64_t>() <= 2147483647;
-      if (!fits) return std::string(name) + " is past 32 bits";
     }
-    for (const char* name : {member::kTradeStartEpoch, member::kTradeEndEpoch}) {
-      if (!trade.contains(name) || !trade[name].is_string())
-        return std::string(name) + " is no text";
-      const std::string& digits = trade[name].get_ref<const std::string&>();
-      if (digits.empty() || digits.size() > 19 ||
-          digits.find_first_not_of("0123456789") != std::string::npos ||
-          (digits.size() == 19 && digits > "9223372036854775807")) {
-        return std::string(name) + " is no time from 1970 on";
-      }
-    }
-    const auto listLength = [&](const char* name) -> long {
-      if (!trade.contains(name) || !trade[name].is_array()) return -1;
-      for (const json& element : trade[name]) {
-        if (!element.is_string()) return -1;
-      }
-      return static_cast<long>(trade[name].size());
-    };
-    const long localProducts = listLength(member::kLocalProducts);
-    const long remoteProducts = listLength(member::kRemoteProducts);
-    if (localProducts < 1 || localProducts != listLength(member::kLocalInstances)) {
+    if (listLengths[0][0] < 1 || listLengths[0][0] != listLengths[0][1]) {
       return "the local lists do not pair";
     }
-    if (remoteProducts < 1 || remoteProducts != listLength(member::kRemoteInstances)) {
+    if (listLengths[1][0] < 1 || listLengths[1][0] != listLengths[1][1]) {
       return "the remote lists do not pair";
     }
   }

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,15 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
     EXPECT_TRUE(reading.trades.empty());
     EXPECT_THAT(reading.refusal(), HasSubstr(c.reason));
   }
+  // Every fault, in the order of the members: a side's lists that do not pair after the side's
+  // last member, before the partner's.
+  const FileReading faults = readTradeFile(
+      kName, replaced(replaced(replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\"]"),
+                               "\"LocalCurrencyAmount\": 0", "\"LocalCurrencyAmount\": \"0\""),
+                      "\"RemotePlayer\":", "\"Partner\":"));
+  EXPECT_THAT(faults.problems, ElementsAre("member \"LocalCurrencyAmount\" is not a whole number",
+                                           "LocalProducts has 1 elements but LocalInstances has 2",
+                                           "lacks member \"RemotePlayer\""));
   // A fault in the second trade of a file names that trade, and refuses the first too.
   const FileReading second = readTradeFile(
       kName, "[\n" + kObject + ",\n" + replaced(kObject, "\"TradeGuid\":", "\"X\":") + "]\n");
@@ -288,6 +299,100 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
   }
   // A name without a time refuses the file before its bytes count.
   EXPECT_EQ(readTradeFile("TradeDate_x.json", kFile).refusal(), "its name holds no Unix time");
+}
+
+// Each member's value in a trade where no two members of a kind agree: one member read into
+// another's place shows as a different trade.
+const std::map<std::string, std::string> kDistinctValues = {
+    {"LocalPlayer", "\"Steam|76561198000000001|0\""},
+    {"LocalProducts", "[\"Alpha\", \"Beta\"]"},
+    {"LocalInstances", "[\"11-22\", \"33-44\"]"},
+    {"LocalCurrencyId", "13"},
+    {"LocalCurrencyAmount", "7"},
+    {"RemotePlayer", "\"Epic|0123abcd|0\""},
+    {"RemoteProducts", "[\"Gamma\"]"},
+    {"RemoteInstances", "[\"55-66\"]"},
+    {"RemoteCurrencyId", "14"},
+    {"RemoteCurrencyAmount", "250"},
+    {"TradeGuid", "\"00000001-00000002-00000003-00000004\""},
+    {"TradeGuidFormat", "\"EGuidFormats::UniqueObjectGuid\""},
+    {"TradeStartEpoch", "\"1700000000\""},
+    {"TradeEndEpoch", "\"1700000090\""},
+};
+const std::string kDistinctTrade =
+    "local Steam|76561198000000001|0 gives Alpha=11-22 Beta=33-44 and 13x7; "
+    "partner Epic|0123abcd|0 gives Gamma=55-66 and 14x250; "
+    "00000001-00000002-00000003-00000004 EGuidFormats::UniqueObjectGuid 1700000000-1700000090";
+
+std::string shown(const Trade& t) {
+  const auto side = [](const TradeSide& s) {
+    std::string out;
+    for (const Item& item : s.items) out += item.label + "=" + item.instanceId + " ";
+    return out + "and " + std::to_string(s.currency.id) + "x" + std::to_string(s.currency.amount);
+  };
+  return "local " + t.localPlayer + " gives " + side(t.given) + "; partner " + t.partner +
+         " gives " + side(t.received) + "; " + t.guid + " " + t.guidFormat + " " +
+         std::to_string(t.startEpoch) + "-" + std::to_string(t.endEpoch);
+}
+
+// A trade file of kDistinctValues with its members in the order of `order`.
+std::string fileInOrder(const barterquill::tradefile::MemberTable& order) {
+  std::string text = "[\n\t{\n";
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const std::string name(order[at].name);
+    text += "\t\t\"" + name + "\": " + kDistinctValues.at(name) +
+            (at + 1 < order.size() ? ",\n" : "\n");
+  }
+  return text + "\t}\n]\n";
+}
+
+// The member table in other orders: reversed, the two sides' members traded places, the two
+// players alone traded places, and shuffled.
+std::vector<barterquill::tradefile::MemberTable> otherOrders() {
+  using barterquill::tradefile::kMembers;
+  std::vector<barterquill::tradefile::MemberTable> orders(4, kMembers);
+  std::reverse(orders[0].begin(), orders[0].end());
+  std::rotate(orders[1].begin(), orders[1].begin() + 5, orders[1].begin() + 10);
+  std::swap(orders[2][0], orders[2][5]);
+  std::mt19937 random(31);
+  std::shuffle(orders[3].begin(), orders[3].end(), random);
+  for (int more = 0; more < 16; ++more) {
+    orders.push_back(orders.back());
+    std::shuffle(orders.back().begin(), orders.back().end(), random);
+  }
+  return orders;
+}
+
+TEST(ReadTradeFile, ReadsEveryMemberIntoItsOwnPlaceWhateverTheOrder) {
+  using barterquill::tradefile::kMembers;
+  // The sample names every member.
+  ASSERT_EQ(kDistinctValues.size(), kMembers.size());
+  for (const auto& member : kMembers)
+    ASSERT_EQ(kDistinctValues.count(std::string(member.name)), 1u);
+
+  const std::string asWritten = fileInOrder(kMembers);
+  std::vector<Trade> trades;
+  ASSERT_TRUE(readTradeFileFast(asWritten, trades));
+  EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
+  for (const auto& order : otherOrders()) {
+    std::string names;
+    for (const auto& member : order) names += std::string(member.name) + " ";
+    SCOPED_TRACE(names);
+    // A reader whose table lists the members in another order finds each one by its name.
+    QuickReader reordered(order);
+    ASSERT_TRUE(reordered.read(asWritten, trades));
+    EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
+    // A file whose members stand in another order reads the same, whichever reader takes it.
+    const std::string bytes = fileInOrder(order);
+    ASSERT_TRUE(reordered.read(bytes, trades));
+    EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
+    for (const FileReading& reading :
+         {readTradeFile(kName, bytes), readTradeFileInFull(kName, bytes)}) {
+      ASSERT_TRUE(reading.accepted()) << reading.refusal();
+      EXPECT_FALSE(reading.recovered);
+      EXPECT_EQ(shown(reading.trades.at(0)), kDistinctTrade);
+    }
+  }
 }
 
 TEST(TradeFileEntry, KeepsACanonicalNameAsItsNumberAndSortsByTime) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "DecimalText.h"
 #include "simhost/ClockText.h"
 #include "simhost/GameFacts.h"
 #include "simhost/ModuleClock.h"
@@ -113,15 +114,12 @@ std::uint64_t readUnsigned(const Checker& c, const json& value, const std::strin
   }
   if (decimalText && value.is_string()) {
     const auto& text = value.get_ref<const std::string&>();
-    if (text.empty()) c.fail(field, "invalid value: expected decimal digits, found \"\"");
     std::uint64_t number = 0;
-    for (const char ch : text) {
-      if (ch < '0' || ch > '9') {
-        c.fail(field, "invalid value: expected decimal digits, found \"" + text + "\"");
-      }
-      const auto digit = static_cast<std::uint64_t>(ch - '0');
-      if (number > (max - digit) / 10) c.fail(field, range + ", found " + text);
-      number = number * 10 + digit;
+    // Whichever fault comes first in the text is the one reported.
+    const barterquill::DecimalPrefix read = barterquill::readDecimalPrefix(text, max, number);
+    if (read.tooLarge) c.fail(field, range + ", found " + text);
+    if (text.empty() || read.digits != text.size()) {
+      c.fail(field, "invalid value: expected decimal digits, found \"" + text + "\"");
     }
     return number;
   }

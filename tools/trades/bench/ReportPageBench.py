@@ -20,26 +20,31 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "tests", "trades", "report"))
 from chromium_page import Browser  # noqa: E402
+import trade_layout  # noqa: E402
 
 
 def generate(folder, count):
     """The layout trades_benchmark writes: one trade per file, 50 partners, an escaped quote."""
     for i in range(count):
         end = 1690000000 + 37 * i
+        obj = trade_layout.trade_object({
+            ("Local", "Player"): '"Steam|76561190000000001|0"',
+            ("Local", "Products"): '["Octane: Titanium White %d", "Zomba wheels"]' % i,
+            ("Local", "Instances"): '["%d-1", "%d-2"]' % (i, i),
+            ("Local", "CurrencyId"): -1,
+            ("Local", "CurrencyAmount"): 0,
+            ("Remote", "Player"): '"Epic|partner%d|0"' % (i % 50),
+            ("Remote", "Products"): '["Dueling Dragons \\"%d\\""]' % i,
+            ("Remote", "Instances"): '["%d-3"]' % i,
+            ("Remote", "CurrencyId"): 13,
+            ("Remote", "CurrencyAmount"): 100 + i % 900,
+            ("Trade", "Guid"): '"0000ABCD-%d-00000003-00000004"' % (10000000 + i),
+            ("Trade", "GuidFormat"): '"EGuidFormats::UniqueObjectGuid"',
+            ("Trade", "StartEpoch"): '"%d"' % (end - 90),
+            ("Trade", "EndEpoch"): '"%d"' % end,
+        })
         with open(os.path.join(folder, "TradeDate_%d.json" % end), "w") as out:
-            out.write(
-                '[\n\t{\n\t\t"LocalPlayer": "Steam|76561190000000001|0",\n'
-                '\t\t"LocalProducts": ["Octane: Titanium White %d", "Zomba wheels"],\n'
-                '\t\t"LocalInstances": ["%d-1", "%d-2"],\n'
-                '\t\t"LocalCurrencyId": -1,\n\t\t"LocalCurrencyAmount": 0,\n'
-                '\t\t"RemotePlayer": "Epic|partner%d|0",\n'
-                '\t\t"RemoteProducts": ["Dueling Dragons \\"%d\\""],\n'
-                '\t\t"RemoteInstances": ["%d-3"],\n'
-                '\t\t"RemoteCurrencyId": 13,\n\t\t"RemoteCurrencyAmount": %d,\n'
-                '\t\t"TradeGuid": "0000ABCD-%d-00000003-00000004",\n'
-                '\t\t"TradeGuidFormat": "EGuidFormats::UniqueObjectGuid",\n'
-                '\t\t"TradeStartEpoch": "%d",\n\t\t"TradeEndEpoch": "%d"\n\t}\n]\n'
-                % (i, i, i, i % 50, i, i, 100 + i % 900, 10000000 + i, end - 90, end))
+            out.write("[\n" + obj + "\n]\n")
 
 
 def timed(browser, action):

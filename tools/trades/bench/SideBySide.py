@@ -29,6 +29,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import trade_layout
+
 COMMANDS = {
     "list": ["list"],
     "find": ["find", "dragons"],
@@ -68,24 +70,22 @@ def trade_object(i, end, held):
     def texts(values):
         return "[" + ", ".join(f'"{v}"' for v in values) + "]"
 
-    return (
-        "\t{\n"
-        f'\t\t"LocalPlayer": "Steam|76561198000000001|0",\n'
-        f'\t\t"LocalProducts": {texts(local_p)},\n'
-        f'\t\t"LocalInstances": {texts(local_i)},\n'
-        f'\t\t"LocalCurrencyId": {local_c},\n'
-        f'\t\t"LocalCurrencyAmount": {local_a},\n'
-        f'\t\t"RemotePlayer": "{partner}",\n'
-        f'\t\t"RemoteProducts": {texts(remote_p)},\n'
-        f'\t\t"RemoteInstances": {texts(remote_i)},\n'
-        f'\t\t"RemoteCurrencyId": {remote_c},\n'
-        f'\t\t"RemoteCurrencyAmount": {remote_a},\n'
-        f'\t\t"TradeGuid": "0000ABCD-{10000000 + i:08X}-00000003-00000004",\n'
-        '\t\t"TradeGuidFormat": "EGuidFormats::UniqueObjectGuid",\n'
-        f'\t\t"TradeStartEpoch": "{end - 90}",\n'
-        f'\t\t"TradeEndEpoch": "{end}"\n'
-        "\t}"
-    )
+    return trade_layout.trade_object({
+        ("Local", "Player"): '"Steam|76561198000000001|0"',
+        ("Local", "Products"): texts(local_p),
+        ("Local", "Instances"): texts(local_i),
+        ("Local", "CurrencyId"): local_c,
+        ("Local", "CurrencyAmount"): local_a,
+        ("Remote", "Player"): f'"{partner}"',
+        ("Remote", "Products"): texts(remote_p),
+        ("Remote", "Instances"): texts(remote_i),
+        ("Remote", "CurrencyId"): remote_c,
+        ("Remote", "CurrencyAmount"): remote_a,
+        ("Trade", "Guid"): f'"0000ABCD-{10000000 + i:08X}-00000003-00000004"',
+        ("Trade", "GuidFormat"): '"EGuidFormats::UniqueObjectGuid"',
+        ("Trade", "StartEpoch"): f'"{end - 90}"',
+        ("Trade", "EndEpoch"): f'"{end}"',
+    })
 
 
 def generate(folder, trades):

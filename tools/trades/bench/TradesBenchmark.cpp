@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TradeFileFormat.h"
 #include "cli/CommandLine.h"
 #include "program/Commands.h"
 #include "reading/TradeArchive.h"
@@ -61,21 +62,49 @@ const fs::path& archive(int count, int pool = 0) {
         localInstances = "[\"" + std::to_string((k - 1) % pool) + "-77\"]";
       }
     }
-    std::ofstream out(folder / ("TradeDate_" + std::to_string(end) + ".json"), std::ios::binary);
-    out << "[\n\t{\n\t\t\"LocalPlayer\": \"Steam|76561190000000001|0\",\n"
-        << "\t\t\"LocalProducts\": " << localProducts << ",\n"
-        << "\t\t\"LocalInstances\": " << localInstances << ",\n"
-        << "\t\t\"LocalCurrencyId\": " << localCurrency << ",\n"
-        << "\t\t\"LocalCurrencyAmount\": " << localAmount << ",\n"
-        << "\t\t\"RemotePlayer\": \"Epic|partner" << i % 50 << "|0\",\n"
-        << "\t\t\"RemoteProducts\": " << remoteProducts << ",\n"
-        << "\t\t\"RemoteInstances\": " << remoteInstances << ",\n"
-        << "\t\t\"RemoteCurrencyId\": " << remoteCurrency << ",\n"
-        << "\t\t\"RemoteCurrencyAmount\": " << remoteAmount << ",\n"
-        << "\t\t\"TradeGuid\": \"0000ABCD-" << 10000000 + i << "-00000003-00000004\",\n"
-        << "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\n"
-        << "\t\t\"TradeStartEpoch\": \"" << end - 90 << "\",\n"
-        << "\t\t\"TradeEndEpoch\": \"" << end << "\"\n\t}\n]\n";
+    // As the module writes it, member by member.
+    namespace tradefile = barterquill::tradefile;
+    std::string text = "[\n\t{\n";
+    for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
+      const tradefile::Member& member = tradefile::kMembers[at];
+      const bool local = member.side == tradefile::Side::kLocal;
+      text.append(tradefile::kMemberStart).append(member.name).append(tradefile::kNameEnd);
+      switch (member.field) {
+        case tradefile::Field::kPlayer:
+          text.append(local ? "\"Steam|76561190000000001|0\""
+                            : "\"Epic|partner" + std::to_string(i % 50) + "|0\"");
+          break;
+        case tradefile::Field::kProducts:
+          text += local ? localProducts : remoteProducts;
+          break;
+        case tradefile::Field::kInstances:
+          text += local ? localInstances : remoteInstances;
+          break;
+        case tradefile::Field::kCurrencyId:
+          text += std::to_string(local ? localCurrency : remoteCurrency);
+          break;
+        case tradefile::Field::kCurrencyAmount:
+          text += std::to_string(local ? localAmount : remoteAmount);
+          break;
+        case tradefile::Field::kGuid:
+          text.append("\"0000ABCD-").append(std::to_string(10000000 + i));
+          text.append("-00000003-00000004\"");
+          break;
+        case tradefile::Field::kGuidFormat:
+          text += "\"EGuidFormats::UniqueObjectGuid\"";
+          break;
+        case tradefile::Field::kStartEpoch:
+          text.append("\"").append(std::to_string(end - 90)).append("\"");
+          break;
+        case tradefile::Field::kEndEpoch:
+          text.append("\"").append(std::to_string(end)).append("\"");
+          break;
+      }
+      text += at + 1 < tradefile::kMembers.size() ? ",\n" : "\n";
+    }
+    text += "\t}\n]\n";
+    std::ofstream(folder / ("TradeDate_" + std::to_string(end) + ".json"), std::ios::binary)
+        << text;
   }
   return folder;
 }

@@ -2,8 +2,6 @@
 
 #include <simdjson.h>
 
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +10,7 @@
 
 #include "TradeFileFormat.h"
 #include "reading/TradeFile.h"
+#include "reading/TradeMembers.h"
 
 namespace barterquill::trades {
 namespace {
@@ -32,36 +31,18 @@ bool holdsShieldCharacter(std::string_view bytes) {
   return false;
 }
 
-enum Member : unsigned {
-  kLocalPlayer,
-  kLocalProducts,
-  kLocalInstances,
-  kLocalCurrencyId,
-  kLocalCurrencyAmount,
-  kRemotePlayer,
-  kRemoteProducts,
-  kRemoteInstances,
-  kRemoteCurrencyId,
-  kRemoteCurrencyAmount,
-  kTradeGuid,
-  kTradeGuidFormat,
-  kTradeStartEpoch,
-  kTradeEndEpoch,
-  kMemberCount
-};
-static_assert(kMemberCount == std::size(tradefile::kMembers));
+// Where `key` stands in `members`, or members.size() for a key that names no member.
+inline std::size_t findMember(const tradefile::MemberTable& members, std::string_view key) {
+  std::size_t at = 0;
+  while (at < members.size() && key != members[at].name) ++at;
+  return at;
+}
 
-// The member a key names, or kMemberCount for any other key.
-unsigned memberOf(std::string_view key) {
-  static const auto names = [] {
-    std::array<std::string_view, kMemberCount> views;
-    for (unsigned m = 0; m < kMemberCount; ++m) views[m] = tradefile::kMembers[m];
-    return views;
-  }();
-  for (unsigned m = 0; m < kMemberCount; ++m) {
-    if (key == names[m]) return m;
-  }
-  return kMemberCount;
+std::size_t memberAt(const tradefile::MemberTable& members, std::string_view key) {
+  // The plugin's own table is searched with its names as constants the compiler knows: most
+  // comparisons end at the length, and the rest take a few loads, not a call to memcmp.
+  if (&members == &tradefile::kMembers) return findMember(tradefile::kMembers, key);
+  return findMember(members, key);
 }
 
 bool text(od::value value, std::string& out) {
@@ -99,25 +80,14 @@ bool integer(od::value value, std::int32_t& out) {
   return true;
 }
 
-// As the full reader takes a time: decimal digits alone, within the signed range.
 bool epoch(od::value value, std::uint64_t& out) {
   std::string_view digits;
-  if (value.get_string().get(digits) != simdjson::SUCCESS || digits.empty() ||
-      digits.front() == '+' || digits.front() == '-') {
-    return false;
-  }
-  const char* end = digits.data() + digits.size();
-  const auto [stop, ec] = std::from_chars(digits.data(), end, out);
-  return ec == std::errc{} && stop == end &&
-         out <= std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+  return value.get_string().get(digits) == simdjson::SUCCESS && tradefile::readEpoch(digits, out);
 }
 
 // One side's items from its two lists, as the full reader pairs them; false where it would refuse.
 bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, TradeSide& out) {
-  const auto isEmptyForm = [](const std::vector<std::string>& v) {
-    return v.empty() || (v.size() == 1 && v.front().empty());
-  };
-  if (isEmptyForm(labels) && isEmptyForm(ids)) {
+  if (tradefile::isEmptyForm(labels) && tradefile::isEmptyForm(ids)) {
     out.items.clear();
     return true;
   }
@@ -131,13 +101,14 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
   return true;
 }
 
-// One trade object: each of the fourteen members exactly once, of its type, and nothing else. A
+// One trade object: each member of `members` exactly once, of its type, and nothing else. A
 // member the full reader would pass over is not looked at here, so it is not checked either: such
 // a file is declined rather than taken on trust.
-// `lists` is kept from trade to trade for its room: local labels, local ids, remote labels and
-// remote ids.
-bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lists)[4]) {
-  unsigned seen = 0;
+// `lists` is kept from trade to trade for its room, in the order of listOf.
+bool tradeObject(od::object object, const tradefile::MemberTable& members, Trade& trade,
+                 std::vector<std::string> (&lists)[4]) {
+  static_assert(tradefile::kMemberCount < 32, "one bit of `seen` a member");
+  std::uint32_t seen = 0;
   std::size_t counts[4] = {};
   for (auto field : object) {
     std::string_view key;
@@ -145,74 +116,52 @@ bool tradeObject(od::object object, Trade& trade, std::vector<std::string> (&lis
         field.value_unsafe().unescaped_key().get(key) != simdjson::SUCCESS) {
       return false;
     }
-    const unsigned member = memberOf(key);
-    if (member == kMemberCount || (seen & (1u << member)) != 0) return false;
-    seen |= 1u << member;
+    const std::size_t at = memberAt(members, key);
+    if (at == members.size() || (seen & (1u << at)) != 0) return false;
+    seen |= 1u << at;
+    const tradefile::Member& member = members[at];
     od::value value = field.value_unsafe().value();
     bool ok = false;
-    switch (member) {
-      case kLocalPlayer:
-        ok = text(value, trade.localPlayer);
+    switch (member.kind) {
+      case tradefile::Kind::kText:
+        ok = text(value, textOf(trade, member));
         break;
-      case kLocalProducts:
-        ok = list(value, lists[0], counts[0]);
+      case tradefile::Kind::kList: {
+        const std::size_t slot = listOf(member);
+        ok = list(value, lists[slot], counts[slot]);
         break;
-      case kLocalInstances:
-        ok = list(value, lists[1], counts[1]);
+      }
+      case tradefile::Kind::kNumber:
+        ok = integer(value, numberOf(trade, member));
         break;
-      case kLocalCurrencyId:
-        ok = integer(value, trade.given.currency.id);
-        break;
-      case kLocalCurrencyAmount:
-        ok = integer(value, trade.given.currency.amount);
-        break;
-      case kRemotePlayer:
-        ok = text(value, trade.partner);
-        break;
-      case kRemoteProducts:
-        ok = list(value, lists[2], counts[2]);
-        break;
-      case kRemoteInstances:
-        ok = list(value, lists[3], counts[3]);
-        break;
-      case kRemoteCurrencyId:
-        ok = integer(value, trade.received.currency.id);
-        break;
-      case kRemoteCurrencyAmount:
-        ok = integer(value, trade.received.currency.amount);
-        break;
-      case kTradeGuid:
-        ok = text(value, trade.guid);
-        break;
-      case kTradeGuidFormat:
-        ok = text(value, trade.guidFormat);
-        break;
-      case kTradeStartEpoch:
-        ok = epoch(value, trade.startEpoch);
-        break;
-      case kTradeEndEpoch:
-        ok = epoch(value, trade.endEpoch);
-        break;
-      default:
+      case tradefile::Kind::kEpoch:
+        ok = epoch(value, epochOf(trade, member));
         break;
     }
     if (!ok) return false;
   }
-  if (seen != (1u << kMemberCount) - 1) return false;
+  if (seen != (1u << members.size()) - 1) return false;
   for (int i = 0; i < 4; ++i) lists[i].resize(counts[i]);
-  return side(lists[0], lists[1], trade.given) && side(lists[2], lists[3], trade.received);
+  return side(lists[kLocalLabels], lists[kLocalIds], trade.given) &&
+         side(lists[kRemoteLabels], lists[kRemoteIds], trade.received);
 }
 
 }  // namespace
 
 // simdjson reads a little past the end of its input, hence the padded copy.
 struct QuickReader::Room {
+  const tradefile::MemberTable* members = &tradefile::kMembers;
+  tradefile::MemberTable otherOrder{};  // the table given to the constructor, if any
   od::parser parser;
   std::string padded;
   std::vector<std::string> lists[4];
 };
 
 QuickReader::QuickReader() : room_(std::make_unique<Room>()) {}
+QuickReader::QuickReader(const tradefile::MemberTable& members) : QuickReader() {
+  room_->otherOrder = members;
+  room_->members = &room_->otherOrder;
+}
 QuickReader::~QuickReader() = default;
 
 namespace {
@@ -233,7 +182,7 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades, QuickReader::Room
     if (element.get_object().get(object) != simdjson::SUCCESS) return false;
     // The trades of the file read before are overwritten: their texts keep their room.
     if (count == trades.size()) trades.emplace_back();
-    if (!tradeObject(object, trades[count++], state.lists)) return false;
+    if (!tradeObject(object, *state.members, trades[count++], state.lists)) return false;
   }
   // Nothing but white space may follow the list.
   const char* rest = nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TradeFileFormat.h"
 #include "reading/Trade.h"
 #include "reading/TradeFile.h"
 
@@ -20,6 +21,9 @@ namespace barterquill::trades {
 class QuickReader {
  public:
   QuickReader();
+  // A reader that finds the members as `members` lists them: the same members in another order
+  // read every file the same, since a member is found by its name.
+  explicit QuickReader(const tradefile::MemberTable& members);
   ~QuickReader();
   QuickReader(const QuickReader&) = delete;
   QuickReader& operator=(const QuickReader&) = delete;

@@ -7,12 +7,23 @@
 #include <nlohmann/json.hpp>
 
 #include "reading/ByteText.h"
+#include "reading/TradeMembers.h"
 #include "toolcommon/JsonError.h"
 
 namespace barterquill::trades {
 namespace {
 
 using Json = nlohmann::json;
+using tradefile::Field;
+using tradefile::Side;
+
+// Whether no member after the one at `at` is of its side.
+bool lastOfItsSide(std::size_t at) {
+  for (std::size_t later = at + 1; later < tradefile::kMembers.size(); ++later) {
+    if (tradefile::kMembers[later].side == tradefile::kMembers[at].side) return false;
+  }
+  return true;
+}
 
 struct ObjectReader {
   const Json& object;
@@ -77,34 +88,19 @@ struct ObjectReader {
     const Json* value = member(name);
     if (value == nullptr) return;
     if (!value->is_string()) return wrongType(name, "a decimal string");
-    const auto& digits = value->get_ref<const std::string&>();
-    const char* end = digits.data() + digits.size();
-    const auto [stop, ec] = std::from_chars(digits.data(), end, out);
-    const bool onlyDigits = !digits.empty() && digits.front() != '+' && digits.front() != '-';
     // Past the signed range no clock gives the time, the name cannot hold it and SQLite's
     // integers cannot store it.
-    const bool signedRange = out <= std::uint64_t{std::numeric_limits<std::int64_t>::max()};
-    if (!onlyDigits || ec != std::errc{} || stop != end || !signedRange) {
+    if (!tradefile::readEpoch(value->get_ref<const std::string&>(), out)) {
       wrongType(name, "a decimal string of Unix seconds");
     }
   }
 
-  void side(const char* products, const char* instances, const char* currencyId,
-            const char* currencyAmount, TradeSide& out) {
-    std::vector<std::string> labels, ids;
-    bool labelsOk = false, idsOk = false;
-    list(products, labels, labelsOk);
-    list(instances, ids, idsOk);
-    integer(currencyId, out.currency.id);
-    integer(currencyAmount, out.currency.amount);
-    if (!labelsOk || !idsOk) return;
-
+  // One side's items from its two lists, read as `products` and `instances`.
+  void pair(const char* products, const char* instances, std::vector<std::string>& labels,
+            std::vector<std::string>& ids, TradeSide& out) {
     // The plugin writes [""] on both lists for a side without items. A single item with an empty
     // label also shows [""] as its products, but its instance id is never empty.
-    const auto isEmptyForm = [](const std::vector<std::string>& v) {
-      return v.empty() || (v.size() == 1 && v.front().empty());
-    };
-    if (isEmptyForm(labels) && isEmptyForm(ids)) return;
+    if (tradefile::isEmptyForm(labels) && tradefile::isEmptyForm(ids)) return;
     if (labels.size() != ids.size()) {
       if (labels.size() > ids.size()) moreLabelsThanInstances = true;
       problems.push_back(prefix + products + " has " + std::to_string(labels.size()) +
@@ -113,6 +109,41 @@ struct ObjectReader {
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
       out.items.push_back(Item{std::move(labels[i]), std::move(ids[i])});
+    }
+  }
+
+  // Every member of the trade, each fault in the order of the members; a side's items are paired
+  // once the last of its members is read.
+  void trade(Trade& out) {
+    std::vector<std::string> lists[4];
+    bool listed[4] = {};
+    const char* listNames[4] = {};
+    for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
+      const tradefile::Member& m = tradefile::kMembers[at];
+      const char* name = m.name.data();
+      switch (m.kind) {
+        case tradefile::Kind::kText:
+          text(name, textOf(out, m));
+          break;
+        case tradefile::Kind::kList: {
+          const std::size_t slot = listOf(m);
+          listNames[slot] = name;
+          list(name, lists[slot], listed[slot]);
+          break;
+        }
+        case tradefile::Kind::kNumber:
+          integer(name, numberOf(out, m));
+          break;
+        case tradefile::Kind::kEpoch:
+          epoch(name, epochOf(out, m));
+          break;
+      }
+      if (m.side == Side::kTrade || !lastOfItsSide(at)) continue;
+      const std::size_t labels = m.side == Side::kLocal ? kLocalLabels : kRemoteLabels;
+      const std::size_t ids = labels + 1;
+      if (listed[labels] && listed[ids]) {
+        pair(listNames[labels], listNames[ids], lists[labels], lists[ids], sideOf(out, m));
+      }
     }
   }
 };
@@ -128,13 +159,32 @@ std::string parseErrorText(const nlohmann::json::exception& error) {
 // unchanged. Only four texts are free: the two player ids and the two product lists. Everything
 // else has a form no free text can change: the instance lists ("digits-digits" elements) give the
 // number of labels, and the last nine lines (instances, currency, GUID, times) hold no text that
-// can span lines. A reading places the LocalInstances line, splits each player line from its
+// can span lines. A reading places the local instances line, splits each player line from its
 // products line, and splits each list into its labels; every way to do so is counted.
 
-constexpr std::string_view kHead = "[\n\t{\n\t\t\"LocalPlayer\": \"";
-constexpr std::string_view kLocalAnchor = "],\n\t\t\"LocalInstances\": [";
-constexpr std::string_view kLocalProductsStart = "\",\n\t\t\"LocalProducts\": [\"";
-constexpr std::string_view kRemoteProductsStart = "\",\n\t\t\"RemoteProducts\": [\"";
+// The start of a member's line, up to its value.
+std::string lineStart(std::string_view name) {
+  return std::string(tradefile::kMemberStart).append(name).append(tradefile::kNameEnd);
+}
+
+// The pieces of the layout that a reading looks for in the file.
+struct EarlierLayout {
+  // The first two lines and the local player's line up to the id.
+  std::string head = "[\n\t{\n" + lineStart(tradefile::nameOf(Side::kLocal, Field::kPlayer)) + "\"";
+  // The end of the local products line and the local instances line up to its list.
+  std::string localAnchor = "],\n" + lineStart(tradefile::nameOf(Side::kLocal, Field::kInstances));
+  // The end of a player's line and the products line up to its first label.
+  std::string localProductsStart =
+      "\",\n" + lineStart(tradefile::nameOf(Side::kLocal, Field::kProducts)) + "[\"";
+  std::string remoteProductsStart =
+      "\",\n" + lineStart(tradefile::nameOf(Side::kRemote, Field::kProducts)) + "[\"";
+};
+
+const EarlierLayout& earlierLayout() {
+  static const EarlierLayout layout;
+  return layout;
+}
+
 constexpr std::string_view kLabelSeparator = "\", \"";
 constexpr std::size_t kTailLines = 9;
 
@@ -162,17 +212,6 @@ bool linesOf(std::string_view bytes, std::string& out) {
   return true;
 }
 
-// A decimal as the writer puts one: digits only, no leading zero, within `limit`.
-// The latest time a trade file can hold: past the signed range no clock gives it and no name holds
-// it, whichever writer wrote the file.
-constexpr std::uint64_t kLatestEpoch = std::uint64_t{std::numeric_limits<std::int64_t>::max()};
-
-bool decimal(std::string_view digits, std::uint64_t limit, std::uint64_t& out) {
-  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return false;
-  const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-  return ec == std::errc{} && stop == digits.data() + digits.size() && out <= limit;
-}
-
 struct Cursor {
   std::string_view text;
   std::size_t pos = 0;
@@ -183,38 +222,47 @@ struct Cursor {
     return true;
   }
 
+  // A member's line up to its value.
+  bool memberStart(std::string_view name) {
+    return literal(tradefile::kMemberStart) && literal(name) && literal(tradefile::kNameEnd);
+  }
+
+  // The end of a member's line and the next one's start, up to its value.
+  bool nextMember(std::string_view name) { return literal(",\n") && memberStart(name); }
+
   std::string_view digits() {
     const std::size_t start = pos;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
     return text.substr(start, pos - start);
   }
 
-  bool integer(std::int32_t& out) {
-    const bool negative = literal("-");
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    if (!decimal(digits(), limit, magnitude) || (negative && magnitude == 0)) return false;
-    out = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                             : static_cast<std::int64_t>(magnitude));
-    return true;
+  // Digits as the writer puts them, of a number within 64 bits.
+  bool plainDigits() {
+    const std::string_view number = digits();
+    std::uint64_t unused = 0;
+    return tradefile::isWrittenDigits(number) && readDecimal(number, UINT64_MAX, unused);
   }
 
-  // An instance list: [""] for none, else "A-B" elements joined by ", ".
+  bool integer(std::int32_t& out) {
+    const std::size_t start = pos;
+    literal("-");
+    digits();
+    return tradefile::readWrittenNumber(text.substr(start, pos - start), out);
+  }
+
+  // An instance list: [""] for none, else "A-B" elements joined by ", ", in brackets.
   bool instances(std::vector<std::string>& out) {
     out.clear();
-    if (literal("\"\"")) return true;
-    std::uint64_t unused = 0;
+    if (literal(tradefile::kEmptyList)) return true;
+    if (!literal("[")) return false;
     do {
       if (!literal("\"")) return false;
       const std::size_t start = pos;
-      if (!decimal(digits(), UINT64_MAX, unused) || !literal("-") ||
-          !decimal(digits(), UINT64_MAX, unused)) {
-        return false;
-      }
+      if (!plainDigits() || !literal("-") || !plainDigits()) return false;
       out.emplace_back(text.substr(start, pos - start));
       if (!literal("\"")) return false;
     } while (literal(", "));
-    return true;
+    return literal("]");
   }
 
   bool atEnd() const { return pos == text.size(); }
@@ -320,23 +368,25 @@ void fillSide(TradeSide& side, std::vector<std::string> labels, std::vector<std:
   }
 }
 
-// The value between a line's fixed start and end.
-bool lineValue(std::string_view line, std::string_view start, std::string_view end,
+// The value of the line of the member `name`, from the quote after its start to `end`.
+bool lineValue(std::string_view line, std::string_view name, std::string_view end,
                std::string_view& value) {
-  if (line.size() < start.size() + end.size() || line.substr(0, start.size()) != start ||
-      line.substr(line.size() - end.size()) != end) {
-    return false;
-  }
-  value = line.substr(start.size(), line.size() - start.size() - end.size());
+  Cursor c{line};
+  if (!c.memberStart(name) || !c.literal("\"")) return false;
+  const std::string_view rest = line.substr(c.pos);
+  if (rest.size() < end.size() || rest.substr(rest.size() - end.size()) != end) return false;
+  value = rest.substr(0, rest.size() - end.size());
   return true;
 }
 
 // The last nine lines: the partner's instances and currency, the GUID and the times.
 bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade& trade) {
   Cursor c{tail};
-  if (!c.literal("\t\t\"RemoteInstances\": [") || !c.instances(remoteIds) ||
-      !c.literal("],\n\t\t\"RemoteCurrencyId\": ") || !c.integer(trade.received.currency.id) ||
-      !c.literal(",\n\t\t\"RemoteCurrencyAmount\": ") ||
+  if (!c.memberStart(tradefile::nameOf(Side::kRemote, Field::kInstances)) ||
+      !c.instances(remoteIds) ||
+      !c.nextMember(tradefile::nameOf(Side::kRemote, Field::kCurrencyId)) ||
+      !c.integer(trade.received.currency.id) ||
+      !c.nextMember(tradefile::nameOf(Side::kRemote, Field::kCurrencyAmount)) ||
       !c.integer(trade.received.currency.amount) || !c.literal(",\n")) {
     return false;
   }
@@ -348,12 +398,14 @@ bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade&
     start = end + 1;
   }
   std::string_view guid, format, start, end;
-  if (lines.size() != 6 || !lineValue(lines[0], "\t\t\"TradeGuid\": \"", "\",", guid) ||
-      !lineValue(lines[1], "\t\t\"TradeGuidFormat\": \"", "\",", format) ||
-      !lineValue(lines[2], "\t\t\"TradeStartEpoch\": \"", "\",", start) ||
-      !lineValue(lines[3], "\t\t\"TradeEndEpoch\": \"", "\"", end) || lines[4] != "\t}" ||
-      lines[5] != "]" || !decimal(start, kLatestEpoch, trade.startEpoch) ||
-      !decimal(end, kLatestEpoch, trade.endEpoch)) {
+  if (lines.size() != 6 ||
+      !lineValue(lines[0], tradefile::nameOf(Side::kTrade, Field::kGuid), "\",", guid) ||
+      !lineValue(lines[1], tradefile::nameOf(Side::kTrade, Field::kGuidFormat), "\",", format) ||
+      !lineValue(lines[2], tradefile::nameOf(Side::kTrade, Field::kStartEpoch), "\",", start) ||
+      !lineValue(lines[3], tradefile::nameOf(Side::kTrade, Field::kEndEpoch), "\"", end) ||
+      lines[4] != "\t}" || lines[5] != "]" ||
+      !tradefile::readWrittenEpoch(start, trade.startEpoch) ||
+      !tradefile::readWrittenEpoch(end, trade.endEpoch)) {
     return false;
   }
   trade.guid = guid;
@@ -365,8 +417,11 @@ bool readTail(std::string_view tail, std::vector<std::string>& remoteIds, Trade&
 // several.
 std::vector<Trade> earlierReadings(std::string_view bytes) {
   std::vector<Trade> readings;
+  const EarlierLayout& layout = earlierLayout();
+  const std::string_view head = layout.head;
+  const std::string_view anchor = layout.localAnchor;
   std::string text;
-  if (!linesOf(bytes, text) || text.substr(0, kHead.size()) != kHead || text.back() != '\n') {
+  if (!linesOf(bytes, text) || text.substr(0, head.size()) != head || text.back() != '\n') {
     return readings;
   }
   // The tail starts after the line feed that ends the tenth line from the end.
@@ -377,32 +432,36 @@ std::vector<Trade> earlierReadings(std::string_view bytes) {
     if (tailStart == std::string::npos) return readings;
   }
   ++tailStart;
-  if (tailStart < kHead.size()) return readings;
+  if (tailStart < head.size()) return readings;
 
   Trade base;
   std::vector<std::string> remoteIds;
   if (!readTail(std::string_view(text).substr(tailStart), remoteIds, base)) return readings;
 
   const std::string_view middle =
-      std::string_view(text).substr(kHead.size(), tailStart - kHead.size());
-  for (std::size_t at = middle.find(kLocalAnchor); at != std::string_view::npos;
-       at = middle.find(kLocalAnchor, at + 1)) {
-    // Before the LocalInstances line stand the player id, the LocalProducts line's start and the
-    // labels; only that start may begin a line of the layout. A later anchor has more before it.
+      std::string_view(text).substr(head.size(), tailStart - head.size());
+  for (std::size_t at = middle.find(anchor); at != std::string_view::npos;
+       at = middle.find(anchor, at + 1)) {
+    // Before the local instances line stand the player id, the local products line's start and
+    // the labels; only that start may begin a line of the layout. A later anchor has more before
+    // it.
     if (countLayoutLines(middle.substr(0, at)) > 1) break;
     Trade trade = base;
     std::vector<std::string> localIds;
-    Cursor c{middle, at + kLocalAnchor.size()};
-    if (!c.instances(localIds) || !c.literal("],\n\t\t\"LocalCurrencyId\": ") ||
-        !c.integer(trade.given.currency.id) || !c.literal(",\n\t\t\"LocalCurrencyAmount\": ") ||
-        !c.integer(trade.given.currency.amount) || !c.literal(",\n\t\t\"RemotePlayer\": \"")) {
+    Cursor c{middle, at + anchor.size()};
+    if (!c.instances(localIds) ||
+        !c.nextMember(tradefile::nameOf(Side::kLocal, Field::kCurrencyId)) ||
+        !c.integer(trade.given.currency.id) ||
+        !c.nextMember(tradefile::nameOf(Side::kLocal, Field::kCurrencyAmount)) ||
+        !c.integer(trade.given.currency.amount) ||
+        !c.nextMember(tradefile::nameOf(Side::kRemote, Field::kPlayer)) || !c.literal("\"")) {
       continue;
     }
     const auto local =
-        sideReadings(middle.substr(0, at), kLocalProductsStart, "\"", localIds.size());
+        sideReadings(middle.substr(0, at), layout.localProductsStart, "\"", localIds.size());
     if (local.empty()) continue;
     const auto remote =
-        sideReadings(middle.substr(c.pos), kRemoteProductsStart, "\"],\n", remoteIds.size());
+        sideReadings(middle.substr(c.pos), layout.remoteProductsStart, "\"],\n", remoteIds.size());
     for (const SideReading& l : local) {
       for (const SideReading& r : remote) {
         Trade reading = trade;
@@ -425,11 +484,16 @@ std::string firstDifference(const Trade& a, const Trade& b) {
     for (const Item& item : side.items) labels.push_back(item.label);
     return labels;
   };
-  if (a.localPlayer != b.localPlayer) return tradefile::kLocalPlayer;
-  if (labelsOf(a.given) != labelsOf(b.given)) return tradefile::kLocalProducts;
-  if (a.partner != b.partner) return tradefile::kRemotePlayer;
-  if (labelsOf(a.received) != labelsOf(b.received)) return tradefile::kRemoteProducts;
-  return tradefile::kLocalInstances;
+  using tradefile::nameOf;
+  if (a.localPlayer != b.localPlayer) return std::string(nameOf(Side::kLocal, Field::kPlayer));
+  if (labelsOf(a.given) != labelsOf(b.given)) {
+    return std::string(nameOf(Side::kLocal, Field::kProducts));
+  }
+  if (a.partner != b.partner) return std::string(nameOf(Side::kRemote, Field::kPlayer));
+  if (labelsOf(a.received) != labelsOf(b.received)) {
+    return std::string(nameOf(Side::kRemote, Field::kProducts));
+  }
+  return std::string(nameOf(Side::kLocal, Field::kInstances));
 }
 
 }  // namespace
@@ -498,16 +562,7 @@ FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
     trade.indexInFile = i;
     trade.countInFile = count;
     ObjectReader read{object, shielded, prefix, reading.problems, earlierMark};
-    read.text(tradefile::kLocalPlayer, trade.localPlayer);
-    read.side(tradefile::kLocalProducts, tradefile::kLocalInstances, tradefile::kLocalCurrencyId,
-              tradefile::kLocalCurrencyAmount, trade.given);
-    read.text(tradefile::kRemotePlayer, trade.partner);
-    read.side(tradefile::kRemoteProducts, tradefile::kRemoteInstances, tradefile::kRemoteCurrencyId,
-              tradefile::kRemoteCurrencyAmount, trade.received);
-    read.text(tradefile::kTradeGuid, trade.guid);
-    read.text(tradefile::kTradeGuidFormat, trade.guidFormat);
-    read.epoch(tradefile::kTradeStartEpoch, trade.startEpoch);
-    read.epoch(tradefile::kTradeEndEpoch, trade.endEpoch);
+    read.trade(trade);
     if (reading.problems.empty()) reading.trades.push_back(std::move(trade));
   }
   if (!reading.problems.empty()) reading.trades.clear();
