@@ -1,7 +1,7 @@
 """The players' Linux download runs on any x86-64 Linux: unpacked into a fresh folder whose path is
 not ASCII, its program needs no library beyond the C library (best none at all: a static program)
 and no glibc symbol newer than 2.31; started with an empty environment it works, and it lists a
-trade archive.
+trade archive, named or found inside a Proton prefix of the player's home.
 
 usage: StandaloneCheck.py TGZ SCRATCH
 """
@@ -64,6 +64,19 @@ def main(tgz: Path, scratch: Path) -> int:
     if listed.returncode != 0 or len(rows) != trades:
         problems.append(f"list: exit {listed.returncode}, {len(rows)} rows for {trades} trades: "
                         f"{listed.stderr!r}")
+    # A Linux player's archive where Proton keeps it, found from an unrelated folder.
+    home = scratch / "home"
+    data = (home / ".local/share/Steam/steamapps/compatdata/252950/pfx/drive_c/users/steamuser"
+            / "AppData/Roaming/bakkesmod/bakkesmod/data/Barterquill")
+    shutil.copytree(ARCHIVE, data)
+    elsewhere = scratch / "elsewhere"
+    elsewhere.mkdir()
+    found = subprocess.run([str(program), "--tsv", "list"], env={"HOME": str(home)},
+                           cwd=elsewhere, capture_output=True, text=True)
+    if found.returncode != 0 or len(found.stdout.splitlines()[1:]) != trades \
+            or str(data) not in found.stderr:
+        problems.append(f"list in a home with a Proton prefix: exit {found.returncode}, "
+                        f"{found.stdout!r} {found.stderr!r}")
     for problem in problems:
         print(f"{tgz}: {problem}")
     if not problems:
