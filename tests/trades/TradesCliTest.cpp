@@ -1169,7 +1169,8 @@ fs::path prefixDataFolder(const fs::path& prefix, const std::string& user) {
 
 // A player on Linux ran the game in Proton, from a Steam library that only Steam's list of
 // libraries names, and runs the program from a folder of no importance: the trades are found
-// there and the folder named. Then a home with only a WINEPREFIX.
+// there and the folder named. Then a home with only a WINEPREFIX, and one with Steam in
+// XDG_DATA_HOME.
 TEST(TradesCli, WithoutDataTheTradesInAWinePrefixAreFoundAndNamed) {
   fs::remove_all(testFolder());
   const fs::path home = testFolder() / fs::path(u8"home 家");
@@ -1203,12 +1204,26 @@ TEST(TradesCli, WithoutDataTheTradesInAWinePrefixAreFoundAndNamed) {
   const fs::path wine = prefixDataFolder(prefix, "p");
   produceTradeFiles(wine, {standardTrades()[1]});
   const ScopedHome scoped(utf8(bare));
-  const ScopedEnvironment winePrefix("WINEPREFIX", utf8(prefix));
+  {
+    const ScopedEnvironment winePrefix("WINEPREFIX", utf8(prefix));
+    const RunResult r =
+        trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lines(r.out), std::vector<std::string>{kStandardList[0]});
+    EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(wine) + "'\n");
+  }
+
+  // Steam in XDG_DATA_HOME, not in the home's own .local/share.
+  const fs::path dataHome = testFolder() / "data home";
+  const fs::path xdgProton = prefixDataFolder(
+      dataHome / "Steam" / "steamapps" / "compatdata" / "1234560" / "pfx", "steamuser");
+  produceTradeFiles(xdgProton, {standardTrades()[1]});
+  const ScopedEnvironment xdg("XDG_DATA_HOME", utf8(dataHome));
   const RunResult r =
       trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.out), std::vector<std::string>{kStandardList[0]});
-  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(wine) + "'\n");
+  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(xdgProton) + "'\n");
 }
 
 // Two prefixes hold trades: the first in the search's order is read, the other named with the

@@ -696,8 +696,9 @@ TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
        "\"1\" \"/mnt/old\" \"2\" \"/mnt/older\" }",
        {"/mnt/old", "/mnt/older"}},
       {"escapes",
-       R"("libraryfolders" { "0" { "path" "D:\\Games\\Steam" } "1" { "path" "/mnt/a \"b\"\tc" } })",
-       {"D:\\Games\\Steam", "/mnt/a \"b\"\tc"}},
+       R"("libraryfolders" { "0" { "path" "D:\\Games\\Steam" } "1" { "path" "/mnt/a \"b\"\tc\nd" } )"
+       R"("2" { "path" "C:\Steam" } })",
+       {"D:\\Games\\Steam", "/mnt/a \"b\"\tc\nd", "C:\\Steam"}},
       {"comments, conditions, bare words, CR LF, any case",
        "// kept by hand\r\nLibraryFolders\r\n{\r\n  0 { PATH /mnt/bare [$LINUX] }\r\n"
        "  \"1\" { \"Path\" \"/mnt/q\" // a second\r\n }\r\n}\r\n",
@@ -707,6 +708,8 @@ TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
       {"a string never closed", kLibraries.substr(0, kLibraries.find("Library\"")), {}},
       {"a block never closed", kLibraries.substr(0, kLibraries.rfind('}')), {}},
       {"a brace too many", kLibraries + "}", {}},
+      {"a string never closed after the list", kLibraries + "\"k\" \"open", {}},
+      {"a backslash at the end", kLibraries + "\"k\" \"open\\", {}},
       {"a key without a value", R"("libraryfolders" { "0" { "path" } })", {}},
       {"a block without a key", R"("libraryfolders" { { "path" "/x" } })", {}},
       {"a condition never closed", R"("libraryfolders" { "0" { "path" "/x" [$LINUX } })", {}},
@@ -828,7 +831,11 @@ TEST(DataFolder, WinePrefixesAreSearchedInTheirOrder) {
   FakeHome::write(steam / "steamapps" / "libraryfolders.vdf", libraryList({steam, library}));
   const fs::path compat = steam / "steamapps" / "compatdata";
   FakeHome::dataFolderIn(compat / "1" / "pfx", false);  // the host's folder, but no trades yet
-  const fs::path steamFirst = FakeHome::dataFolderIn(compat / "9" / "pfx", true);
+  // Made out of the order of their names, which is the order they are searched in.
+  const fs::path steam9 = FakeHome::dataFolderIn(compat / "9" / "pfx", true);
+  const fs::path steam50 = FakeHome::dataFolderIn(compat / "50" / "pfx", true);
+  const fs::path steamFirst = FakeHome::dataFolderIn(compat / "20" / "pfx", true);
+  const fs::path steam30 = FakeHome::dataFolderIn(compat / "30" / "pfx", true);
   const fs::path steamSecond =
       FakeHome::dataFolderIn(library / "steamapps/compatdata/1234560/pfx", true);
   fs::create_directories(compat / "7" / "pfx" / "drive_c");  // a prefix without the host
@@ -847,7 +854,8 @@ TEST(DataFolder, WinePrefixesAreSearchedInTheirOrder) {
   ASSERT_TRUE(search.found);
   EXPECT_EQ(*search.found, steamFirst);
   EXPECT_EQ(search.alsoHolding,
-            (std::vector<fs::path>{steamSecond, lutris, wine, heroicDefault, heroic, lutrisEpic}));
+            (std::vector<fs::path>{steam30, steam50, steam9, steamSecond, lutris, wine,
+                                   heroicDefault, heroic, lutrisEpic}));
   EXPECT_EQ(search.looked, std::vector<fs::path>{current});
 
   // A fixed place that is a folder is read, and no prefix is searched.
@@ -892,6 +900,37 @@ TEST(DataFolder, WithoutTradesTheFirstHostsFolderAndWithoutOneThePatterns) {
   fs::remove_all(first);
   search = findDataFolder({nowhere}, fake.user());
   EXPECT_EQ(search.found, second);
+
+  // WINEPREFIX names one prefix, not a folder of them; it is searched without a HOME too.
+  const fs::path prefixes = fake.root() / "prefixes";
+  const fs::path inner = FakeHome::dataFolderIn(prefixes / "inner", true);
+  WineUser homeless;
+  homeless.winePrefix = prefixes;
+  EXPECT_FALSE(findDataFolder({nowhere}, homeless).found);
+  homeless.winePrefix = prefixes / "inner";
+  EXPECT_EQ(findDataFolder({nowhere}, homeless).found, inner);
+#endif
+}
+
+// A list of Steam's libraries is at most kLargestLibraryList bytes; a larger file names none.
+TEST(DataFolder, ALibraryListLargerThanSteamWritesNamesNoLibrary) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
+#else
+  FakeHome fake("large");
+  const fs::path steam = fake.home() / ".local" / "share" / "Steam";
+  const fs::path games = fake.root() / "games";
+  fs::create_directories(games);
+  const std::string list = libraryList({games}) + "//";
+  for (const std::uintmax_t size : {kLargestLibraryList, kLargestLibraryList + 1}) {
+    SCOPED_TRACE(size);
+    FakeHome::write(steam / "steamapps" / "libraryfolders.vdf",
+                    list + std::string(size - list.size(), ' '));
+    const std::vector<fs::path> expected = size > kLargestLibraryList
+                                               ? std::vector<fs::path>{steam}
+                                               : std::vector<fs::path>{steam, games};
+    EXPECT_EQ(steamLibraries(fake.user()), expected);
+  }
 #endif
 }
 

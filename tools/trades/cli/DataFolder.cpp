@@ -61,45 +61,47 @@ class KeyValuesTokens {
     }
     value.clear();
     if (c != '"') {
-      while (at_ < text_.size() && !isSpace(text_[at_]) && text_[at_] != '{' && text_[at_] != '}' &&
-             text_[at_] != '"') {
+      while (at_ != text_.size() && !isSpace(text_[at_]) && text_[at_] != '{' &&
+             text_[at_] != '}' && text_[at_] != '"') {
         value += text_[at_++];
       }
       return Kind::kString;
     }
-    for (++at_; at_ < text_.size(); ++at_) {
+    for (++at_;; ++at_) {
+      if (at_ == text_.size()) return Kind::kDamaged;  // the file ends inside a quoted string
       const char d = text_[at_];
       if (d == '"') {
         ++at_;
         return Kind::kString;
       }
-      if (d == '\\' && at_ + 1 < text_.size()) {
-        const char e = text_[++at_];
-        if (e == 'n') {
-          value += '\n';
-        } else if (e == 't') {
-          value += '\t';
-        } else if (e == '\\' || e == '"') {
-          value += e;
-        } else {
-          value += '\\';
-          value += e;
-        }
-      } else {
+      if (d != '\\') {
         value += d;
+        continue;
+      }
+      if (++at_ == text_.size()) return Kind::kDamaged;
+      const char e = text_[at_];
+      if (e == 'n') {
+        value += '\n';
+      } else if (e == 't') {
+        value += '\t';
+      } else if (e == '\\' || e == '"') {
+        value += e;
+      } else {
+        value += '\\';  // not an escape: a Windows path written by hand
+        value += e;
       }
     }
-    return Kind::kDamaged;  // the file ends inside a quoted string
   }
 
  private:
   // Moves past blanks, comments and conditions; false at a condition that is never closed.
   bool passBlanks() {
     for (;;) {
-      while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+      while (at_ != text_.size() && isSpace(text_[at_])) ++at_;
+      if (at_ == text_.size()) return true;
       if (text_.substr(at_, 2) == "//") {
         at_ = std::min(text_.find('\n', at_), text_.size());
-      } else if (at_ < text_.size() && text_[at_] == '[') {
+      } else if (text_[at_] == '[') {
         const std::size_t close = text_.find(']', at_);
         if (close == std::string_view::npos) return false;
         at_ = close + 1;
@@ -178,9 +180,8 @@ bool holdsTradeFiles(const fs::path& folder) {
   return false;
 }
 
-// A libraryfolders.vdf lists a few libraries in a few kilobytes; more is not Steam's file.
-constexpr std::uintmax_t kLargestLibraryList = 1 << 20;
-
+// Nothing of a file that is not a regular one (a pipe could keep the program waiting) or is
+// larger than any list of Steam's.
 std::string libraryList(const fs::path& file) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(file, ec);

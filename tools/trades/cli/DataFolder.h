@@ -1,6 +1,7 @@
 // Where the plugin's data folder is when no --data names it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,11 +45,14 @@ struct WineUser {
 // the top block. Empty when the text is not such a file or is damaged anywhere.
 std::vector<std::string> steamLibraryPaths(std::string_view vdf);
 
+// A libraryfolders.vdf lists a few libraries in a few kilobytes; a larger file is not Steam's.
+inline constexpr std::uintmax_t kLargestLibraryList = 1 << 20;
+
 // Every Steam library, each once however it is reached (compared by canonical path), in order:
 // each of Steam's own folders that exists (~/.steam/steam, ~/.local/share/Steam,
 // $XDG_DATA_HOME/Steam, Flatpak's ~/.var/app/com.valvesoftware.Steam/.local/share/Steam), each
-// followed by the existing absolute paths that its steamapps/libraryfolders.vdf names. A missing
-// or damaged file adds nothing.
+// followed by the existing absolute paths that its steamapps/libraryfolders.vdf names. A missing,
+// damaged or larger file adds nothing.
 std::vector<std::filesystem::path> steamLibraries(const WineUser& user);
 
 // The Wine prefixes searched, as the player would name them, in the order searched.
