@@ -861,37 +861,60 @@ std::vector<std::string> tableColumns(const std::string& line) {
 }
 
 // What a command's help says of the rows it writes: each table's header, and the members each
-// of CSV ("csv") and JSON Lines ("jsonl") writes.
+// of CSV ("csv") and JSON Lines ("jsonl") writes; and where its layout fails a reader.
 struct ListedRows {
   std::set<std::vector<std::string>> headers;
   std::set<std::pair<std::string, std::vector<std::string>>> members;
+  std::vector<std::string> layout;
 };
 
 ListedRows listedRows(const std::string& help) {
   ListedRows listed;
   const std::vector<std::string> helpLines = lines(help);
+  const auto heading = [](const std::string& line) {
+    return !line.empty() && line.front() != ' ' && line.back() == ':';
+  };
+  bool inList = false;  // the line before belongs to a list of columns
   for (std::size_t i = 0; i < helpLines.size(); ++i) {
-    const std::string& line = helpLines[i];
+    const std::string line = helpLines[i];
+    const std::string before = i > 0 ? helpLines[i - 1] : std::string();
+    if (line.empty() && i > 0 && before.empty()) {
+      listed.layout.push_back("two blank lines before line " + std::to_string(i + 1));
+    }
     const bool header = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] >= 'A' &&
                         line[2] <= 'Z' &&
                         line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
     if (header) listed.headers.insert(tableColumns(line.substr(2)));
+    // A table's header stands on one line, as the table prints it; the rest fits 89 columns.
+    if (!header && line.size() > 89) listed.layout.push_back("longer than 89 columns: " + line);
+    bool members = false;
     for (const auto& [forms, names] :
          {std::pair<std::string, std::vector<std::string>>{"CSV and JSON Lines", {"csv", "jsonl"}},
           {"CSV", {"csv"}},
           {"JSON Lines", {"jsonl"}}}) {
       if (line.rfind("  " + forms + ": ", 0) != 0) continue;
+      members = true;
       std::string list = line.substr(forms.size() + 4);
       while (i + 1 < helpLines.size() && helpLines[i + 1].rfind("    ", 0) == 0) {
         list += " " + helpLines[++i].substr(4);
       }
       std::vector<std::string> keys;
-      std::istringstream words(list);
-      for (std::string key; std::getline(words, key, ',');) {
-        keys.push_back(key.substr(key.find_first_not_of(' ')));
+      for (std::size_t at = 0, next = 0; next != std::string::npos; at = next + 2) {
+        next = list.find(", ", at);
+        keys.push_back(list.substr(at, next == std::string::npos ? std::string::npos : next - at));
       }
       for (const std::string& form : names) listed.members.emplace(form, keys);
     }
+    const bool listing = header || members;
+    // A list stands under the heading that says what its rows are, and a blank line or the
+    // next heading ends the lists.
+    if (listing && !inList && !heading(before)) {
+      listed.layout.push_back("no heading above: " + line);
+    }
+    if (!listing && inList && !line.empty() && !heading(line)) {
+      listed.layout.push_back("no blank line between the lists and: " + line);
+    }
+    inList = listing;
   }
   return listed;
 }
@@ -958,6 +981,14 @@ TEST(TradesCli, EachCommandsHelpListsTheColumnsItWrites) {
     }
     EXPECT_EQ(written.headers, listed.headers) << help.out;
     EXPECT_EQ(written.members, listed.members) << help.out;
+    EXPECT_EQ(listed.layout, std::vector<std::string>{}) << help.out;
+  }
+  // The commands that write no rows list none.
+  for (const char* command : {"show", "check", "report"}) {
+    SCOPED_TRACE(command);
+    const ListedRows listed = listedRows(runTrades(folder, {command, "--help"}).out);
+    EXPECT_TRUE(listed.headers.empty() && listed.members.empty());
+    EXPECT_EQ(listed.layout, std::vector<std::string>{});
   }
 }
 

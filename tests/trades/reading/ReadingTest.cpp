@@ -180,6 +180,8 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
        "not valid JSON: a NUL byte at line 19, column 1"},
       {"a NUL alone after the list", kName, kFile + std::string(1, '\0'),
        "not valid JSON: a NUL byte at line 19, column 1"},
+      {"a NUL in the first line", kName, "[" + std::string(1, '\0') + kFile.substr(1),
+       "not valid JSON: a NUL byte at line 1, column 2"},
       {"a NUL in a label", kName, replaced(kFile, "\"Alpha\"", std::string("\"Al\0pha\"", 8)),
        "not valid JSON: a NUL byte at line 4, column 24"},
       {"epoch as a number", kName, replaced(kFile, "\"1700000090\"", "1700000090"),

@@ -42,7 +42,7 @@ struct RowKind {
   std::string_view heading;  // what the rows are ("Columns", "Then the totals per currency id");
                              // empty: more forms of the rows the kind before names
   std::span<const Column> columns;
-  bool table = true;              // aligned on a terminal, tab-separated elsewhere: headers listed
+  bool table;                     // aligned on a terminal, tab-separated elsewhere: headers listed
   std::string_view machineForms;  // the forms that write its members ("CSV and JSON Lines"), if any
 };
 

@@ -9,8 +9,9 @@
 // given. Then the items received share `in - out` when `in >= out` (the given items' cost passes
 // on, nothing is realized), or cost 0 when `out > in`, and `out - in` is realized at that trade.
 // A trade that receives no item (a sale) realizes item by item: each given item's share of the
-// net currency less its cost. Nothing is ever guessed: an item received in a trade that carries
-// no cost has none, and says why.
+// net currency less its cost, when that cost is in the sale's currency; an item whose cost is in
+// another realizes nothing, as a second currency took part. Nothing is ever guessed: an item
+// received in a trade that carries no cost has none, and says why.
 #pragma once
 
 #include <cstdint>
