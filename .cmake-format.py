@@ -28,6 +28,12 @@ with section("parse"):
                 "MODULE": 1, "BEFORE": 1, "INHERITED_CLOCK": 1,
             },
         },
+        "package_component": {
+            "kwargs": {
+                "NAME": 1, "VERSION": 1, "LICENSE": 1, "DOWNLOAD": 1, "SOURCE_FILE": 1,
+                "SOURCE_SHA256": 1, "ORIGIN": 1, "PURL": 1, "CPE": 1, "LICENCE_TEXTS": "*",
+            },
+        },
         "faketime_environment": {"pargs": 2},
         "project_test_path": {"pargs": 2},
         "fuzz_run_timeout": {"pargs": 2},

@@ -136,23 +136,14 @@ check_vcpkg_override(nlohmann-json ${nlohmann_json_VERSION})
 find_file(P_NLOHMANN_JSON_HEADER nlohmann/json.hpp REQUIRED)
 file(SHA256 ${P_NLOHMANN_JSON_HEADER} nlohmann_sha256)
 package_component(
-  NAME
-  nlohmann/json
-  VERSION
-  ${nlohmann_json_VERSION}
-  LICENSE
-  MIT
-  SOURCE_FILE
-  nlohmann/json.hpp
-  SOURCE_SHA256
-  ${nlohmann_sha256}
-  ORIGIN
-  ${P_NLOHMANN_JSON_HEADER}
-  PURL
-  pkg:github/nlohmann/json@v${nlohmann_json_VERSION}
-  LICENCE_TEXTS
-  nlohmann-json3-dev/copyright
-  nlohmann-json.txt)
+  NAME nlohmann/json
+  VERSION ${nlohmann_json_VERSION}
+  LICENSE MIT
+  SOURCE_FILE nlohmann/json.hpp
+  SOURCE_SHA256 ${nlohmann_sha256}
+  ORIGIN ${P_NLOHMANN_JSON_HEADER}
+  PURL pkg:github/nlohmann/json@v${nlohmann_json_VERSION}
+  LICENCE_TEXTS nlohmann-json3-dev/copyright nlohmann-json.txt)
 
 pin_values(${PROJECT_SOURCE_DIR}/third_party/sqlite3.pin)
 pin_values(${PROJECT_SOURCE_DIR}/third_party/simdjson.pin)
@@ -160,123 +151,69 @@ check_vcpkg_override(sqlite3 ${SQLITE_VERSION})
 check_vcpkg_override(simdjson ${SIMDJSON_VERSION})
 if(MINGW OR P_STANDALONE)
   package_component(
-    NAME
-    SQLite
-    VERSION
-    ${SQLITE_VERSION}
-    LICENSE
-    blessing
+    NAME SQLite
+    VERSION ${SQLITE_VERSION}
+    LICENSE blessing
     DOWNLOAD
-    https://registry.npmjs.org/${SQLITE_NPM_PACKAGE}/-/${SQLITE_NPM_PACKAGE}-${SQLITE_NPM_VERSION}.tgz
-    SOURCE_FILE
-    "${SQLITE_NPM_PACKAGE}-${SQLITE_NPM_VERSION}.tgz (its deps/sqlite3/sqlite3.c)"
-    SOURCE_SHA256
-    ${SQLITE_NPM_SHA256}
-    PURL
-    pkg:generic/sqlite@${SQLITE_VERSION}
-    CPE
-    cpe:2.3:a:sqlite:sqlite:${SQLITE_VERSION}:*:*:*:*:*:*:*
-    LICENCE_TEXTS
-    libsqlite3-0/copyright
-    sqlite.txt)
+      https://registry.npmjs.org/${SQLITE_NPM_PACKAGE}/-/${SQLITE_NPM_PACKAGE}-${SQLITE_NPM_VERSION}.tgz
+    SOURCE_FILE "${SQLITE_NPM_PACKAGE}-${SQLITE_NPM_VERSION}.tgz (its deps/sqlite3/sqlite3.c)"
+    SOURCE_SHA256 ${SQLITE_NPM_SHA256}
+    PURL pkg:generic/sqlite@${SQLITE_VERSION}
+    CPE cpe:2.3:a:sqlite:sqlite:${SQLITE_VERSION}:*:*:*:*:*:*:*
+    LICENCE_TEXTS libsqlite3-0/copyright sqlite.txt)
   package_component(
-    NAME
-    simdjson
-    VERSION
-    ${SIMDJSON_VERSION}
-    LICENSE
-    Apache-2.0
-    DOWNLOAD
-    ${SIMDJSON_DEBIAN_POOL}/${SIMDJSON_TARBALL}
-    SOURCE_FILE
-    ${SIMDJSON_TARBALL}
-    SOURCE_SHA256
-    ${SIMDJSON_TARBALL_SHA256}
-    PURL
-    pkg:github/simdjson/simdjson@v${SIMDJSON_VERSION}
-    LICENCE_TEXTS
-    libsimdjson-dev/copyright
-    simdjson.txt
-    ../common-licenses/Apache-2.0
-    apache-2.0.txt)
+    NAME simdjson
+    VERSION ${SIMDJSON_VERSION}
+    LICENSE Apache-2.0
+    DOWNLOAD ${SIMDJSON_DEBIAN_POOL}/${SIMDJSON_TARBALL}
+    SOURCE_FILE ${SIMDJSON_TARBALL}
+    SOURCE_SHA256 ${SIMDJSON_TARBALL_SHA256}
+    PURL pkg:github/simdjson/simdjson@v${SIMDJSON_VERSION}
+    LICENCE_TEXTS libsimdjson-dev/copyright simdjson.txt ../common-licenses/Apache-2.0
+                  apache-2.0.txt)
 endif()
 
 # The compiler's runtime, linked in statically; libstdc++.a names the Debian package it came in.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a OUTPUT_VARIABLE libstdcxx
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 get_filename_component(libstdcxx "${libstdcxx}" REALPATH)
-set(gcc_runtime_licence "GPL-3.0-or-later WITH GCC-exception-3.1")
 if(MINGW)
   find_file(P_MINGW_VERSION_HEADER _mingw_mac.h REQUIRED)
   foreach(part MAJOR MINOR BUGFIX)
     header_number(${part} ${P_MINGW_VERSION_HEADER} __MINGW64_VERSION_${part})
   endforeach()
   package_component(
-    NAME
-    mingw-w64-runtime
-    VERSION
-    ${MAJOR}.${MINOR}.${BUGFIX}
-    LICENSE
-    "ZPL-2.1 AND MIT AND BSD-3-Clause"
-    ORIGIN
-    ${P_MINGW_VERSION_HEADER}
-    PURL
-    pkg:generic/mingw-w64@${MAJOR}.${MINOR}.${BUGFIX}
-    LICENCE_TEXTS
-    mingw-w64-x86-64-dev/copyright
-    mingw-w64-runtime-and-winpthreads.txt)
-  package_component(
-    NAME
-    gcc-runtime
-    VERSION
-    ${CMAKE_CXX_COMPILER_VERSION}
-    LICENSE
-    "${gcc_runtime_licence}"
-    ORIGIN
-    ${libstdcxx}
-    PURL
-    pkg:generic/gcc@${CMAKE_CXX_COMPILER_VERSION}
-    LICENCE_TEXTS
-    gcc-mingw-w64-base/copyright
-    gcc-runtime-libstdc++-libgcc.txt)
+    NAME mingw-w64-runtime
+    VERSION ${MAJOR}.${MINOR}.${BUGFIX}
+    LICENSE "ZPL-2.1 AND MIT AND BSD-3-Clause"
+    ORIGIN ${P_MINGW_VERSION_HEADER}
+    PURL pkg:generic/mingw-w64@${MAJOR}.${MINOR}.${BUGFIX}
+    LICENCE_TEXTS mingw-w64-x86-64-dev/copyright mingw-w64-runtime-and-winpthreads.txt)
+  set(gcc_runtime_text gcc-mingw-w64-base/copyright)
 elseif(P_STANDALONE)
   find_file(P_GLIBC_FEATURES_HEADER features.h REQUIRED)
   header_number(glibc_major ${P_GLIBC_FEATURES_HEADER} __GLIBC__)
   header_number(glibc_minor ${P_GLIBC_FEATURES_HEADER} __GLIBC_MINOR__)
   set(glibc_version ${glibc_major}.${glibc_minor})
   package_component(
-    NAME
-    glibc
-    VERSION
-    ${glibc_version}
-    LICENSE
-    LGPL-2.1-or-later
-    ORIGIN
-    ${P_GLIBC_FEATURES_HEADER}
-    PURL
-    pkg:generic/glibc@${glibc_version}
-    CPE
-    cpe:2.3:a:gnu:glibc:${glibc_version}:*:*:*:*:*:*:*
-    LICENCE_TEXTS
-    libc6/copyright
-    glibc.txt
-    ../common-licenses/LGPL-2.1
-    lgpl-2.1.txt)
+    NAME glibc
+    VERSION ${glibc_version}
+    LICENSE LGPL-2.1-or-later
+    ORIGIN ${P_GLIBC_FEATURES_HEADER}
+    PURL pkg:generic/glibc@${glibc_version}
+    CPE cpe:2.3:a:gnu:glibc:${glibc_version}:*:*:*:*:*:*:*
+    LICENCE_TEXTS libc6/copyright glibc.txt ../common-licenses/LGPL-2.1 lgpl-2.1.txt)
   string(REGEX MATCH "^[0-9]+" gcc_major ${CMAKE_CXX_COMPILER_VERSION})
+  set(gcc_runtime_text gcc-${gcc_major}-base/copyright)
+endif()
+if(MINGW OR P_STANDALONE)
   package_component(
-    NAME
-    gcc-runtime
-    VERSION
-    ${CMAKE_CXX_COMPILER_VERSION}
-    LICENSE
-    "${gcc_runtime_licence}"
-    ORIGIN
-    ${libstdcxx}
-    PURL
-    pkg:generic/gcc@${CMAKE_CXX_COMPILER_VERSION}
-    LICENCE_TEXTS
-    gcc-${gcc_major}-base/copyright
-    gcc-runtime-libstdc++-libgcc.txt)
+    NAME gcc-runtime
+    VERSION ${CMAKE_CXX_COMPILER_VERSION}
+    LICENSE "GPL-3.0-or-later WITH GCC-exception-3.1"
+    ORIGIN ${libstdcxx}
+    PURL pkg:generic/gcc@${CMAKE_CXX_COMPILER_VERSION}
+    LICENCE_TEXTS ${gcc_runtime_text} gcc-runtime-libstdc++-libgcc.txt)
 endif()
 
 if(MINGW)
