@@ -912,7 +912,8 @@ TEST(DataFolder, WithoutTradesTheFirstHostsFolderAndWithoutOneThePatterns) {
 #endif
 }
 
-// A list of Steam's libraries is at most kLargestLibraryList bytes; a larger file names none.
+// A list of Steam's libraries is at most a mebibyte (kLargestLibraryList); a larger file names
+// none.
 TEST(DataFolder, ALibraryListLargerThanSteamWritesNamesNoLibrary) {
 #ifdef _WIN32
   GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
@@ -922,13 +923,13 @@ TEST(DataFolder, ALibraryListLargerThanSteamWritesNamesNoLibrary) {
   const fs::path games = fake.root() / "games";
   fs::create_directories(games);
   const std::string list = libraryList({games}) + "//";
-  for (const std::uintmax_t size : {kLargestLibraryList, kLargestLibraryList + 1}) {
+  constexpr std::uintmax_t kMebibyte = 1 << 20;
+  for (const std::uintmax_t size : {kMebibyte, kMebibyte + 1}) {
     SCOPED_TRACE(size);
     FakeHome::write(steam / "steamapps" / "libraryfolders.vdf",
                     list + std::string(size - list.size(), ' '));
-    const std::vector<fs::path> expected = size > kLargestLibraryList
-                                               ? std::vector<fs::path>{steam}
-                                               : std::vector<fs::path>{steam, games};
+    const std::vector<fs::path> expected =
+        size > kMebibyte ? std::vector<fs::path>{steam} : std::vector<fs::path>{steam, games};
     EXPECT_EQ(steamLibraries(fake.user()), expected);
   }
 #endif
