@@ -766,7 +766,8 @@ class FakeHome {
   WineUser user_;
 };
 
-std::string libraryList(const std::vector<fs::path>& libraries) {
+// The Linux search alone reads it; the Windows build skips those tests.
+[[maybe_unused]] std::string libraryList(const std::vector<fs::path>& libraries) {
   std::string vdf = "\"libraryfolders\"\n{\n";
   for (std::size_t i = 0; i < libraries.size(); ++i) {
     vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
