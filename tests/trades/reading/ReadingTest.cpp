@@ -376,6 +376,17 @@ TEST(ReadTradeFile, ReadsEveryMemberIntoItsOwnPlaceWhateverTheOrder) {
   std::vector<Trade> trades;
   ASSERT_TRUE(readTradeFileFast(asWritten, trades));
   EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
+  // A reader goes by the table it is given: with a member of another name, it takes that name
+  // and no longer the plugin's.
+  auto renamed = kMembers;
+  for (auto& member : renamed) {
+    if (member.name == "RemotePlayer") member.name = "Partner";
+  }
+  QuickReader byRenamed(renamed);
+  EXPECT_FALSE(byRenamed.read(asWritten, trades));
+  ASSERT_TRUE(byRenamed.read(replaced(asWritten, "\"RemotePlayer\":", "\"Partner\":"), trades));
+  EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
+
   for (const auto& order : otherOrders()) {
     std::string names;
     for (const auto& member : order) names += std::string(member.name) + " ";

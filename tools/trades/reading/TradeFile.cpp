@@ -1,6 +1,7 @@
 #include "reading/TradeFile.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -115,9 +116,10 @@ struct ObjectReader {
   // Every member of the trade, each fault in the order of the members; a side's items are paired
   // once the last of its members is read.
   void trade(Trade& out) {
-    std::vector<std::string> lists[4];
-    bool listed[4] = {};
-    const char* listNames[4] = {};
+    // By listOf; at() throws for a slot none of them has.
+    std::array<std::vector<std::string>, 4> lists;
+    std::array<bool, 4> listed{};
+    std::array<const char*, 4> listNames{};
     for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
       const tradefile::Member& m = tradefile::kMembers[at];
       const char* name = m.name.data();
@@ -127,8 +129,8 @@ struct ObjectReader {
           break;
         case tradefile::Kind::kList: {
           const std::size_t slot = listOf(m);
-          listNames[slot] = name;
-          list(name, lists[slot], listed[slot]);
+          listNames.at(slot) = name;
+          list(name, lists.at(slot), listed.at(slot));
           break;
         }
         case tradefile::Kind::kNumber:
