@@ -735,7 +735,7 @@ void checkReportModel(const std::vector<ArchiveTrade>& trades, std::size_t refus
   for (const ArchiveTrade& t : trades) builder.add(t.trade);
   for (std::size_t i = 0; i < refused; ++i) builder.addSkippedFile();
   const bt::ReportModel model = builder.finish();
-  expect(model.tradeCount == trades.size() && model.shownTrades == trades.size() &&
+  expect(model.trades.size() == trades.size() && model.shownTrades == trades.size() &&
              model.skippedFiles == refused,
          "the page counts every trade and every skipped file", "");
   expect(model.flips.size() == ledger.profit.size(), "the page's flips are profit's rows",

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,7 +83,7 @@ TEST(ReportModel, FiguresFollowTheFiltersWhileJourneysKeepEveryTrade) {
   // From the Voyager's first trade on: seven of the thirteen trades.
   const std::uint64_t since = trades_test::kNov1 + 15 * trades_test::kDay;
   const ReportModel m = modelOf(TradeFilter("", static_cast<std::int64_t>(since), {}));
-  EXPECT_EQ(m.tradeCount, 13u);
+  EXPECT_EQ(m.trades.size(), 13u);
   EXPECT_EQ(m.shownTrades, 7u);
   EXPECT_EQ(m.firstEpoch, since);
   // Flips given in the range: the Voyager's two; Zephyr and Onyx were sold before it.
@@ -140,6 +144,94 @@ ReportModel modelOfTrades(const std::vector<Trade>& trades) {
   ReportBuilder builder(Zone::kUtc, TradeFilter("", {}, {}));
   for (const Trade& t : trades) builder.add(t);
   return builder.finish();
+}
+
+// The model keeps each trade as data: its own items on each side, its currencies, and whether
+// the filters show it, with one copy of a partner's name however many trades name them.
+TEST(ReportModel, KeepsEveryTradeAsDataWithAPartnerOnce) {
+  Trade sale = tradeEndingAt(1700000000, 5);
+  sale.partner = "Steam|1001|0";
+  sale.given.items = {Item{"Zephyr", "1-1"}, Item{"Onyx", "2-1"}};
+  sale.received.items = {};
+  sale.received.currency = Currency{13, 250};
+  Trade swap = tradeEndingAt(1700000100, 6);
+  swap.partner = "Epic|other|0";
+  swap.given.items = {Item{"Voyager", "3-1"}};
+  swap.given.currency = Currency{14, 5};
+  swap.received.items = {Item{"Dragon", "4-1"}, Item{"", "5-1"}, Item{"Sky", "6-1"}};
+  swap.received.currency = Currency{};
+  Trade again = tradeEndingAt(1700000200, 7);
+  again.partner = sale.partner;
+  again.given.items = {};
+  again.received.items = {Item{"Onyx", "2-1"}};
+
+  ReportBuilder builder(Zone::kUtc, TradeFilter("steam", {}, {}));
+  for (const Trade* t : {&sale, &swap, &again}) builder.add(*t);
+  const ReportModel m = builder.finish();
+  const ReportTrades& kept = m.trades;
+  ASSERT_EQ(kept.size(), 3u);
+  const auto texts = [](std::span<const ReportItem> items) {
+    std::vector<std::string> out;
+    for (const ReportItem& item : items) {
+      out.emplace_back(std::string(item.label) + "/" + std::string(item.instanceId));
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  const Trade* given[] = {&sale, &swap, &again};
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ReportTrade& t = kept.trades()[i];
+    const Trade& from = *given[i];
+    EXPECT_EQ(t.endEpoch, from.endEpoch);
+    EXPECT_EQ(t.partner, from.partner);
+    EXPECT_EQ(t.guid, from.guid);
+    EXPECT_EQ(t.givenCurrency.id, from.given.currency.id);
+    EXPECT_EQ(t.givenCurrency.amount, from.given.currency.amount);
+    EXPECT_EQ(t.receivedCurrency.id, from.received.currency.id);
+    EXPECT_EQ(t.receivedCurrency.amount, from.received.currency.amount);
+    EXPECT_EQ(t.shown, i != 1);
+  }
+  EXPECT_EQ(texts(kept.given(kept.trades()[0])), (V{"Zephyr/1-1", "Onyx/2-1"}));
+  EXPECT_EQ(texts(kept.received(kept.trades()[0])), V{});
+  EXPECT_EQ(texts(kept.given(kept.trades()[1])), V{"Voyager/3-1"});
+  EXPECT_EQ(texts(kept.received(kept.trades()[1])), (V{"Dragon/4-1", "/5-1", "Sky/6-1"}));
+  EXPECT_EQ(texts(kept.given(kept.trades()[2])), V{});
+  EXPECT_EQ(texts(kept.received(kept.trades()[2])), V{"Onyx/2-1"});
+  EXPECT_EQ(kept.trades()[0].partner.data(), kept.trades()[2].partner.data());
+}
+
+// A page that cannot be written whole says so: the stream's failure is not lost in a buffer.
+TEST(ReportModel, APageThatCannotBeWrittenWholeIsAFailure) {
+  // Takes the first `room` bytes, then refuses.
+  class Room : public std::streambuf {
+   public:
+    explicit Room(std::size_t room) : room_(room) {}
+    std::size_t taken = 0;
+
+   protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+      const auto take = std::min<std::streamsize>(n, static_cast<std::streamsize>(room_ - taken));
+      taken += static_cast<std::size_t>(take);
+      return take;
+    }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+
+   private:
+    std::size_t room_;
+  };
+  const ReportModel m = modelOf(TradeFilter("", {}, {}));
+  const std::string whole = renderReportPage(m);
+  for (const std::size_t room : {std::size_t{0}, std::size_t{100}, whole.size() - 1}) {
+    SCOPED_TRACE(room);
+    Room buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(writeReportPage(m, out));
+  }
+  Room enough(whole.size());
+  std::ostream out(&enough);
+  EXPECT_TRUE(writeReportPage(m, out));
+  EXPECT_EQ(enough.taken, whole.size());
 }
 
 TEST(ReportModel, TheFirstDaysOf1970FallInTheWeekOfTheMondayBefore) {

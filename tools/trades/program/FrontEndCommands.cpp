@@ -23,10 +23,10 @@ int runReport(Session& session) {
     return 1;
   }
   for (std::size_t i = 0; i < session.skippedFiles(); ++i) builder.addSkippedFile();
-  const std::string page = renderReportPage(builder.finish());
+  const ReportModel model = builder.finish();
   const Options& options = session.options();
   if (options.outFile.empty() && !options.open) {
-    session.out() << page;
+    writeReportPage(model, session.out());
     return 0;
   }
   std::filesystem::path file;
@@ -42,7 +42,7 @@ int runReport(Session& session) {
   }
   std::string problem;
   if (!toolcommon::writeBesideStream(
-          file, [&](std::ostream& out) { return static_cast<bool>(out << page); }, problem)) {
+          file, [&](std::ostream& out) { return writeReportPage(model, out); }, problem)) {
     session.error("error: " + displayText(problem));
     return 1;
   }

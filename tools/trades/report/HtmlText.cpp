@@ -7,7 +7,10 @@
 #include "reading/ByteText.h"
 
 namespace barterquill::trades {
+namespace {
 
+// `&`, `<`, `>`, `"` and `'` as character references, so no byte can open a tag or close an
+// attribute.
 std::string htmlEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -35,7 +38,69 @@ std::string htmlEscape(std::string_view utf8) {
   return out;
 }
 
-std::string htmlText(std::string_view bytes) { return htmlEscape(displayText(bytes)); }
+}  // namespace
+
+Html Html::text(std::string_view bytes) { return Html(htmlEscape(displayText(bytes))); }
+
+Html Html::escape(std::string_view utf8) { return Html(htmlEscape(utf8)); }
+
+Html Html::tenths(double value) { return Html(decimalTenths(value)); }
+
+Html& Html::appendTenths(double value) {
+  appendDecimalTenths(text_, value);
+  return *this;
+}
+
+Html cell(const Html& content) { return "<td>" + content + "</td>"; }
+
+Html rowHeader(const Html& content) { return "<th scope=\"row\">" + content + "</th>"; }
+
+Html rowHeaderText(const Html& content) {
+  return "<th scope=\"row\" class=\"text\">" + content + "</th>";
+}
+
+Html row(std::initializer_list<Html> cells) {
+  Html out = "<tr>"_html;
+  for (const Html& c : cells) out += c;
+  return out + "</tr>\n";
+}
+
+Html scrollBox(const Html& name) {
+  return "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"Table: " + name + "\">";
+}
+
+Html tableStart(const TableHead& head) {
+  Html out = scrollBox(head.scrollName) + "<table id=\"" + head.id + "\">\n";
+  if (!head.caption.empty()) out += "<caption>" + head.caption + "</caption>\n";
+  out += "<thead><tr>";
+  for (const Markup column : head.columns) out += "<th scope=\"col\">" + Html(column) + "</th>";
+  return out + "</tr></thead>\n<tbody>\n";
+}
+
+Html tableEnd() { return "</tbody>\n</table></div>\n"_html; }
+
+void PageOut::scriptText(std::string_view bytes) { appendScriptJsonText(buffer_, bytes); }
+
+void PageOut::scriptString(std::string_view utf8) { appendScriptJsonString(buffer_, utf8); }
+
+void PageOut::scriptTime(std::uint64_t epoch, Zone zone) {
+  // Digits, '-', ':', 'T', 'Z', '+' and '@' only: nothing to escape.
+  buffer_ += '"';
+  appendTime(buffer_, epoch, zone);
+  buffer_ += '"';
+}
+
+void PageOut::scriptNumber(std::int32_t value) {
+  char digits[12];  // "-2147483648"
+  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  spill();
+}
+
+bool PageOut::flush() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  buffer_.clear();
+  return static_cast<bool>(out_);
+}
 
 std::string scriptJsonString(std::string_view utf8) {
   std::string out;

@@ -7,11 +7,12 @@
 // instance id is followed. Labels only ever reach the page through textContent, never as markup.
 #pragma once
 
-#include <string_view>
+#include "report/HtmlText.h"
 
 namespace barterquill::trades {
 
-std::string_view reportStyle();
-std::string_view reportScript();
+// Our own markup, as written in the files: they go on the page unescaped.
+Markup reportStyle();
+Markup reportScript();
 
 }  // namespace barterquill::trades

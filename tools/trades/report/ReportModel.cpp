@@ -21,6 +21,29 @@ std::int64_t weekStartDay(std::uint64_t epoch) {
   return day - (day + 3) % 7;
 }
 
+ReportTrades::ReportTrades() : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>()) {}
+
+std::string_view ReportTrades::keep(std::string_view text) {
+  if (text.empty()) return {};
+  auto* copy = static_cast<char*>(arena_->allocate(text.size(), 1));
+  std::copy(text.begin(), text.end(), copy);
+  return {copy, text.size()};
+}
+
+void ReportTrades::add(const Trade& trade, bool shown) {
+  auto partner = partners_.find(trade.partner);
+  if (partner == partners_.end()) partner = partners_.insert(keep(trade.partner)).first;
+  trades_.push_back(ReportTrade{trade.endEpoch, *partner, keep(trade.guid), items_.size(),
+                                static_cast<std::uint32_t>(trade.given.items.size()),
+                                static_cast<std::uint32_t>(trade.received.items.size()),
+                                trade.given.currency, trade.received.currency, shown});
+  for (const TradeSide* side : {&trade.given, &trade.received}) {
+    for (const Item& item : side->items) {
+      items_.push_back(ReportItem{keep(item.label), keep(item.instanceId)});
+    }
+  }
+}
+
 ReportBuilder::ReportBuilder(Zone zone, TradeFilter filter)
     : filter_(std::move(filter)),
       ledger_({[this](const ProfitRow& row) {
@@ -39,8 +62,7 @@ ReportBuilder::ReportBuilder(Zone zone, TradeFilter filter)
 void ReportBuilder::add(const Trade& trade) {
   ledger_.add(trade);
   const bool shown = filter_.passes(trade);
-  if (model_.tradeCount++ > 0) model_.tradeData += ",\n";
-  appendTradeData(model_.tradeData, trade, model_.zone, shown);
+  model_.trades.add(trade, shown);
   if (!shown) return;
 
   ReportModel& m = model_;

@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "reading/Ledger.h"
@@ -50,14 +55,57 @@ struct BalancePoint {
   std::int64_t balance = 0;
 };
 
+// An item as the page's table and journeys show it.
+struct ReportItem {
+  std::string_view label;
+  std::string_view instanceId;
+};
+
+// One trade as the page's table and journeys show it: what they need of a Trade and no more.
+struct ReportTrade {
+  std::uint64_t endEpoch = 0;
+  std::string_view partner;
+  std::string_view guid;
+  std::size_t firstItem = 0;  // the given items, then the received, in ReportTrades::items
+  std::uint32_t givenCount = 0;
+  std::uint32_t receivedCount = 0;
+  Currency givenCurrency;
+  Currency receivedCurrency;
+  bool shown = false;  // it passes the filters: the figures and the table are about it
+};
+
+// Every trade of an archive, oldest first, kept small: a partner's name once however many trades
+// name them, and every text in one arena that is given back at once.
+class ReportTrades {
+ public:
+  ReportTrades();
+
+  void add(const Trade& trade, bool shown);
+
+  std::size_t size() const { return trades_.size(); }
+  const std::vector<ReportTrade>& trades() const { return trades_; }
+  std::span<const ReportItem> given(const ReportTrade& trade) const {
+    return {items_.data() + trade.firstItem, trade.givenCount};
+  }
+  std::span<const ReportItem> received(const ReportTrade& trade) const {
+    return {items_.data() + trade.firstItem + trade.givenCount, trade.receivedCount};
+  }
+
+ private:
+  std::string_view keep(std::string_view text);
+
+  // On the heap, so the views into it stay where they are when the trades move.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::unordered_set<std::string_view> partners_;
+  std::vector<ReportTrade> trades_;
+  std::vector<ReportItem> items_;
+};
+
 struct ReportModel {
   Zone zone = Zone::kUtc;
   // Every trade of the archive, oldest first: an item's journey follows it through all of them,
-  // as `journey` does. Each is kept only as the page's script reads it, written as it arrives
-  // (see appendTradeData), so the archive is never held twice; a trade that passes the filters,
-  // which the figures and the table of trades are about, is marked 1 there.
-  std::size_t tradeCount = 0;
-  std::string tradeData;
+  // as `journey` does.
+  ReportTrades trades;
   std::size_t skippedFiles = 0;  // damaged trade files left out
 
   // Over the shown trades.
@@ -93,11 +141,6 @@ struct ReportModel {
 // Monday of the (UTC) week holding `epoch`, as days since 1970-01-01. That day was a Thursday,
 // so the first four days of 1970 belong to the week of 1969-12-29: day -3.
 std::int64_t weekStartDay(std::uint64_t epoch);
-
-// Appends `trade` as one element of the page's trade data: [time, partner, [label, id, ...]
-// given, ... received, currency given [id, amount] or null, currency received, GUID, 1 when
-// `shown` else 0], its texts display-safe and safe inside a script element.
-void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown);
 
 // Collects the archive's trades, oldest first, into the page's figures.
 class ReportBuilder {

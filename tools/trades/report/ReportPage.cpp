@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -67,14 +68,6 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The box a wide table scrolls in, sideways in a narrow window. A keyboard reaches it, to scroll
-// it, and assistive technology names it "Table: `name`", apart from the section around it;
-// `name` is display-safe and unique on the page.
-std::string scrollBox(const std::string& name) {
-  return "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"Table: " +
-         htmlEscape(name) + "\">";
-}
-
 // The fragment that opens an item's journey: `#item=` and the id as the page's script shows it,
 // percent-encoded as encodeURIComponent does, so the script's decoding finds it.
 std::string journeyHref(std::string_view instanceId) {
@@ -112,28 +105,33 @@ constexpr std::size_t kFlipRows = 5;
 constexpr std::size_t kHoldingRows = 50;
 constexpr std::size_t kNoCostRows = 50;
 
-// The markup: HTML with inline SVG charts, over figures the model already holds.
+// Our own words (totals, times, amounts, the charts' descriptions), escaped for the page.
+Html words(std::string_view utf8) { return Html::escape(utf8); }
+
+// The markup: HTML with inline SVG charts, and the trades as the script's data, written in one
+// pass over the model's figures and trades.
 class Page {
  public:
-  explicit Page(const ReportModel& model) : m_(model) {}
+  Page(const ReportModel& model, PageOut& page) : m_(model), page_(page) {}
 
-  std::string render() {
-    const std::string style(reportStyle());
-    const std::string script(reportScript());
-    // The trades' data is most of the page: room for it at once, not by doubling.
-    out_.reserve(m_.tradeData.size() + style.size() + script.size() + (1 << 20));
-    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out_ += "<meta name=\"color-scheme\" content=\"light dark\">\n";
+  void render() {
+    const Markup style = reportStyle();
+    const Markup script = reportScript();
+    page_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page_ += "<meta name=\"color-scheme\" content=\"light dark\">\n";
     // Nothing may be fetched, and only our own style and script (by hash) may apply or run.
-    out_ +=
+    page_ +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
         "'sha256-" +
-        sha256Base64(style) + "'; script-src 'sha256-" + sha256Base64(script) + "'\">\n";
-    out_ += "<title>" + htmlEscape(title()) + "</title>\n";
-    out_ += "<style>" + style + "</style>\n</head>\n<body>\n";
+        words(sha256Base64(style.view())) + "'; script-src 'sha256-" +
+        words(sha256Base64(script.view())) + "'\">\n";
+    page_ += "<title>" + words(title()) + "</title>\n";
+    page_ += "<style>";
+    page_ += style;
+    page_ += "</style>\n</head>\n<body>\n";
     header();
-    out_ += "<main>\n";
+    page_ += "<main>\n";
     if (m_.shownTrades > 0) {
       weeklyChart();
       balanceChart();
@@ -144,10 +142,11 @@ class Page {
     holdingsSection();
     journeySection();
     tradesSection();
-    out_ += "</main>\n";
+    page_ += "</main>\n";
     data();
-    out_ += "<script>" + script + "</script>\n</body>\n</html>\n";
-    return std::move(out_);
+    page_ += "<script>";
+    page_ += script;
+    page_ += "</script>\n</body>\n</html>\n";
   }
 
  private:
@@ -158,78 +157,80 @@ class Page {
     return "Barterquill trades, " + first + (first == last ? "" : " to " + last);
   }
 
+  Html time(std::uint64_t epoch) const { return words(formatTime(epoch, m_.zone)); }
+  Html day(std::uint64_t epoch) const { return words(formatTime(epoch, m_.zone).substr(0, 10)); }
+
   void header() {
-    out_ += "<header>\n<h1>" + htmlEscape(title()) + "</h1>\n";
+    page_ += "<header>\n<h1>" + words(title()) + "</h1>\n";
     if (m_.shownTrades > 0) {
-      out_ += "<p class=\"span\">From <time>" + htmlEscape(formatTime(m_.firstEpoch, m_.zone)) +
-              "</time> to <time>" + htmlEscape(formatTime(m_.lastEpoch, m_.zone)) + "</time>";
-      std::string players;
+      page_ += "<p class=\"span\">From <time>" + time(m_.firstEpoch) + "</time> to <time>" +
+               time(m_.lastEpoch) + "</time>";
+      Html players;
       std::size_t shown = 0;
       for (const std::string& player : m_.localPlayers) {
         if (shown++ == 5) break;
-        players += (players.empty() ? "" : ", ") + htmlText(player);
+        if (!players.empty()) players += ", ";
+        players += Html::text(player);
       }
       if (m_.localPlayers.size() > 5) players += ", ...";
-      out_ += "; player " + players + "</p>\n";
+      page_ += "; player " + players + "</p>\n";
     }
-    out_ += "<dl class=\"totals\">\n";
-    const auto total = [&](std::string_view id, std::string_view name, std::uint64_t value) {
-      out_ += "<div><dt>" + std::string(name) + "</dt><dd id=\"" + std::string(id) + "\">" +
-              std::to_string(value) + "</dd></div>\n";
+    page_ += "<dl class=\"totals\">\n";
+    const auto total = [&](Markup id, Markup name, std::uint64_t value) {
+      page_ += "<div><dt>" + Html(name) + "</dt><dd id=\"" + Html(id) + "\">" +
+               Html::number(value) + "</dd></div>\n";
     };
     total("total-trades", "Trades", m_.shownTrades);
     total("total-given", "Items given", m_.itemsGiven);
     total("total-received", "Items received", m_.itemsReceived);
-    out_ += "</dl>\n";
+    page_ += "</dl>\n";
     if (!m_.currencies.empty()) {
-      out_ += scrollBox("Currency by id") +
-              "<table id=\"currency-totals\">\n<caption>Currency by "
-              "id</caption>\n"
-              "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Given</th>"
-              "<th scope=\"col\">Received</th><th scope=\"col\">Net</th></tr></thead>\n<tbody>\n";
+      page_ += tableStart({"Currency by id"_html,
+                           "currency-totals"_html,
+                           "Currency by id"_html,
+                           {"Currency id", "Given", "Received", "Net"}});
       for (const auto& [id, totals] : m_.currencies) {
-        out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" + amount(totals.given) +
-                "</td><td>" + amount(totals.received) + "</td><td>" +
-                signedText(totals.received - totals.given) + "</td></tr>\n";
+        page_ += row({rowHeader(Html::number(id)), cell(words(amount(totals.given))),
+                      cell(words(amount(totals.received))),
+                      cell(words(signedText(totals.received - totals.given)))});
       }
-      out_ += "</tbody>\n</table></div>\n";
+      page_ += tableEnd();
       reconciliation();
     }
     realizedGain();
     if (m_.skippedFiles > 0) {
-      out_ += "<p class=\"warning\" id=\"skipped\">" +
-              plural(m_.skippedFiles, "damaged trade file was", "damaged trade files were") +
-              " skipped and are not counted here; <code>barterquill-trades check</code> names "
-              "them.</p>\n";
+      page_ +=
+          "<p class=\"warning\" id=\"skipped\">" +
+          words(plural(m_.skippedFiles, "damaged trade file was", "damaged trade files were")) +
+          " skipped and are not counted here; <code>barterquill-trades check</code> names "
+          "them.</p>\n";
     }
-    if (m_.shownTrades == 0) out_ += "<p id=\"no-trades\">The archive holds no trades.</p>\n";
-    out_ += "</header>\n";
+    if (m_.shownTrades == 0) page_ += "<p id=\"no-trades\">The archive holds no trades.</p>\n";
+    page_ += "</header>\n";
   }
 
   // An SVG chart's frame: a title and description for assistive technology, then the axes.
-  void chartOpen(std::string_view id, std::string_view name, const std::string& description) {
-    out_ += "<figure>\n<svg class=\"chart\" id=\"" + std::string(id) + "-chart\" viewBox=\"0 0 " +
-            decimalTenths(kWidth) + " " + decimalTenths(kHeight) +
-            "\" role=\"img\" aria-labelledby=\"" + std::string(id) + "-svg-title " +
-            std::string(id) + "-svg-desc\">\n";
-    out_ += "<title id=\"" + std::string(id) + "-svg-title\">" + std::string(name) + "</title>\n";
-    out_ +=
-        "<desc id=\"" + std::string(id) + "-svg-desc\">" + htmlEscape(description) + "</desc>\n";
-    out_ += "<line class=\"axis\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" +
-            decimalTenths(kTop + kPlotHeight) + "\" x2=\"" + decimalTenths(kLeft + kPlotWidth) +
-            "\" y2=\"" + decimalTenths(kTop + kPlotHeight) + "\"/>\n";
-    out_ += "<line class=\"axis\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" + decimalTenths(kTop) +
-            "\" x2=\"" + decimalTenths(kLeft) + "\" y2=\"" + decimalTenths(kTop + kPlotHeight) +
-            "\"/>\n";
+  void chartOpen(const Html& id, const Html& name, const Html& description) {
+    page_ += "<figure>\n<svg class=\"chart\" id=\"" + id + "-chart\" viewBox=\"0 0 " +
+             Html::tenths(kWidth) + " " + Html::tenths(kHeight) +
+             "\" role=\"img\" aria-labelledby=\"" + id + "-svg-title " + id + "-svg-desc\">\n";
+    page_ += "<title id=\"" + id + "-svg-title\">" + name + "</title>\n";
+    page_ += "<desc id=\"" + id + "-svg-desc\">" + description + "</desc>\n";
+    page_ += "<line class=\"axis\" x1=\"" + Html::tenths(kLeft) + "\" y1=\"" +
+             Html::tenths(kTop + kPlotHeight) + "\" x2=\"" + Html::tenths(kLeft + kPlotWidth) +
+             "\" y2=\"" + Html::tenths(kTop + kPlotHeight) + "\"/>\n";
+    page_ += "<line class=\"axis\" x1=\"" + Html::tenths(kLeft) + "\" y1=\"" + Html::tenths(kTop) +
+             "\" x2=\"" + Html::tenths(kLeft) + "\" y2=\"" + Html::tenths(kTop + kPlotHeight) +
+             "\"/>\n";
   }
 
-  void label(double x, double y, std::string_view anchor, const std::string& text) {
-    out_ += "<text x=\"" + decimalTenths(x) + "\" y=\"" + decimalTenths(y) + "\" text-anchor=\"" +
-            std::string(anchor) + "\">" + htmlEscape(text) + "</text>\n";
+  void label(double x, double y, Markup anchor, const Html& text) {
+    page_ += "<text x=\"" + Html::tenths(x) + "\" y=\"" + Html::tenths(y) + "\" text-anchor=\"" +
+             Html(anchor) + "\">" + text + "</text>\n";
   }
 
-  void chartClose(const std::string& caption) {
-    out_ += "</svg>\n<figcaption>" + htmlEscape(caption) + "</figcaption>\n</figure>\n";
+  void chartClose(const Html& caption) {
+    page_ += "</svg>\n<figcaption>" + caption + "</figcaption>\n</figure>\n";
   }
 
   void weeklyChart() {
@@ -262,44 +263,42 @@ class Page {
         plural(m_.weeks.size(), "week", "weeks") + " with trades, between the weeks of " +
         dayText(first) + " and " + dayText(last) + "; the busiest week, of " +
         dayText(busiestWeek) + ", had " + plural(busiest, "trade", "trades") + ".";
-    out_ +=
+    page_ +=
         "<section id=\"weekly\" aria-labelledby=\"weekly-title\">\n<h2 id=\"weekly-title\">"
         "Trades per week</h2>\n";
-    chartOpen("weekly", "Trades per week", description);
+    chartOpen("weekly"_html, "Trades per week"_html, words(description));
     const double slot = kPlotWidth / static_cast<double>(bars.size());
     const double gap = slot > 4 ? slot * 0.2 : 0;
     for (std::size_t i = 0; i < bars.size(); ++i) {
       const auto [week, count] = bars[i];
       const double height = kPlotHeight * static_cast<double>(count) / static_cast<double>(busiest);
-      out_ += "<rect class=\"bar\" x=\"" +
-              decimalTenths(kLeft + slot * static_cast<double>(i) + gap / 2) + "\" y=\"" +
-              decimalTenths(kTop + kPlotHeight - height) + "\" width=\"" +
-              decimalTenths(std::max(slot - gap, 0.1)) + "\" height=\"" + decimalTenths(height) +
-              "\"><title>Week of " + dayText(week) + ": " + plural(count, "trade", "trades") +
-              "</title></rect>\n";
+      page_ += "<rect class=\"bar\" x=\"" +
+               Html::tenths(kLeft + slot * static_cast<double>(i) + gap / 2) + "\" y=\"" +
+               Html::tenths(kTop + kPlotHeight - height) + "\" width=\"" +
+               Html::tenths(std::max(slot - gap, 0.1)) + "\" height=\"" + Html::tenths(height) +
+               "\"><title>Week of " + words(dayText(week)) + ": " +
+               words(plural(count, "trade", "trades")) + "</title></rect>\n";
     }
-    label(kLeft - 6, kTop + 10, "end", std::to_string(busiest));
-    label(kLeft - 6, kTop + kPlotHeight, "end", "0");
-    label(kLeft, kHeight - 8, "start", dayText(first));
-    if (last != first) label(kLeft + kPlotWidth, kHeight - 8, "end", dayText(last));
-    chartClose("Trades per week (weeks start on Monday, UTC). " + description);
+    label(kLeft - 6, kTop + 10, "end", Html::number(busiest));
+    label(kLeft - 6, kTop + kPlotHeight, "end", "0"_html);
+    label(kLeft, kHeight - 8, "start", words(dayText(first)));
+    if (last != first) label(kLeft + kPlotWidth, kHeight - 8, "end", words(dayText(last)));
+    chartClose(words("Trades per week (weeks start on Monday, UTC). " + description));
 
-    out_ += "<details><summary>Data table: trades per week</summary>\n" +
-            scrollBox("Trades per week") +
-            "<table id=\"weekly-data\">\n<thead><tr><th scope=\"col\">Week of</th>"
-            "<th scope=\"col\">Trades</th></tr></thead>\n<tbody>\n";
+    page_ += "<details><summary>Data table: trades per week</summary>\n" +
+             tableStart({"Trades per week"_html, "weekly-data"_html, {}, {"Week of", "Trades"}});
     for (const auto& [week, count] : m_.weeks) {
-      out_ += "<tr><td>" + dayText(week) + "</td><td>" + std::to_string(count) + "</td></tr>\n";
+      page_ += row({cell(words(dayText(week))), cell(Html::number(count))});
     }
-    out_ += "</tbody>\n</table></div></details>\n</section>\n";
+    page_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
 
   void balanceChart() {
-    out_ +=
+    page_ +=
         "<section id=\"balance\" aria-labelledby=\"balance-title\">\n<h2 id=\"balance-title\">"
         "Net currency balance</h2>\n";
     if (m_.balances.empty()) {
-      out_ += "<p>No currency changed hands.</p>\n</section>\n";
+      page_ += "<p>No currency changed hands.</p>\n</section>\n";
       return;
     }
     std::int64_t low = 0, high = 0;
@@ -325,20 +324,20 @@ class Page {
              kPlotHeight * static_cast<double>(high - value) / static_cast<double>(high - low);
     };
 
-    chartOpen("balance", "Net currency balance over time", description);
-    out_ += "<line class=\"zero\" x1=\"" + decimalTenths(kLeft) + "\" y1=\"" + decimalTenths(y(0)) +
-            "\" x2=\"" + decimalTenths(kLeft + kPlotWidth) + "\" y2=\"" + decimalTenths(y(0)) +
-            "\"/>\n";
+    chartOpen("balance"_html, "Net currency balance over time"_html, words(description));
+    page_ += "<line class=\"zero\" x1=\"" + Html::tenths(kLeft) + "\" y1=\"" + Html::tenths(y(0)) +
+             "\" x2=\"" + Html::tenths(kLeft + kPlotWidth) + "\" y2=\"" + Html::tenths(y(0)) +
+             "\"/>\n";
     std::size_t colour = 0;
     for (const auto& [id, series] : m_.balances) {
       // A step line: the balance holds until the next trade that moves this currency.
-      // Two points per trade: written in place, not as a string each.
-      std::string points;
+      // Two points per trade: written in place, not as a text each.
+      Html points;
       const auto point = [&points](double px, double py) {
-        if (!points.empty()) points += ' ';
-        appendDecimalTenths(points, px);
-        points += ',';
-        appendDecimalTenths(points, py);
+        if (!points.empty()) points += " ";
+        points.appendTenths(px);
+        points += ",";
+        points.appendTenths(py);
       };
       point(kLeft, y(0));
       std::int64_t previous = 0;
@@ -349,35 +348,35 @@ class Page {
         previous = at.balance;
       }
       point(kLeft + kPlotWidth, y(previous));
-      out_ += "<polyline class=\"line s" + std::to_string(colour++ % kSeriesColours) +
-              "\" data-currency=\"" + std::to_string(id) + "\" points=\"" + points +
-              "\"><title>Currency " + std::to_string(id) + "</title></polyline>\n";
+      page_ += "<polyline class=\"line s" + Html::number(colour++ % kSeriesColours) +
+               "\" data-currency=\"" + Html::number(id) + "\" points=\"" + points +
+               "\"><title>Currency " + Html::number(id) + "</title></polyline>\n";
     }
-    label(kLeft - 6, kTop + 10, "end", signedText(high));
-    label(kLeft - 6, kTop + kPlotHeight, "end", signedText(low));
-    label(kLeft, kHeight - 8, "start", formatTime(axis.first(), m_.zone).substr(0, 10));
-    label(kLeft + kPlotWidth, kHeight - 8, "end", formatTime(axis.last(), m_.zone).substr(0, 10));
-    chartClose(description);
+    label(kLeft - 6, kTop + 10, "end", words(signedText(high)));
+    label(kLeft - 6, kTop + kPlotHeight, "end", words(signedText(low)));
+    label(kLeft, kHeight - 8, "start", day(axis.first()));
+    label(kLeft + kPlotWidth, kHeight - 8, "end", day(axis.last()));
+    chartClose(words(description));
 
-    out_ += "<ul class=\"legend\">\n";
+    page_ += "<ul class=\"legend\">\n";
     colour = 0;
     for (const auto& [id, series] : m_.balances) {
-      out_ += "<li><span class=\"swatch s" + std::to_string(colour++ % kSeriesColours) +
-              "\"></span>Currency " + std::to_string(id) + ": " +
-              signedText(series.back().balance) + "</li>\n";
+      page_ += "<li><span class=\"swatch s" + Html::number(colour++ % kSeriesColours) +
+               "\"></span>Currency " + Html::number(id) + ": " +
+               words(signedText(series.back().balance)) + "</li>\n";
     }
-    out_ += "</ul>\n";
+    page_ += "</ul>\n";
 
     // Behind the chart: each currency's balance at the end of every week that moved any. The
     // series are in time order, so a week's last point is what had happened by its end.
-    out_ += "<details><summary>Data table: balance at the end of each week</summary>\n" +
-            scrollBox("Balance at the end of each week") +
-            "<table id=\"balance-data\">\n<thead><tr><th scope=\"col\">"
-            "Week of</th>";
+    Html columns;
     for (const auto& entry : m_.balances) {
-      out_ += "<th scope=\"col\">Currency " + std::to_string(entry.first) + "</th>";
+      columns += "<th scope=\"col\">Currency " + Html::number(entry.first) + "</th>";
     }
-    out_ += "</tr></thead>\n<tbody>\n";
+    page_ += "<details><summary>Data table: balance at the end of each week</summary>\n" +
+             scrollBox("Balance at the end of each week"_html) +
+             "<table id=\"balance-data\">\n<thead><tr><th scope=\"col\">Week of</th>" + columns +
+             "</tr></thead>\n<tbody>\n";
     std::map<std::int64_t, std::map<std::int32_t, std::int64_t>> weekEnds;
     for (const auto& [id, series] : m_.balances) {
       for (const BalancePoint& point : series)
@@ -386,15 +385,14 @@ class Page {
     std::map<std::int32_t, std::int64_t> running;
     for (const auto& [week, changes] : weekEnds) {
       for (const auto& [id, balance] : changes) running[id] = balance;
-      out_ += "<tr><td>" + dayText(week) + "</td>";
+      Html cells = cell(words(dayText(week)));
       for (const auto& entry : m_.balances) {
         const auto it = running.find(entry.first);
-        out_ +=
-            "<td>" + (it == running.end() ? std::string("0") : signedText(it->second)) + "</td>";
+        cells += cell(it == running.end() ? "0"_html : words(signedText(it->second)));
       }
-      out_ += "</tr>\n";
+      page_ += row({cells});
     }
-    out_ += "</tbody>\n</table></div></details>\n</section>\n";
+    page_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
 
   void partnersTable() {
@@ -404,52 +402,52 @@ class Page {
       return a.second->trades > b.second->trades;
     });
     if (ranked.size() > kTopPartners) ranked.resize(kTopPartners);
-    out_ +=
+    page_ +=
         "<section id=\"partners\" aria-labelledby=\"partners-title\">\n<h2 id=\"partners-title\">"
         "Top partners</h2>\n<p>" +
-        std::string(m_.partners.size() > kTopPartners
-                        ? "The " + std::to_string(kTopPartners) + " of " +
-                              std::to_string(m_.partners.size()) + " partners"
-                        : "All " + plural(m_.partners.size(), "partner", "partners")) +
-        " by number of trades.</p>\n" + scrollBox("Top partners") +
-        "<table id=\"partners-table\">\n"
-        "<thead><tr><th scope=\"col\">Partner</th><th scope=\"col\">Trades</th>"
-        "<th scope=\"col\">Items given</th><th scope=\"col\">Items received</th>"
-        "<th scope=\"col\">Currency given</th><th scope=\"col\">Currency received</th></tr>"
-        "</thead>\n<tbody>\n";
+        words(m_.partners.size() > kTopPartners
+                  ? "The " + std::to_string(kTopPartners) + " of " +
+                        std::to_string(m_.partners.size()) + " partners"
+                  : "All " + plural(m_.partners.size(), "partner", "partners")) +
+        " by number of trades.</p>\n" +
+        tableStart({"Top partners"_html,
+                    "partners-table"_html,
+                    {},
+                    {"Partner", "Trades", "Items given", "Items received", "Currency given",
+                     "Currency received"}});
     for (const auto& [name, totals] : ranked) {
-      out_ += "<tr><th scope=\"row\" class=\"text\">" + htmlText(*name) + "</th><td>" +
-              std::to_string(totals->trades) + "</td><td>" + std::to_string(totals->itemsGiven) +
-              "</td><td>" + std::to_string(totals->itemsReceived) + "</td><td>" +
-              currencyTotals(totals->currencyGiven, Digits::kGrouped) + "</td><td>" +
-              currencyTotals(totals->currencyReceived, Digits::kGrouped) + "</td></tr>\n";
+      page_ +=
+          row({rowHeaderText(Html::text(*name)), cell(Html::number(totals->trades)),
+               cell(Html::number(totals->itemsGiven)), cell(Html::number(totals->itemsReceived)),
+               cell(words(currencyTotals(totals->currencyGiven, Digits::kGrouped))),
+               cell(words(currencyTotals(totals->currencyReceived, Digits::kGrouped)))});
     }
-    out_ += "</tbody>\n</table></div>\n</section>\n";
+    page_ += tableEnd() + "</section>\n";
   }
 
   // The player's own prices of the labels traded most that way: one chart per label and
   // currency, bought and sold told apart by shape as well as colour, and a data table each.
   void pricesSection() {
-    out_ +=
+    page_ +=
         "<section id=\"prices\" aria-labelledby=\"prices-title\">\n<h2 id=\"prices-title\">"
         "Own prices</h2>\n";
     if (m_.priceCharts.empty()) {
-      out_ +=
+      page_ +=
           "<p id=\"prices-none\">No trade moved one item for currency alone, so there is no "
           "price of your own to show; a swap or a bundle sets none.</p>\n</section>\n";
       return;
     }
-    out_ +=
+    page_ +=
         "<p>What you paid for one item (bought) and were paid for it (sold), in trades of "
         "that one item for currency alone: " +
-        std::string(m_.priceSeries > m_.priceCharts.size()
-                        ? "the " + std::to_string(m_.priceCharts.size()) + " of " +
-                              std::to_string(m_.priceSeries) +
-                              " labels (per currency) with the most such trades"
-                        : "every label, per currency") +
+        words(m_.priceSeries > m_.priceCharts.size()
+                  ? "the " + std::to_string(m_.priceCharts.size()) + " of " +
+                        std::to_string(m_.priceSeries) +
+                        " labels (per currency) with the most such trades"
+                  : "every label, per currency") +
         ". A swap or a bundle sets no price. <code>barterquill-trades prices</code> lists "
         "them all.</p>\n";
-    out_ +=
+    page_ +=
         "<ul class=\"legend\" id=\"price-legend\">\n<li><svg class=\"key\" viewBox=\"0 0 14 "
         "14\" aria-hidden=\"true\">" +
         marker(true, 7, 7) +
@@ -457,43 +455,45 @@ class Page {
         "aria-hidden=\"true\">" +
         marker(false, 7, 7) + "</svg>Sold: a triangle</li>\n</ul>\n";
     for (std::size_t i = 0; i < m_.priceCharts.size(); ++i) priceChart(i, m_.priceCharts[i]);
-    out_ += "</section>\n";
+    page_ += "</section>\n";
   }
 
   // A bought point is a circle, a sold one a triangle, centred on (x, y), holding `inner`.
-  static std::string marker(bool bought, double x, double y, const std::string& inner = {}) {
-    const std::string element = bought ? "circle" : "path";
-    std::string out = "<" + element + " class=\"point " + (bought ? "bought" : "sold") + "\" ";
+  static Html marker(bool bought, double x, double y, const Html& inner = {}) {
+    const Html element = bought ? "circle"_html : "path"_html;
+    Html out = "<" + element + " class=\"point " + (bought ? "bought"_html : "sold"_html) + "\" ";
     if (bought) {
-      out += "cx=\"" + decimalTenths(x) + "\" cy=\"" + decimalTenths(y) + "\" r=\"5\"";
+      out += "cx=\"" + Html::tenths(x) + "\" cy=\"" + Html::tenths(y) + "\" r=\"5\"";
     } else {
-      out += "d=\"M" + decimalTenths(x) + " " + decimalTenths(y - 6) + "L" + decimalTenths(x + 6) +
-             " " + decimalTenths(y + 5) + "L" + decimalTenths(x - 6) + " " + decimalTenths(y + 5) +
+      out += "d=\"M" + Html::tenths(x) + " " + Html::tenths(y - 6) + "L" + Html::tenths(x + 6) +
+             " " + Html::tenths(y + 5) + "L" + Html::tenths(x - 6) + " " + Html::tenths(y + 5) +
              "Z\"";
     }
-    return out + (inner.empty() ? "/>" : ">" + inner + "</" + element + ">");
+    return out + (inner.empty() ? "/>"_html : ">" + inner + "</" + element + ">");
   }
 
   void priceChart(std::size_t index, const PriceChart& chart) {
     const PriceSummary& s = chart.summary;
-    const std::string id = "price-" + std::to_string(index);
-    const std::string shownLabel = s.label.empty() ? "(no label)" : displayText(s.label);
+    const Html id = "price-" + Html::number(index);
+    const Html shownLabel = s.label.empty() ? "(no label)"_html : Html::text(s.label);
     const std::string currency = "currency " + std::to_string(s.currencyId);
     std::uint64_t bought = 0;
     for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
     const TimeAxis axis = TimeAxis::of(chart.points);
     const std::string firstDay = formatTime(axis.first(), m_.zone).substr(0, 10);
     const std::string lastDay = formatTime(axis.last(), m_.zone).substr(0, 10);
-    const std::string description =
-        shownLabel + " in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
-        std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
-        (firstDay == lastDay ? "on " + firstDay : "between " + firstDay + " and " + lastDay) +
-        "; lowest " + amount(s.lowest) + ", median " + amount(s.median) +
-        (s.count % 2 == 0 ? " (of an even count, the lower middle)" : "") + ", highest " +
-        amount(s.highest) + ", last " + amount(s.last) + ".";
-    out_ += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" + id +
-            "-title\">" + htmlEscape(shownLabel) + ", " + currency + "</h3>\n";
-    chartOpen(id, htmlEscape(shownLabel) + ", " + currency, description);
+    const Html description =
+        shownLabel +
+        words(" in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
+              std::to_string(bought) + " bought, " + std::to_string(s.count - bought) + " sold) " +
+              (firstDay == lastDay ? "on " + firstDay : "between " + firstDay + " and " + lastDay) +
+              "; lowest " + amount(s.lowest) + ", median " + amount(s.median) +
+              (s.count % 2 == 0 ? " (of an even count, the lower middle)" : "") + ", highest " +
+              amount(s.highest) + ", last " + amount(s.last) + ".");
+    const Html title = shownLabel + ", " + words(currency);
+    page_ += "<section id=\"" + id + "\" aria-labelledby=\"" + id + "-title\">\n<h3 id=\"" + id +
+             "-title\">" + title + "</h3>\n";
+    chartOpen(id, title, description);
 
     // One point in time, or one price, sits in the middle of its axis.
     const auto x = [&](std::uint64_t epoch) {
@@ -506,41 +506,41 @@ class Page {
              (kPlotHeight - 16) * static_cast<double>(s.highest - amount) /
                  static_cast<double>(s.highest - s.lowest);
     };
-    std::string line;
+    Html line;
     for (const PricePoint& point : chart.points) {
-      line += (line.empty() ? "" : " ") + decimalTenths(x(point.epoch)) + "," +
-              decimalTenths(y(point.amount));
+      if (!line.empty()) line += " ";
+      line.appendTenths(x(point.epoch));
+      line += ",";
+      line.appendTenths(y(point.amount));
     }
     if (chart.points.size() > 1) {
-      out_ += "<polyline class=\"price-line\" points=\"" + line + "\"/>\n";
+      page_ += "<polyline class=\"price-line\" points=\"" + line + "\"/>\n";
     }
     for (const PricePoint& point : chart.points) {
       // The point's own words, for a pointer's hover and for assistive technology.
-      out_ += marker(point.bought, x(point.epoch), y(point.amount),
-                     "<title>" + std::string(point.bought ? "Bought " : "Sold ") +
-                         htmlEscape(formatTime(point.epoch, m_.zone)) + ", " +
-                         amount(point.amount) + "</title>") +
-              "\n";
+      page_ += marker(point.bought, x(point.epoch), y(point.amount),
+                      "<title>" + (point.bought ? "Bought "_html : "Sold "_html) +
+                          time(point.epoch) + ", " + words(amount(point.amount)) + "</title>") +
+               "\n";
     }
-    label(kLeft - 6, y(s.highest) + 4, "end", amount(s.highest));
-    if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", amount(s.lowest));
-    label(kLeft, kHeight - 8, "start", firstDay);
-    if (lastDay != firstDay) label(kLeft + kPlotWidth, kHeight - 8, "end", lastDay);
+    label(kLeft - 6, y(s.highest) + 4, "end", words(amount(s.highest)));
+    if (s.lowest != s.highest) label(kLeft - 6, y(s.lowest) + 4, "end", words(amount(s.lowest)));
+    label(kLeft, kHeight - 8, "start", words(firstDay));
+    if (lastDay != firstDay) label(kLeft + kPlotWidth, kHeight - 8, "end", words(lastDay));
     chartClose(description);
 
-    out_ += "<details><summary>Data table: own prices of " + htmlEscape(shownLabel) + " in " +
-            currency + "</summary>\n" +
-            scrollBox("Own prices of " + shownLabel + " in " + currency) + "<table id=\"" + id +
-            "-data\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Bought or sold"
-            "</th><th scope=\"col\">Partner</th><th scope=\"col\">Instance</th><th "
-            "scope=\"col\">Price</th></tr></thead>\n<tbody>\n";
+    const Html ofLabel = shownLabel + " in " + words(currency);
+    page_ += "<details><summary>Data table: own prices of " + ofLabel + "</summary>\n" +
+             tableStart({"Own prices of " + ofLabel,
+                         id + "-data",
+                         {},
+                         {"Time", "Bought or sold", "Partner", "Instance", "Price"}});
     for (const PricePoint& point : chart.points) {
-      out_ += "<tr><td>" + htmlEscape(formatTime(point.epoch, m_.zone)) + "</td><td>" +
-              (point.bought ? "bought" : "sold") + "</td><td>" + htmlText(point.partner) +
-              "</td><td><a href=\"" + htmlEscape(journeyHref(point.instanceId)) + "\">" +
-              htmlText(point.instanceId) + "</a></td><td>" + amount(point.amount) + "</td></tr>\n";
+      page_ += row({cell(time(point.epoch)), cell(point.bought ? "bought"_html : "sold"_html),
+                    cell(Html::text(point.partner)), cell(journeyLink(point.instanceId)),
+                    cell(words(amount(point.amount)))});
     }
-    out_ += "</tbody>\n</table></div></details>\n</section>\n";
+    page_ += "</tbody>\n</table></div></details>\n</section>\n";
   }
 
   // Under the currency table: where the net went, per currency, and the trades that moved
@@ -550,91 +550,93 @@ class Page {
     if (r.balances().empty()) return;
     // Over the whole archive the cost the trades left held is the cost of what is held now; over
     // some of it, what those trades added to it.
-    const bool whole = m_.shownTrades == m_.tradeCount;
-    out_ += scrollBox("Where the net went") +
-            "<table id=\"reconciliation\">\n<caption>Where the net went: "
-            "net = realized gain &minus; cost held + moved without a cost</caption>\n"
-            "<thead><tr><th scope=\"col\">Currency id</th><th scope=\"col\">Net</th>"
-            "<th scope=\"col\">Realized gain</th><th scope=\"col\">" +
-            std::string(whole ? "Cost held" : "Added to cost held") +
-            "</th><th scope=\"col\">Moved without a cost</th></tr></thead>\n<tbody>\n";
+    const bool whole = m_.shownTrades == m_.trades.size();
+    page_ += tableStart(
+        {"Where the net went"_html,
+         "reconciliation"_html,
+         "Where the net went: net = realized gain &minus; cost held + moved "
+         "without a cost"_html,
+         {"Currency id", "Net", "Realized gain",
+          whole ? Markup("Cost held") : Markup("Added to cost held"), "Moved without a cost"}});
     for (const auto& [id, b] : r.balances()) {
-      out_ += "<tr><th scope=\"row\">" + std::to_string(id) + "</th><td>" + signedText(b.net()) +
-              "</td><td>" + signedText(b.realized) + "</td><td>" + amount(b.held) + "</td><td>" +
-              signedText(b.moved) + "</td></tr>\n";
+      page_ += row({rowHeader(Html::number(id)), cell(words(signedText(b.net()))),
+                    cell(words(signedText(b.realized))), cell(words(amount(b.held))),
+                    cell(words(signedText(b.moved)))});
     }
-    out_ += "</tbody>\n</table></div>\n";
+    page_ += tableEnd();
     const std::vector<NoCostTrade>& listed = r.noCostTrades();
     if (listed.empty()) {
-      out_ += "<p id=\"no-cost-none\">Every trade carried its cost.</p>\n";
+      page_ += "<p id=\"no-cost-none\">Every trade carried its cost.</p>\n";
       return;
     }
-    out_ += "<details id=\"no-cost\"" + std::string(listed.size() <= 10 ? " open" : "") +
-            "><summary>" + plural(listed.size(), "trade", "trades") + " carried no cost" +
-            (listed.size() > kNoCostRows
-                 ? "; the first " + std::to_string(kNoCostRows) +
-                       " here, <code>barterquill-trades profit</code> names them all"
-                 : std::string()) +
-            "</summary>\n" + scrollBox("Trades that carried no cost") +
-            "<table id=\"no-cost-trades\">\n<thead><tr>"
-            "<th scope=\"col\">Time</th><th scope=\"col\">Partner</th><th scope=\"col\">GUID"
-            "</th><th scope=\"col\">Moved</th><th scope=\"col\">Why</th></tr></thead>\n"
-            "<tbody>\n";
+    page_ += "<details id=\"no-cost\"" + (listed.size() <= 10 ? " open"_html : Html()) +
+             "><summary>" + words(plural(listed.size(), "trade", "trades")) + " carried no cost" +
+             (listed.size() > kNoCostRows
+                  ? "; the first " + Html::number(kNoCostRows) +
+                        " here, <code>barterquill-trades profit</code> names them all"
+                  : Html()) +
+             "</summary>\n" +
+             tableStart({"Trades that carried no cost"_html,
+                         "no-cost-trades"_html,
+                         {},
+                         {"Time", "Partner", "GUID", "Moved", "Why"}});
     for (std::size_t i = 0; i < listed.size() && i < kNoCostRows; ++i) {
       const NoCostTrade& t = listed[i];
       const std::map<std::int32_t, std::int64_t> moved(t.moved.begin(), t.moved.end());
-      out_ += "<tr><td>" + htmlEscape(formatTime(t.epoch, m_.zone)) + "</td><td>" +
-              htmlText(t.partner) + "</td><td>" + htmlText(t.guid) + "</td><td>" +
-              currencyTotals(moved, Digits::kGrouped) + "</td><td>" +
-              htmlEscape(noCostTradeText(t)) + "</td></tr>\n";
+      page_ += row({cell(time(t.epoch)), cell(Html::text(t.partner)), cell(Html::text(t.guid)),
+                    cell(words(currencyTotals(moved, Digits::kGrouped))),
+                    cell(words(noCostTradeText(t)))});
     }
-    out_ += "</tbody>\n</table></div></details>\n";
+    page_ += "</tbody>\n</table></div></details>\n";
   }
 
   void realizedGain() {
     if (m_.flips.empty()) return;
-    out_ += scrollBox("Realized gain") +
-            "<table id=\"realized-gain\">\n<caption>Realized gain: items "
-            "received and later given</caption>\n<thead><tr><th scope=\"col\">Currency id</th>"
-            "<th scope=\"col\">Realized gain</th><th scope=\"col\">Items</th><th scope=\"col\">"
-            "Unpriced</th><th scope=\"col\">Split</th><th scope=\"col\">Carried</th></tr></thead>"
-            "\n<tbody>\n";
+    page_ +=
+        tableStart({"Realized gain"_html,
+                    "realized-gain"_html,
+                    "Realized gain: items received and later given"_html,
+                    {"Currency id", "Realized gain", "Items", "Unpriced", "Split", "Carried"}});
     for (const auto& [currency, t] : m_.gains.totals()) {
-      out_ += "<tr><th scope=\"row\">" +
-              (currency ? std::to_string(*currency) : std::string("no currency")) + "</th><td>" +
-              (currency ? signedText(t.gain) : std::string("-")) + "</td><td>" +
-              std::to_string(t.rows) + "</td><td>" + std::to_string(t.unpriced) + "</td><td>" +
-              std::to_string(t.split) + "</td><td>" + std::to_string(t.carried) + "</td></tr>\n";
+      page_ += row({rowHeader(currency ? Html::number(*currency) : "no currency"_html),
+                    cell(currency ? words(signedText(t.gain)) : "-"_html),
+                    cell(Html::number(t.rows)), cell(Html::number(t.unpriced)),
+                    cell(Html::number(t.split)), cell(Html::number(t.carried))});
     }
-    out_ += "</tbody>\n</table></div>\n";
+    page_ += tableEnd();
+  }
+
+  // An instance id that opens the item's journey.
+  static Html journeyLink(const std::string& instanceId) {
+    return "<a href=\"" + words(journeyHref(instanceId)) + "\">" + Html::text(instanceId) + "</a>";
   }
 
   // An item cell: its label and its instance id, which opens the item's journey.
-  static std::string itemCell(const std::string& label, const std::string& instanceId) {
-    return "<td><span class=\"item\">" +
-           (label.empty() ? std::string("(no label)") : htmlText(label)) + "<a href=\"" +
-           htmlEscape(journeyHref(instanceId)) + "\">" + htmlText(instanceId) + "</a></span></td>";
+  static Html itemCell(const std::string& label, const std::string& instanceId) {
+    return cell("<span class=\"item\">" + (label.empty() ? "(no label)"_html : Html::text(label)) +
+                journeyLink(instanceId) + "</span>");
   }
 
-  void flipsTable(std::string_view id, std::string_view caption,
-                  const std::vector<const ProfitRow*>& rows) {
-    out_ += scrollBox(std::string(caption)) + "<table id=\"" + std::string(id) + "\">\n<caption>" +
-            std::string(caption) +
-            "</caption>\n<thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Received"
-            "</th><th scope=\"col\">From</th><th scope=\"col\">Cost</th><th scope=\"col\">"
-            "Given</th><th scope=\"col\">To</th><th scope=\"col\">Proceeds</th><th "
-            "scope=\"col\">Held</th><th scope=\"col\">Gain</th></tr></thead>\n<tbody>\n";
+  // A leg's figure in a cell: our own words.
+  static Html legCell(const LegPrice& price) { return cell(words(legText(price))); }
+
+  void flipsTable(const Html& id, const Html& caption, const std::vector<const ProfitRow*>& rows) {
+    page_ += tableStart(
+        {caption,
+         id,
+         caption,
+         {"Item", "Received", "From", "Cost", "Given", "To", "Proceeds", "Held", "Gain"}});
     for (const ProfitRow* row : rows) {
-      out_ += "<tr>" + itemCell(row->label, row->instanceId) + "<td>" +
-              htmlEscape(formatTime(row->acquired.epoch, m_.zone)) + "</td><td>" +
-              htmlText(row->acquired.partner) + "</td><td>" + legText(row->acquired.price) +
-              "</td><td>" + htmlEscape(formatTime(row->disposed.epoch, m_.zone)) + "</td><td>" +
-              htmlText(row->disposed.partner) + "</td><td>" + legText(row->disposed.price) +
-              "</td><td>" + formatDuration(row->acquired.epoch, row->disposed.epoch) + "</td><td>" +
-              signedText(*row->gain()) + " (" + std::to_string(row->disposed.price.currencyId) +
-              ")</td></tr>\n";
+      page_ += barterquill::trades::row(
+          {itemCell(row->label, row->instanceId), cell(time(row->acquired.epoch)),
+           cell(Html::text(row->acquired.partner)), legCell(row->acquired.price),
+           cell(time(row->disposed.epoch)), cell(Html::text(row->disposed.partner)),
+           legCell(row->disposed.price),
+           cell(words(formatDuration(row->acquired.epoch, row->disposed.epoch))),
+           cell(words(signedText(*row->gain()) + " (" +
+                      std::to_string(row->disposed.price.currencyId) + ")"))});
     }
-    out_ += "</tbody>\n</table></div>\n";
+    page_ += tableEnd();
   }
 
   void flipsSection() {
@@ -643,11 +645,11 @@ class Page {
       if (row.gain()) priced.push_back(&row);
     }
     if (m_.flips.empty()) return;
-    out_ +=
+    page_ +=
         "<section id=\"flips\" aria-labelledby=\"flips-title\">\n<h2 id=\"flips-title\">"
         "Best and worst flips</h2>\n<p>" +
-        plural(m_.flips.size(), "item was", "items were") + " received and later given; " +
-        std::to_string(priced.size()) +
+        words(plural(m_.flips.size(), "item was", "items were")) + " received and later given; " +
+        Html::number(priced.size()) +
         " priced in one currency both ways. <code>barterquill-trades profit</code> lists "
         "them all.</p>\n";
     // Highest gain first; equal gains keep the order they were given in.
@@ -662,41 +664,38 @@ class Page {
       if (*(*it)->gain() < 0 && worst.size() < kFlipRows) worst.push_back(*it);
     }
     if (best.empty()) {
-      out_ += "<p id=\"best-flips-none\">No flip made a gain.</p>\n";
+      page_ += "<p id=\"best-flips-none\">No flip made a gain.</p>\n";
     } else {
-      flipsTable("best-flips", "Best flips", best);
+      flipsTable("best-flips"_html, "Best flips"_html, best);
     }
     if (worst.empty()) {
-      out_ += "<p id=\"worst-flips-none\">No flip made a loss.</p>\n";
+      page_ += "<p id=\"worst-flips-none\">No flip made a loss.</p>\n";
     } else {
-      flipsTable("worst-flips", "Worst flips", worst);
+      flipsTable("worst-flips"_html, "Worst flips"_html, worst);
     }
-    out_ += "</section>\n";
+    page_ += "</section>\n";
   }
 
   void holdingsSection() {
     if (m_.holdings.empty()) return;
-    out_ +=
+    page_ +=
         "<section id=\"holdings\" aria-labelledby=\"holdings-title\">\n<h2 "
         "id=\"holdings-title\">Holdings</h2>\n<p>" +
-        plural(m_.holdings.size(), "item", "items") +
+        words(plural(m_.holdings.size(), "item", "items")) +
         " received and not given since, oldest first" +
         (m_.holdings.size() > kHoldingRows
-             ? "; the first " + std::to_string(kHoldingRows) +
+             ? "; the first " + Html::number(kHoldingRows) +
                    " here, <code>barterquill-trades holdings</code> lists them all"
-             : std::string()) +
-        ".</p>\n" + scrollBox("Holdings") +
-        "<table id=\"holdings-table\">\n<thead><tr><th "
-        "scope=\"col\">Item</th><th scope=\"col\">Received</th><th scope=\"col\">From</th>"
-        "<th scope=\"col\">Cost</th></tr></thead>\n<tbody>\n";
+             : Html()) +
+        ".</p>\n" +
+        tableStart(
+            {"Holdings"_html, "holdings-table"_html, {}, {"Item", "Received", "From", "Cost"}});
     for (std::size_t i = 0; i < m_.holdings.size() && i < kHoldingRows; ++i) {
       const Holding& held = m_.holdings[i];
-      out_ += "<tr>" + itemCell(held.label, held.instanceId) + "<td>" +
-              htmlEscape(formatTime(held.acquired.epoch, m_.zone)) + "</td><td>" +
-              htmlText(held.acquired.partner) + "</td><td>" + legText(held.acquired.price) +
-              "</td></tr>\n";
+      page_ += row({itemCell(held.label, held.instanceId), cell(time(held.acquired.epoch)),
+                    cell(Html::text(held.acquired.partner)), legCell(held.acquired.price)});
     }
-    out_ += "</tbody>\n</table></div>\n";
+    page_ += tableEnd();
     // The total per currency covers every held item, not only the rows shown.
     HeldTally totals;
     for (const Holding& held : m_.holdings) totals.add(held);
@@ -707,15 +706,15 @@ class Page {
                               " over " + plural(t.items, "item", "items")
                         : plural(t.items, "item", "items") + " without a cost";
     }
-    out_ += "<p id=\"holdings-total\">Cost held: " + parts + ".</p>\n</section>\n";
+    page_ += "<p id=\"holdings-total\">Cost held: " + words(parts) + ".</p>\n</section>\n";
   }
 
   void journeySection() {
-    out_ +=
+    page_ +=
         "<section id=\"journey\" aria-labelledby=\"journey-title\" hidden>\n"
         "<h2 id=\"journey-title\" tabindex=\"-1\">Journey of item <span id=\"journey-id\"></span>"
         "</h2>\n<p><a href=\"#trades\">Close</a></p>\n" +
-        scrollBox("Journey of the item") +
+        scrollBox("Journey of the item"_html) +
         "<table "
         "id=\"journey-table\">\n<thead><tr><th scope=\"col\">Time</th><th scope=\"col\">Direction"
         "</th><th scope=\"col\">Label</th><th scope=\"col\">Partner</th><th scope=\"col\">The "
@@ -724,23 +723,23 @@ class Page {
   }
 
   void tradesSection() {
-    out_ +=
+    page_ +=
         "<section id=\"trades\" aria-labelledby=\"trades-title\">\n<h2 id=\"trades-title\">"
         "Every trade</h2>\n<div class=\"controls\"><label for=\"trade-filter\">Filter</label> "
         "<input id=\"trade-filter\" type=\"search\" autocomplete=\"off\" "
         "placeholder=\"label, partner, id, time\"> <span id=\"trade-status\" "
         "aria-live=\"polite\"></span></div>\n" +
-        scrollBox("Every trade") +
+        scrollBox("Every trade"_html) +
         "<table id=\"trade-table\">\n"
         "<thead><tr>";
-    constexpr std::string_view kColumns[] = {
-        "Time", "Partner", "Given", "Received", "Currency given", "Currency received", "GUID"};
+    constexpr Markup kColumns[] = {"Time",           "Partner",           "Given", "Received",
+                                   "Currency given", "Currency received", "GUID"};
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-      out_ += "<th scope=\"col\"" + std::string(i == 0 ? " aria-sort=\"ascending\"" : "") +
-              "><button type=\"button\" data-column=\"" + std::to_string(i) + "\">" +
-              std::string(kColumns[i]) + "</button></th>";
+      page_ += "<th scope=\"col\"" + (i == 0 ? " aria-sort=\"ascending\""_html : Html()) +
+               "><button type=\"button\" data-column=\"" + Html::number(i) + "\">" +
+               Html(kColumns[i]) + "</button></th>";
     }
-    out_ +=
+    page_ +=
         "</tr></thead>\n<tbody id=\"trade-rows\"></tbody>\n</table></div>\n"
         "<nav class=\"pager\" aria-label=\"Pages of trades\"><button type=\"button\" "
         "id=\"page-prev\">Previous</button> <span id=\"page-text\"></span> <button "
@@ -749,68 +748,75 @@ class Page {
         "prints the same rows.</p></noscript>\n</section>\n";
   }
 
-  // Every trade for the script, as the model holds it; the table lists the trades marked 1,
-  // an item's journey walks them all.
+  // Every trade for the script, one element each: [time, partner, [label, id, ...] given, ...
+  // received, currency given [id, amount] or null, currency received, GUID, 1 when it is shown
+  // else 0]. The table lists the trades marked 1, an item's journey walks them all.
   void data() {
-    out_ += "<script type=\"application/json\" id=\"trade-data\">{\"pageRows\":" +
-            std::to_string(kReportPageRows) + ",\"trades\":[";
-    out_ += m_.tradeData;
-    out_ += "]}</script>\n";
+    page_ += "<script type=\"application/json\" id=\"trade-data\">{\"pageRows\":" +
+             Html::number(kReportPageRows) + ",\"trades\":[";
+    const ReportTrades& trades = m_.trades;
+    bool first = true;
+    for (const ReportTrade& trade : trades.trades()) {
+      if (!first) page_ += ",\n";
+      first = false;
+      page_ += "[";
+      page_.scriptTime(trade.endEpoch, m_.zone);
+      page_ += ",";
+      page_.scriptText(trade.partner);
+      page_ += ",";
+      items(trades.given(trade));
+      page_ += ",";
+      items(trades.received(trade));
+      page_ += ",";
+      currency(trade.givenCurrency);
+      page_ += ",";
+      currency(trade.receivedCurrency);
+      page_ += ",";
+      page_.scriptText(trade.guid);
+      page_ += trade.shown ? Markup(",1]") : Markup(",0]");
+    }
+    page_ += "]}</script>\n";
+  }
+
+  void items(std::span<const ReportItem> side) {
+    page_ += "[";
+    for (std::size_t i = 0; i < side.size(); ++i) {
+      if (i > 0) page_ += ",";
+      page_.scriptText(side[i].label);
+      page_ += ",";
+      page_.scriptText(side[i].instanceId);
+    }
+    page_ += "]";
+  }
+
+  void currency(const Currency& currency) {
+    if (!currency.present()) {
+      page_ += "null";
+      return;
+    }
+    page_ += "[";
+    page_.scriptNumber(currency.id);
+    page_ += ",";
+    page_.scriptNumber(currency.amount);
+    page_ += "]";
   }
 
   const ReportModel& m_;
-  std::string out_;
+  PageOut& page_;
 };
-
-using namespace std::string_view_literals;
-
-void appendItems(std::string& out, const TradeSide& side) {
-  out += '[';
-  for (std::size_t i = 0; i < side.items.size(); ++i) {
-    if (i > 0) out += ',';
-    appendScriptJsonText(out, side.items[i].label);
-    out += ',';
-    appendScriptJsonText(out, side.items[i].instanceId);
-  }
-  out += ']';
-}
-
-void appendCurrency(std::string& out, const Currency& currency) {
-  if (!currency.present()) {
-    out += "null"sv;
-    return;
-  }
-  const auto number = [&out](std::int32_t value) {
-    char digits[12];  // "-2147483648"
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  };
-  out += '[';
-  number(currency.id);
-  out += ',';
-  number(currency.amount);
-  out += ']';
-}
 
 }  // namespace
 
-void appendTradeData(std::string& out, const Trade& trade, Zone zone, bool shown) {
-  out += "[\""sv;
-  appendTime(out, trade.endEpoch, zone);  // digits, '-', ':', 'T', 'Z', '+' and '@' only
-  out += "\","sv;
-  appendScriptJsonText(out, trade.partner);
-  out += ',';
-  appendItems(out, trade.given);
-  out += ',';
-  appendItems(out, trade.received);
-  out += ',';
-  appendCurrency(out, trade.given.currency);
-  out += ',';
-  appendCurrency(out, trade.received.currency);
-  out += ',';
-  appendScriptJsonText(out, trade.guid);
-  out += shown ? ",1]"sv : ",0]"sv;
+bool writeReportPage(const ReportModel& model, std::ostream& out) {
+  PageOut page(out);
+  Page(model, page).render();
+  return page.flush();
 }
 
-std::string renderReportPage(const ReportModel& model) { return Page(model).render(); }
+std::string renderReportPage(const ReportModel& model) {
+  std::ostringstream out;
+  writeReportPage(model, out);
+  return std::move(out).str();
+}
 
 }  // namespace barterquill::trades
