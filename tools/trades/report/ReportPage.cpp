@@ -61,7 +61,11 @@ std::string dayText(std::int64_t day) {
 std::string amount(std::int64_t value) { return amountDigits(value, Digits::kGrouped); }
 
 std::string signedText(std::int64_t value) {
-  return value > 0 ? "+" + amount(value) : amount(value);
+  // Appended rather than `"+" + amount(value)`, which GCC 12 at -O3 wrongly takes for an
+  // overlapping copy (-Wrestrict).
+  std::string text = value > 0 ? "+" : "";
+  text += amount(value);
+  return text;
 }
 
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
