@@ -712,9 +712,11 @@ TEST(TradeFilter, FoldsAsciiCaseOnlyAndTakesSinceInclusiveUntilExclusive) {
   }
 
   // A flip counts when it was given in the range, and bought from or sold to the partner.
-  ProfitRow flip;
-  flip.acquired = {500, "Steam|seller|0", {}};
-  flip.disposed = {1000, "Epic|buyer|0", {}};
+  const ProfitRow flip{"1-1",
+                       "A",
+                       {500, "Steam|seller|0", Priced{.amount = 10, .currencyId = 13}},
+                       {1000, "Epic|buyer|0", Priced{.amount = 15, .currencyId = 13}},
+                       "T"};
   const Case kFlips[] = {
       {"SELLER", {}, {}, true}, {"buyer", {}, {}, true},      {"other", {}, {}, false},
       {"", 800, {}, true},      {"", 1001, {}, false},        {"", {}, 800, false},
@@ -734,11 +736,9 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   EXPECT_EQ(currencyText(Currency{13, 0}), "-");
   EXPECT_EQ(currencyTotals({}), "-");
   EXPECT_EQ(currencyTotals({{14, 5}, {13, 250}}), "13 x 250, 14 x 5");
-  EXPECT_EQ(priceText(LegPrice{true, true, 20, 70}), "20 x 70");
-  EXPECT_EQ(priceText(LegPrice{}), "-");
-  LegPrice carried;
-  carried.carried = true;
-  EXPECT_EQ(priceText(carried), "carried");
+  EXPECT_EQ(priceText(Priced{.amount = 70, .currencyId = 20, .split = true}), "20 x 70");
+  EXPECT_EQ(priceText(Unpriced{NoCost::kGift}), "-");
+  EXPECT_EQ(priceText(CarriedOn{}), "carried");
   TradeSide side;
   EXPECT_EQ(labelsText(side), "-");
   side.items = {{"A", "1-1"}, {"", "2-2"}, {"C, D", "3-3"}};
@@ -770,6 +770,16 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
     EXPECT_EQ(currencyTotals(totals.currencyGiven), c.currencyGiven);
     EXPECT_EQ(currencyTotals(totals.currencyReceived), c.currencyReceived);
   }
+}
+
+std::optional<std::int64_t> amountOf(const LegPrice& price) {
+  const Priced* priced = price.priced();
+  return priced ? std::optional(priced->amount) : std::nullopt;
+}
+
+bool isSplit(const LegPrice& price) {
+  const Priced* priced = price.priced();
+  return priced && priced->split;
 }
 
 // What the ledger makes of the trader's cases, each answer known beforehand.
@@ -815,8 +825,8 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
     EXPECT_EQ(row.instanceId, kFlips[i].instance);
     EXPECT_EQ(row.acquired.partner, kFlips[i].from);
     EXPECT_EQ(row.disposed.partner, kFlips[i].to);
-    EXPECT_EQ(row.acquired.price.amount, kFlips[i].cost);
-    EXPECT_EQ(row.disposed.price.amount, kFlips[i].proceeds);
+    EXPECT_EQ(amountOf(row.acquired.price), kFlips[i].cost);
+    EXPECT_EQ(amountOf(row.disposed.price), kFlips[i].proceeds);
     EXPECT_EQ(row.gain(), kFlips[i].gain);
   }
   // Realized gain per currency, as profit and the page total it.
@@ -832,12 +842,12 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
   std::vector<std::string> held;
   for (const Holding& h : run.holdings) {
     held.push_back(h.instanceId + " " + priceText(h.acquired.price) +
-                   (h.acquired.price.split ? " split" : ""));
+                   (isSplit(h.acquired.price) ? " split" : ""));
   }
   EXPECT_THAT(held, ElementsAre("4-1 -", "5-1 13 x 100 split", "6-1 13 x 100 split",
                                 "7-1 13 x 100 split", "10-1 -"));
-  EXPECT_EQ(run.holdings[0].acquired.price.reason, NoCost::kOpeningStock);
-  EXPECT_EQ(run.holdings.back().acquired.price.reason, NoCost::kGift);
+  EXPECT_EQ(run.holdings[0].acquired.price.noCost(), NoCost::kOpeningStock);
+  EXPECT_EQ(run.holdings.back().acquired.price.noCost(), NoCost::kGift);
   ASSERT_EQ(run.holdings.back().acquired.partner, "Epic|onyx-seller|0");
 
   // Given before ever received: held before the archive begins.
@@ -873,8 +883,8 @@ TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
   const LedgerRun run = runLedger({t});
   ASSERT_EQ(run.holdings.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(run.holdings[i].acquired.price.amount, i == 0 ? 34 : 33);
-    EXPECT_TRUE(run.holdings[i].acquired.price.split);
+    EXPECT_EQ(amountOf(run.holdings[i].acquired.price), i == 0 ? 34 : 33);
+    EXPECT_TRUE(isSplit(run.holdings[i].acquired.price));
     EXPECT_EQ(costBasis(run.holdings[i].acquired.price), CostBasis::kPurchase);
   }
 }
@@ -925,14 +935,15 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       {"currency for currency of another id", false, cr(100), gems(130), false,
        "realized 0 (a second currency)"},
   };
-  const auto why = [](NoCost reason) -> std::string {
-    switch (reason) {
+  const auto why = [](std::optional<NoCost> reason) -> std::string {
+    if (!reason) return "";
+    switch (*reason) {
       case NoCost::kSecondCurrency:
         return " (a second currency)";
       case NoCost::kGift:
         return " (a gift)";
       default:
-        return reason == NoCost::kNone ? "" : " (another reason)";
+        return " (another reason)";
     }
   };
   for (const Case& k : kCases) {
@@ -949,7 +960,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     t.received.currency = k.got;
     std::vector<ProfitRow> rows;
     std::int64_t realized = 0;
-    NoCost tradeWhy = NoCost::kNone;
+    std::optional<NoCost> tradeWhy;
     Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
                    {},
                    {},
@@ -966,7 +977,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       ASSERT_EQ(held.back().instanceId, "y");
       const LegPrice& y = held.back().acquired.price;
       answer += "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) +
-                why(y.reason) + "; ";
+                why(y.noCost()) + "; ";
     }
     if (k.giveX) {
       ASSERT_EQ(rows.size(), 1u);
@@ -975,14 +986,10 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       const std::optional<std::int64_t> gain = rows[0].gain();
       answer += "X " + priceText(rows[0].disposed.price) +
                 (gain ? " gain " + std::to_string(*gain) : "") +
-                why(rows[0].disposed.price.reason) + "; ";
+                why(rows[0].disposed.price.noCost()) + "; ";
     }
     EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
   }
-}
-
-std::optional<std::int64_t> amountOf(const LegPrice& price) {
-  return price.priced ? std::optional(price.amount) : std::nullopt;
 }
 
 // The barter cases' known answers (LedgerCases.h), which the commands, the export and the page
@@ -999,7 +1006,7 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
     EXPECT_EQ(costBasisText(costBasis(row.acquired.price)), flips[i].basis);
     EXPECT_EQ(amountOf(row.disposed.price), flips[i].proceeds);
     EXPECT_EQ(row.gain(), flips[i].gain);
-    EXPECT_EQ(row.disposed.price.carried, flips[i].carried);
+    EXPECT_EQ(row.disposed.price.carriedOn(), flips[i].carried);
   }
   const std::vector<trades_test::KnownHolding> held = trades_test::barterHoldings();
   ASSERT_EQ(run.holdings.size(), held.size());
@@ -1025,9 +1032,9 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
   EXPECT_EQ(profitNote(run.profit[15].acquired.price, run.profit[15].disposed.price, ""),
             "no cost: a gift (nothing was given for it)");
   // Two items received share the cost, each marked split.
-  EXPECT_TRUE(run.profit[1].acquired.price.split);
-  EXPECT_TRUE(run.profit[2].acquired.price.split);
-  EXPECT_FALSE(run.profit[5].acquired.price.split);
+  EXPECT_TRUE(isSplit(run.profit[1].acquired.price));
+  EXPECT_TRUE(isSplit(run.profit[2].acquired.price));
+  EXPECT_FALSE(isSplit(run.profit[5].acquired.price));
 
   const auto& balances = run.reconciliation.balances();
   ASSERT_EQ(balances.size(), trades_test::barterBalances().size());
@@ -1091,13 +1098,13 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
     std::size_t carriedSold = 0;
     for (const ProfitRow& row : run.profit) {
       // Every row has its answer: a gain, or a cost carried on.
-      EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carried) << row.instanceId;
+      EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carriedOn()) << row.instanceId;
       realized += row.gain().value_or(0);
-      carriedSold += row.acquired.price.carried && row.gain() ? 1 : 0;
+      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1 : 0;
     }
     for (const Holding& h : run.holdings) {
-      ASSERT_TRUE(h.acquired.price.priced) << h.instanceId;
-      held += h.acquired.price.amount;
+      ASSERT_TRUE(h.acquired.price.priced()) << h.instanceId;
+      held += h.acquired.price.priced()->amount;
     }
     EXPECT_EQ(realized, net + held);
     // The archive is what it claims: swaps near 15 %, and items that came through one sold.
@@ -1121,7 +1128,7 @@ TEST(Ledger, ABreakStandsOnTheLaterLegAndNamesTheTradeWhereACostWasLost) {
   const LedgerRun run = runLedger(trades_test::breaksArchive().trades);
   ASSERT_EQ(run.profit.size(), 1u);
   EXPECT_EQ(run.profit[0].acquired.partner, "Bob");
-  EXPECT_EQ(run.profit[0].acquired.price.amount, 90);
+  EXPECT_EQ(amountOf(run.profit[0].acquired.price), 90);
   EXPECT_EQ(run.profit[0].gain(), 60);
   ASSERT_EQ(run.breaks.size(), 2u);
   EXPECT_EQ(run.breaks[1].kind, ChainBreak::Kind::kGivenTwice);

@@ -95,18 +95,7 @@ std::string journeyHref(std::string_view instanceId) {
 }
 
 // A leg as the page's tables show it: "13 x 34 (carried, split)", or why it has no figure.
-std::string legText(const LegPrice& price) {
-  if (!price.priced) {
-    if (price.carried || price.reason == NoCost::kNone) return priceText(price, Digits::kGrouped);
-    return std::string(noCostText(price.reason));
-  }
-  std::string marks;
-  for (const auto& [on, mark] : {std::pair{price.carried, "carried"},
-                                 std::pair{price.split, "split"}, std::pair{price.netted, "net"}}) {
-    if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
-  }
-  return priceText(price, Digits::kGrouped) + (marks.empty() ? "" : " (" + marks + ")");
-}
+std::string legText(const LegPrice& price) { return legCellText(price, Digits::kGrouped); }
 
 constexpr std::size_t kFlipRows = 5;
 constexpr std::size_t kHoldingRows = 50;
@@ -631,8 +620,8 @@ class Page {
               "</td><td>" + htmlEscape(formatTime(row->disposed.epoch, m_.zone)) + "</td><td>" +
               htmlText(row->disposed.partner) + "</td><td>" + legText(row->disposed.price) +
               "</td><td>" + formatDuration(row->acquired.epoch, row->disposed.epoch) + "</td><td>" +
-              signedText(*row->gain()) + " (" + std::to_string(row->disposed.price.currencyId) +
-              ")</td></tr>\n";
+              signedText(*row->gain()) + " (" +
+              std::to_string(row->disposed.price.priced()->currencyId) + ")</td></tr>\n";
     }
     out_ += "</tbody>\n</table></div>\n";
   }
