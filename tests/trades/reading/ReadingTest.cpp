@@ -782,6 +782,26 @@ bool isSplit(const LegPrice& price) {
   return priced && priced->split;
 }
 
+// A gain is proceeds less cost, only when both have a figure in one currency: the ledger never
+// pairs figures of two currencies, and a profit row from elsewhere must not gain across them.
+TEST(Ledger, GainsOnlyWithinOneCurrency) {
+  const LegPrice credits100 = Priced{.amount = 100, .currencyId = 13};
+  const struct {
+    LegPrice proceeds;
+    std::optional<std::int64_t> gain;
+  } kCases[] = {
+      {Priced{.amount = 130, .currencyId = 13}, 30},
+      {Priced{.amount = 130, .currencyId = 20}, std::nullopt},
+      {CarriedOn{}, std::nullopt},
+      {Unpriced{NoCost::kSecondCurrency}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(priceText(c.proceeds));
+    EXPECT_EQ(gainOf(credits100, c.proceeds), c.gain);
+    EXPECT_EQ(gainOf(Unpriced{NoCost::kGift}, c.proceeds), std::nullopt);
+  }
+}
+
 // What the ledger makes of the trader's cases, each answer known beforehand.
 struct LedgerRun {
   std::vector<ProfitRow> profit;
