@@ -662,6 +662,10 @@ TEST(Ledger, EveryCaseOfALegReadsTheSameInTheCommandsThePageAndTheExport) {
       trade("P", kT0 + 8, 8, {item("E", 5, 5)}, {}, {item("G", 7, 7)}),
       trade("P", kT0 + 9, 9, {item("C", 3, 3)}, gems, {item("H", 8, 8)}),
       trade("P", kT0 + 10, 10, {item("A", 1, 1)}, {}, {}, credits(5)),
+      // A barter that recovers its cost and more: the one item given realizes, what came in
+      // cost nothing.
+      trade("P", kT0 + 11, 11, {}, credits(50), {item("X", 10, 10)}),
+      trade("P", kT0 + 12, 12, {item("X", 10, 10)}, credits(10), {item("Y", 11, 11)}, credits(100)),
   };
   // What each item move shows: its cost's amount cell, basis and page cell, and for a give its
   // proceeds' amount cell and page cell; then the note.
@@ -697,6 +701,11 @@ TEST(Ledger, EveryCaseOfALegReadsTheSameInTheCommandsThePageAndTheExport) {
       {"H received", "-", "none", second, "", "", second},
       {"A given", "-", "none", "no cost: given again with no receipt between", "13 x 5", "13 x 5",
        "no cost: given again with no receipt between"},
+      {"X received", "13 x 50", "purchase", "13 x 50", "", "", ""},
+      {"X given", "13 x 50", "purchase", "13 x 50", "13 x 90", "13 x 90 (net)",
+       "net of currency given"},
+      {"Y received", "13 x 0", "carried", "13 x 0 (carried, net)", "", "",
+       "net of currency received"},
   };
   std::vector<ItemMove> moves;
   std::vector<std::string> movesShown;

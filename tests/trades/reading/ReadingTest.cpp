@@ -827,6 +827,25 @@ LedgerRun runLedger(const std::vector<Trade>& trades) {
   return run;
 }
 
+// An item keeps the label of its latest receipt: bought back under a new label, it is held under
+// that one, while its earlier flip keeps the label it was bought under.
+TEST(Ledger, HoldsAnItemUnderTheLabelOfItsLatestReceipt) {
+  Trade buy;
+  buy.given.currency = {13, 100};
+  buy.received.items = {{"Old", "x"}};
+  Trade sell;
+  sell.given.items = {{"Old", "x"}};
+  sell.received.currency = {13, 120};
+  Trade again;
+  again.given.currency = {13, 90};
+  again.received.items = {{"New", "x"}};
+  const LedgerRun run = runLedger({buy, sell, again});
+  ASSERT_EQ(run.holdings.size(), 1u);
+  EXPECT_EQ(run.holdings[0].label, "New");
+  ASSERT_EQ(run.profit.size(), 1u);
+  EXPECT_EQ(run.profit[0].label, "Old");
+}
+
 TEST(Ledger, AnswersEachOfTheTradersCases) {
   const LedgerRun run = runLedger(trades_test::ledgerCases());
   struct Flip {
@@ -981,13 +1000,21 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     std::vector<ProfitRow> rows;
     std::int64_t realized = 0;
     std::optional<NoCost> tradeWhy;
+    std::map<std::int32_t, std::int64_t> moved;  // what T moved without a cost, per currency
     Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
                    {},
                    {},
                    [&](const TradeResult& r) {
                      if (r.trade->guid != "T") return;
                      tradeWhy = r.reason;
-                     for (const CurrencyEffect& e : r.effects) realized += e.realized;
+                     for (const CurrencyEffect& e : r.effects) {
+                       realized += e.realized;
+                       moved[e.currencyId] += e.heldChange - e.realized;
+                     }
+                     const Currency& paid = r.trade->given.currency;
+                     const Currency& got = r.trade->received.currency;
+                     if (paid.present()) moved[paid.id] -= paid.amount;
+                     if (got.present()) moved[got.id] += got.amount;
                    }});
     ledger.add(buy);
     ledger.add(t);
@@ -1009,6 +1036,13 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
                 why(rows[0].disposed.price.noCost()) + "; ";
     }
     EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
+    // A trade that carried its cost moved nothing without one: what left as currency or cost came
+    // back as gain or cost.
+    for (const auto& [currency, amount] : moved) {
+      if (!tradeWhy) {
+        EXPECT_EQ(amount, 0) << "currency " << currency;
+      }
+    }
   }
 }
 

@@ -99,16 +99,17 @@ Inputs inputsOf(const Trade& trade) {
 }
 
 // A trade that receives no item, a sale, settled item by item: each given item realizes its share
-// of the net currency less its cost, when that cost is in the sale's currency.
+// of the net currency less its cost, when that cost is in the sale's currency. Made by saleOf
+// alone, which sets every field that is read.
 struct Sale {
   std::optional<NoCost> reason;            // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // currency for currency, no item given
-  bool twoCurrencies = false;              // given in one currency, received in another
-  bool withCurrency = false;
-  std::int32_t currency = -1;  // the sale's, when currency took part
-  std::int64_t net = 0;        // currency received less currency given
-  std::size_t givenCount = 0;
-  bool netted = false;  // currency was given with the items
+  bool twoCurrencies;                      // given in one currency, received in another
+  bool withCurrency;
+  std::int32_t currency;  // the sale's, when currency took part
+  std::int64_t net;       // currency received less currency given
+  std::size_t givenCount;
+  bool netted;  // currency was given with the items
 
   // What the given item at `position` fetched, from the cost it was held at.
   LegPrice proceeds(const LegPrice& cost, std::size_t position) const {
@@ -130,7 +131,7 @@ struct Sale {
 Sale saleOf(const Trade& trade, const Inputs& in) {
   const Currency& paid = trade.given.currency;
   const Currency& got = trade.received.currency;
-  Sale sale;
+  Sale sale{};
   if (in.nothingGiven) {
     if (got.present()) sale.reason = NoCost::kGift;
     return sale;
@@ -149,20 +150,21 @@ Sale saleOf(const Trade& trade, const Inputs& in) {
   return sale;
 }
 
-// A trade that receives items, a purchase or a barter, settled by the cost-recovery rule.
+// A trade that receives items, a purchase or a barter, settled by the cost-recovery rule. Made by
+// barterOf alone, which sets every field that is read.
 struct Barter {
   std::optional<NoCost> reason;            // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // a purchase that paid back more than it cost
-  std::int32_t currency = -1;              // the trade's one currency, when it carried cost
+  std::int32_t currency;                   // the trade's one currency, when it carried cost
   // The cost was recovered and more: the given items realized their share of `net`, and the
   // items received cost nothing. Else the given items' cost passed on to what replaced them.
-  bool recovered = false;
-  std::int64_t net = 0;            // currency received less currency given
-  std::int64_t receivedTotal = 0;  // what the items received share
-  std::size_t givenCount = 0;
-  std::size_t receivedCount = 0;
-  bool paidCurrency = false;
-  bool gotCurrency = false;
+  bool recovered;
+  std::int64_t net;            // currency received less currency given
+  std::int64_t receivedTotal;  // what the items received share
+  std::size_t givenCount;
+  std::size_t receivedCount;
+  bool paidCurrency;
+  bool gotCurrency;
 
   // What the received item at `position` cost.
   LegPrice cost(std::size_t position) const {
@@ -185,7 +187,7 @@ struct Barter {
 };
 
 Barter barterOf(const Trade& trade, const Inputs& in) {
-  Barter barter;
+  Barter barter{};
   barter.givenCount = trade.given.items.size();
   barter.receivedCount = trade.received.items.size();
   barter.paidCurrency = trade.given.currency.present();
@@ -198,9 +200,12 @@ Barter barterOf(const Trade& trade, const Inputs& in) {
   if (!barter.recovered) {
     // Nothing realized: the given items' cost passes on to what replaced them.
     barter.receivedTotal = in.in - in.gotAmount;
-  } else if (barter.givenCount == 0) {
+  } else {
     // Cost recovered and more: the rest is realized here, and what came in cost nothing.
-    barter.realized = CurrencyEffect{barter.currency, in.gotAmount - in.in, 0};
+    barter.receivedTotal = 0;
+    if (barter.givenCount == 0) {
+      barter.realized = CurrencyEffect{barter.currency, in.gotAmount - in.in, 0};
+    }
   }
   return barter;
 }
