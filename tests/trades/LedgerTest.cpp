@@ -22,7 +22,14 @@
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "TradeFixture.h"
+#include "cli/commands/LedgerText.h"
+#include "reading/Ledger.h"
+#include "reading/Tally.h"
 #include "sqlite/SqliteExport.h"
+
+#ifdef LEDGER_TEST_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -632,5 +639,145 @@ TEST(Ledger, SqliteExportThatCannotBeCompletedSaysSo) {
   EXPECT_THAT(database.error(), AnyOf(HasSubstr("disk"), HasSubstr("I/O"))) << database.error();
   fs::remove_all(folder);
 }
+
+#ifdef LEDGER_TEST_SQLITE
+// Every case of a leg's price, as the commands' cells, the page's cell and the export's columns
+// say it: one table of the words each case is shown with. The export's columns must hold what the
+// commands show for the same item (its currency, amount, basis, carried mark and note), and the
+// page must use the commands' words: the figure, "carried", or the note's reason.
+TEST(Ledger, EveryCaseOfALegReadsTheSameInTheCommandsThePageAndTheExport) {
+  using namespace barterquill::trades;
+  using trades_test::credits;
+  using trades_test::item;
+  using trades_test::trade;
+  const Currency gems{kGems, 5};
+  const std::vector<Trade> trades = {
+      trade("P", kT0 + 1, 1, {}, credits(100), {item("A", 1, 1)}),
+      trade("P", kT0 + 2, 2, {}, credits(101), {item("B", 2, 2), item("C", 3, 3)}),
+      trade("P", kT0 + 3, 3, {item("A", 1, 1)}, {}, {item("D", 4, 4)}, credits(30)),
+      trade("P", kT0 + 4, 4, {item("D", 4, 4)}, {}, {}, credits(200)),
+      trade("P", kT0 + 5, 5, {item("B", 2, 2)}, credits(10), {}, credits(300)),
+      trade("P", kT0 + 6, 6, {}, {}, {item("E", 5, 5)}),
+      trade("P", kT0 + 7, 7, {item("Z", 9, 9)}, {}, {item("F", 6, 6)}),
+      trade("P", kT0 + 8, 8, {item("E", 5, 5)}, {}, {item("G", 7, 7)}),
+      trade("P", kT0 + 9, 9, {item("C", 3, 3)}, gems, {item("H", 8, 8)}),
+      trade("P", kT0 + 10, 10, {item("A", 1, 1)}, {}, {}, credits(5)),
+      // A barter that recovers its cost and more: the one item given realizes, what came in
+      // cost nothing.
+      trade("P", kT0 + 11, 11, {}, credits(50), {item("X", 10, 10)}),
+      trade("P", kT0 + 12, 12, {item("X", 10, 10)}, credits(10), {item("Y", 11, 11)}, credits(100)),
+  };
+  // What each item move shows: its cost's amount cell, basis and page cell, and for a give its
+  // proceeds' amount cell and page cell; then the note.
+  struct Shown {
+    std::string move;  // label and direction
+    std::string cost, basis, costPage, proceeds, proceedsPage, note;
+  };
+  const std::string gift = "no cost: a gift (nothing was given for it)";
+  const std::string opening =
+      "no cost: paid with opening stock (an item given before it was ever received)";
+  const std::string withoutCost = "no cost: paid with an item that has no cost";
+  const std::string second = "no cost: a second currency took part";
+  const Shown kShown[] = {
+      {"A received", "13 x 100", "purchase", "13 x 100", "", "", ""},
+      {"B received", "13 x 51", "purchase", "13 x 51 (split)", "", "", "split"},
+      {"C received", "13 x 50", "purchase", "13 x 50 (split)", "", "", "split"},
+      {"A given", "13 x 100", "purchase", "13 x 100", "carried", "carried",
+       "cost carried to " + trades_test::guidText(3)},
+      {"D received", "13 x 70", "carried", "13 x 70 (carried, net)", "", "",
+       "net of currency received"},
+      {"D given", "13 x 70", "carried", "13 x 70 (carried, net)", "13 x 200", "13 x 200",
+       "net of currency received"},
+      {"B given", "13 x 51", "purchase", "13 x 51 (split)", "13 x 290", "13 x 290 (net)",
+       "split; net of currency given"},
+      {"E received", "-", "none", gift, "", "", gift},
+      {"Z given", "-", "none", "opening stock: given before it was ever received", "-", opening,
+       "opening stock: given before it was ever received"},
+      {"F received", "-", "none", opening, "", "", opening},
+      {"E given", "-", "none", gift, "-", withoutCost, gift},
+      {"G received", "-", "none", withoutCost, "", "", withoutCost},
+      {"C given", "13 x 50", "purchase", "13 x 50 (split)", "-", second,
+       "split; no gain: a second currency took part"},
+      {"H received", "-", "none", second, "", "", second},
+      {"A given", "-", "none", "no cost: given again with no receipt between", "13 x 5", "13 x 5",
+       "no cost: given again with no receipt between"},
+      {"X received", "13 x 50", "purchase", "13 x 50", "", "", ""},
+      {"X given", "13 x 50", "purchase", "13 x 50", "13 x 90", "13 x 90 (net)",
+       "net of currency given"},
+      {"Y received", "13 x 0", "carried", "13 x 0 (carried, net)", "", "",
+       "net of currency received"},
+  };
+  std::vector<ItemMove> moves;
+  std::vector<std::string> movesShown;
+  Ledger ledger({{}, {}, [&](const ItemMove& move) {
+                   moves.push_back(move);
+                   const Item& it = *move.item;
+                   const std::string note =
+                       move.proceeds ? profitNote(move.cost, *move.proceeds, move.trade->guid)
+                                     : costNote(move.cost);
+                   std::string shown = it.label + (move.received ? " received" : " given") + " | " +
+                                       priceAmount(move.cost).shown + " | " +
+                                       basisCell(move.cost).text + " | " +
+                                       legCellText(move.cost, Digits::kGrouped) + " | ";
+                   if (move.proceeds) {
+                     shown += priceAmount(*move.proceeds).shown + " | " +
+                              legCellText(*move.proceeds, Digits::kGrouped);
+                   } else {
+                     shown += " | ";
+                   }
+                   movesShown.push_back(shown + " | " + note);
+                 }});
+  SqliteExport database;
+  ASSERT_TRUE(database.open(":memory:")) << database.error();
+  for (const Trade& t : trades) {
+    ledger.add(t);
+    ASSERT_TRUE(database.add(t, "TradeDate_1.json", Zone::kUtc)) << database.error();
+  }
+  std::vector<std::string> expected;
+  for (const Shown& s : kShown) {
+    expected.push_back(s.move + " | " + s.cost + " | " + s.basis + " | " + s.costPage + " | " +
+                       s.proceeds + " | " + s.proceedsPage + " | " + s.note);
+  }
+  EXPECT_EQ(movesShown, expected);
+
+  // The export's row of each move holds the commands' values.
+  const auto cellText = [](const Cell& cell) {
+    return cell.kind == Cell::Kind::kNone ? std::string("NULL") : cell.text;
+  };
+  std::vector<std::string> fromCommands;
+  for (const ItemMove& m : moves) {
+    const LegPrice none = Unpriced{NoCost::kGift};  // a receipt's proceeds: no columns
+    const LegPrice& proceeds = m.proceeds ? *m.proceeds : none;
+    fromCommands.push_back(
+        m.item->label + " " + cellText(priceCurrency(m.cost)) + " " +
+        cellText(priceAmount(m.cost)) + " " + basisCell(m.cost).text + " " +
+        cellText(priceCurrency(proceeds)) + " " + cellText(priceAmount(proceeds)) + " " +
+        (priceAmount(proceeds).shown == "carried" ? "1" : "0") + " " +
+        (m.proceeds ? profitNote(m.cost, *m.proceeds, m.trade->guid) : costNote(m.cost)));
+  }
+  std::vector<std::string> fromExport;
+  ASSERT_TRUE(database.finish([&](sqlite3* db) {
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT label, cost_currency_id, cost, cost_basis, proceeds_currency_id, "
+            "proceeds, carried, note FROM items ORDER BY rowid",
+            -1, &rows, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(rows); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, i));
+        row += (i == 0 ? "" : " ") + std::string(text ? text : "NULL");
+      }
+      fromExport.push_back(row);
+    }
+    sqlite3_finalize(rows);
+    return true;
+  })) << database.error();
+  EXPECT_EQ(fromExport, fromCommands);
+}
+#endif
 
 }  // namespace

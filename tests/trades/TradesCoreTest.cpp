@@ -558,10 +558,7 @@ TEST(Tally, AmountsAreGroupedByThousandsOnlyWhereAsked) {
   EXPECT_EQ(amountText(13, 1015183), "13 x 1015183");
   EXPECT_EQ(currencyTotals({{13, -50}, {20, 12345}}, Digits::kGrouped),
             "13 x -50, 20 x 12" + std::string(kGap) + "345");
-  LegPrice price;
-  price.priced = true;
-  price.currencyId = 13;
-  price.amount = 4500;
+  const LegPrice price = Priced{.amount = 4500, .currencyId = 13};
   EXPECT_EQ(priceText(price, Digits::kGrouped), "13 x 4" + std::string(kGap) + "500");
   EXPECT_EQ(priceText(price), "13 x 4500");
 }

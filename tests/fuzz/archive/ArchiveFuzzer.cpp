@@ -495,14 +495,14 @@ LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
   bt::Ledger ledger(
       {[&](const bt::ProfitRow& row) {
          answers.profit.push_back(row);
-         if (const auto gain = row.gain()) rowGains[row.acquired.price.currencyId] += *gain;
+         if (const auto gain = row.gain())
+           rowGains[row.acquired.price.priced()->currencyId] += *gain;
        },
        {},
        [&](const bt::ItemMove& move) {
          answers.moves.push_back(MoveAnswer{
-             move.cost, move.received
-                            ? bt::costNote(move.cost)
-                            : bt::profitNote(move.cost, move.proceeds, move.trade->guid)});
+             move.cost, move.proceeds ? bt::profitNote(move.cost, *move.proceeds, move.trade->guid)
+                                      : bt::costNote(move.cost)});
        },
        [&](const bt::TradeResult& result) {
          const bt::Trade& trade = *result.trade;
@@ -526,7 +526,7 @@ LedgerAnswers ledgerOf(const std::vector<ArchiveTrade>& trades) {
            for (const auto& entry : realized) answers.rowlessRealized += entry.second;
          }
          std::erase_if(moved, [](const auto& entry) { return entry.second == 0; });
-         if (result.reason == bt::NoCost::kNone && !result.brokeChain) {
+         if (!result.reason && !result.brokeChain) {
            expect(moved.empty(), "a trade that carried its cost moves nothing without one",
                   trade.guid + ": moved " + amountsText(moved));
          }
@@ -661,7 +661,7 @@ void checkReconciliation(const LedgerAnswers& ledger) {
   for (const bt::Holding& h : ledger.holdings) held.add(h);
   std::map<std::int32_t, std::int64_t> rowGains;
   for (const bt::ProfitRow& row : ledger.profit) {
-    if (const auto gain = row.gain()) rowGains[row.acquired.price.currencyId] += *gain;
+    if (const auto gain = row.gain()) rowGains[row.acquired.price.priced()->currencyId] += *gain;
   }
   std::int64_t rowless = 0;
   for (const auto& [currency, b] : ledger.reconciliation.balances()) {
@@ -714,14 +714,15 @@ void checkConservation(const std::vector<ArchiveTrade>& trades, const LedgerAnsw
   }
   std::int64_t realized = ledger.rowlessRealized;
   for (const bt::ProfitRow& row : ledger.profit) {
-    expect(row.gain() || row.disposed.price.carried,
+    expect(row.gain() || row.disposed.price.carriedOn(),
            "from purchases, every give gains or carries its cost", row.instanceId);
     realized += row.gain().value_or(0);
   }
   std::int64_t cost = 0;
   for (const bt::Holding& h : ledger.holdings) {
-    expect(h.acquired.price.priced, "from purchases, every held item has a cost", h.instanceId);
-    cost += h.acquired.price.amount;
+    const bt::Priced* priced = h.acquired.price.priced();
+    expect(priced != nullptr, "from purchases, every held item has a cost", h.instanceId);
+    cost += priced ? priced->amount : 0;
   }
   expect(realized == net + cost,
          "realized gain = currency received - currency given + cost still held",
@@ -794,9 +795,12 @@ Value number(std::int64_t v) { return std::to_string(v); }
 Value number(std::uint64_t v) { return std::to_string(v); }
 Value flag(bool v) { return v ? "1" : "0"; }
 Value priceCurrency(const bt::LegPrice& p) {
-  return p.priced ? number(std::int64_t{p.currencyId}) : std::nullopt;
+  return p.priced() ? number(std::int64_t{p.priced()->currencyId}) : std::nullopt;
 }
-Value priceAmount(const bt::LegPrice& p) { return p.priced ? number(p.amount) : std::nullopt; }
+Value priceAmount(const bt::LegPrice& p) {
+  return p.priced() ? number(p.priced()->amount) : std::nullopt;
+}
+bool split(const bt::LegPrice& p) { return p.priced() && p.priced()->split; }
 Value basis(const bt::LegPrice& p) { return std::string(bt::costBasisText(bt::costBasis(p))); }
 
 // What profit, holdings and journey answer, in the columns of the views that must agree.
@@ -812,9 +816,9 @@ std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
          row.disposed.partner, priceCurrency(proceeds), priceAmount(proceeds),
          number(row.disposed.epoch >= row.acquired.epoch ? row.disposed.epoch - row.acquired.epoch
                                                          : std::uint64_t{0}),
-         gain ? number(*gain) : std::nullopt, flag(cost.split || proceeds.split),
-         flag(!cost.priced || (!proceeds.priced && !proceeds.carried)),
-         proceeds.carried ? Value(row.disposedGuid) : std::nullopt,
+         gain ? number(*gain) : std::nullopt, flag(split(cost) || split(proceeds)),
+         flag(!cost.priced() || proceeds.noCost()),
+         proceeds.carriedOn() ? Value(row.disposedGuid) : std::nullopt,
          bt::profitNote(cost, proceeds, row.disposedGuid)});
   }
   return rows;
@@ -825,8 +829,8 @@ std::vector<ValueRow> holdingAnswers(const LedgerAnswers& ledger) {
   for (const bt::Holding& held : ledger.holdings) {
     const bt::LegPrice& cost = held.acquired.price;
     rows.push_back({held.instanceId, held.label, number(held.acquired.epoch), held.acquired.partner,
-                    priceCurrency(cost), priceAmount(cost), basis(cost), flag(cost.split),
-                    flag(!cost.priced), bt::costNote(cost)});
+                    priceCurrency(cost), priceAmount(cost), basis(cost), flag(split(cost)),
+                    flag(!cost.priced()), bt::costNote(cost)});
   }
   return rows;
 }

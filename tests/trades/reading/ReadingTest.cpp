@@ -712,9 +712,11 @@ TEST(TradeFilter, FoldsAsciiCaseOnlyAndTakesSinceInclusiveUntilExclusive) {
   }
 
   // A flip counts when it was given in the range, and bought from or sold to the partner.
-  ProfitRow flip;
-  flip.acquired = {500, "Steam|seller|0", {}};
-  flip.disposed = {1000, "Epic|buyer|0", {}};
+  const ProfitRow flip{"1-1",
+                       "A",
+                       {500, "Steam|seller|0", Priced{.amount = 10, .currencyId = 13}},
+                       {1000, "Epic|buyer|0", Priced{.amount = 15, .currencyId = 13}},
+                       "T"};
   const Case kFlips[] = {
       {"SELLER", {}, {}, true}, {"buyer", {}, {}, true},      {"other", {}, {}, false},
       {"", 800, {}, true},      {"", 1001, {}, false},        {"", {}, 800, false},
@@ -734,11 +736,9 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   EXPECT_EQ(currencyText(Currency{13, 0}), "-");
   EXPECT_EQ(currencyTotals({}), "-");
   EXPECT_EQ(currencyTotals({{14, 5}, {13, 250}}), "13 x 250, 14 x 5");
-  EXPECT_EQ(priceText(LegPrice{true, true, 20, 70}), "20 x 70");
-  EXPECT_EQ(priceText(LegPrice{}), "-");
-  LegPrice carried;
-  carried.carried = true;
-  EXPECT_EQ(priceText(carried), "carried");
+  EXPECT_EQ(priceText(Priced{.amount = 70, .currencyId = 20, .split = true}), "20 x 70");
+  EXPECT_EQ(priceText(Unpriced{NoCost::kGift}), "-");
+  EXPECT_EQ(priceText(CarriedOn{}), "carried");
   TradeSide side;
   EXPECT_EQ(labelsText(side), "-");
   side.items = {{"A", "1-1"}, {"", "2-2"}, {"C, D", "3-3"}};
@@ -772,6 +772,36 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   }
 }
 
+std::optional<std::int64_t> amountOf(const LegPrice& price) {
+  const Priced* priced = price.priced();
+  return priced ? std::optional(priced->amount) : std::nullopt;
+}
+
+bool isSplit(const LegPrice& price) {
+  const Priced* priced = price.priced();
+  return priced && priced->split;
+}
+
+// A gain is proceeds less cost, only when both have a figure in one currency: the ledger never
+// pairs figures of two currencies, and a profit row from elsewhere must not gain across them.
+TEST(Ledger, GainsOnlyWithinOneCurrency) {
+  const LegPrice credits100 = Priced{.amount = 100, .currencyId = 13};
+  const struct {
+    LegPrice proceeds;
+    std::optional<std::int64_t> gain;
+  } kCases[] = {
+      {Priced{.amount = 130, .currencyId = 13}, 30},
+      {Priced{.amount = 130, .currencyId = 20}, std::nullopt},
+      {CarriedOn{}, std::nullopt},
+      {Unpriced{NoCost::kSecondCurrency}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(priceText(c.proceeds));
+    EXPECT_EQ(gainOf(credits100, c.proceeds), c.gain);
+    EXPECT_EQ(gainOf(Unpriced{NoCost::kGift}, c.proceeds), std::nullopt);
+  }
+}
+
 // What the ledger makes of the trader's cases, each answer known beforehand.
 struct LedgerRun {
   std::vector<ProfitRow> profit;
@@ -797,6 +827,25 @@ LedgerRun runLedger(const std::vector<Trade>& trades) {
   return run;
 }
 
+// An item keeps the label of its latest receipt: bought back under a new label, it is held under
+// that one, while its earlier flip keeps the label it was bought under.
+TEST(Ledger, HoldsAnItemUnderTheLabelOfItsLatestReceipt) {
+  Trade buy;
+  buy.given.currency = {13, 100};
+  buy.received.items = {{"Old", "x"}};
+  Trade sell;
+  sell.given.items = {{"Old", "x"}};
+  sell.received.currency = {13, 120};
+  Trade again;
+  again.given.currency = {13, 90};
+  again.received.items = {{"New", "x"}};
+  const LedgerRun run = runLedger({buy, sell, again});
+  ASSERT_EQ(run.holdings.size(), 1u);
+  EXPECT_EQ(run.holdings[0].label, "New");
+  ASSERT_EQ(run.profit.size(), 1u);
+  EXPECT_EQ(run.profit[0].label, "Old");
+}
+
 TEST(Ledger, AnswersEachOfTheTradersCases) {
   const LedgerRun run = runLedger(trades_test::ledgerCases());
   struct Flip {
@@ -815,8 +864,8 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
     EXPECT_EQ(row.instanceId, kFlips[i].instance);
     EXPECT_EQ(row.acquired.partner, kFlips[i].from);
     EXPECT_EQ(row.disposed.partner, kFlips[i].to);
-    EXPECT_EQ(row.acquired.price.amount, kFlips[i].cost);
-    EXPECT_EQ(row.disposed.price.amount, kFlips[i].proceeds);
+    EXPECT_EQ(amountOf(row.acquired.price), kFlips[i].cost);
+    EXPECT_EQ(amountOf(row.disposed.price), kFlips[i].proceeds);
     EXPECT_EQ(row.gain(), kFlips[i].gain);
   }
   // Realized gain per currency, as profit and the page total it.
@@ -832,12 +881,12 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
   std::vector<std::string> held;
   for (const Holding& h : run.holdings) {
     held.push_back(h.instanceId + " " + priceText(h.acquired.price) +
-                   (h.acquired.price.split ? " split" : ""));
+                   (isSplit(h.acquired.price) ? " split" : ""));
   }
   EXPECT_THAT(held, ElementsAre("4-1 -", "5-1 13 x 100 split", "6-1 13 x 100 split",
                                 "7-1 13 x 100 split", "10-1 -"));
-  EXPECT_EQ(run.holdings[0].acquired.price.reason, NoCost::kOpeningStock);
-  EXPECT_EQ(run.holdings.back().acquired.price.reason, NoCost::kGift);
+  EXPECT_EQ(run.holdings[0].acquired.price.noCost(), NoCost::kOpeningStock);
+  EXPECT_EQ(run.holdings.back().acquired.price.noCost(), NoCost::kGift);
   ASSERT_EQ(run.holdings.back().acquired.partner, "Epic|onyx-seller|0");
 
   // Given before ever received: held before the archive begins.
@@ -873,8 +922,8 @@ TEST(Ledger, SplitsCurrencyEvenlyWithTheRemainderToTheFirstItems) {
   const LedgerRun run = runLedger({t});
   ASSERT_EQ(run.holdings.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(run.holdings[i].acquired.price.amount, i == 0 ? 34 : 33);
-    EXPECT_TRUE(run.holdings[i].acquired.price.split);
+    EXPECT_EQ(amountOf(run.holdings[i].acquired.price), i == 0 ? 34 : 33);
+    EXPECT_TRUE(isSplit(run.holdings[i].acquired.price));
     EXPECT_EQ(costBasis(run.holdings[i].acquired.price), CostBasis::kPurchase);
   }
 }
@@ -925,14 +974,15 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       {"currency for currency of another id", false, cr(100), gems(130), false,
        "realized 0 (a second currency)"},
   };
-  const auto why = [](NoCost reason) -> std::string {
-    switch (reason) {
+  const auto why = [](std::optional<NoCost> reason) -> std::string {
+    if (!reason) return "";
+    switch (*reason) {
       case NoCost::kSecondCurrency:
         return " (a second currency)";
       case NoCost::kGift:
         return " (a gift)";
       default:
-        return reason == NoCost::kNone ? "" : " (another reason)";
+        return " (another reason)";
     }
   };
   for (const Case& k : kCases) {
@@ -949,14 +999,22 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     t.received.currency = k.got;
     std::vector<ProfitRow> rows;
     std::int64_t realized = 0;
-    NoCost tradeWhy = NoCost::kNone;
+    std::optional<NoCost> tradeWhy;
+    std::map<std::int32_t, std::int64_t> moved;  // what T moved without a cost, per currency
     Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
                    {},
                    {},
                    [&](const TradeResult& r) {
                      if (r.trade->guid != "T") return;
                      tradeWhy = r.reason;
-                     for (const CurrencyEffect& e : r.effects) realized += e.realized;
+                     for (const CurrencyEffect& e : r.effects) {
+                       realized += e.realized;
+                       moved[e.currencyId] += e.heldChange - e.realized;
+                     }
+                     const Currency& paid = r.trade->given.currency;
+                     const Currency& got = r.trade->received.currency;
+                     if (paid.present()) moved[paid.id] -= paid.amount;
+                     if (got.present()) moved[got.id] += got.amount;
                    }});
     ledger.add(buy);
     ledger.add(t);
@@ -966,7 +1024,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       ASSERT_EQ(held.back().instanceId, "y");
       const LegPrice& y = held.back().acquired.price;
       answer += "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) +
-                why(y.reason) + "; ";
+                why(y.noCost()) + "; ";
     }
     if (k.giveX) {
       ASSERT_EQ(rows.size(), 1u);
@@ -975,14 +1033,17 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       const std::optional<std::int64_t> gain = rows[0].gain();
       answer += "X " + priceText(rows[0].disposed.price) +
                 (gain ? " gain " + std::to_string(*gain) : "") +
-                why(rows[0].disposed.price.reason) + "; ";
+                why(rows[0].disposed.price.noCost()) + "; ";
     }
     EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
+    // A trade that carried its cost moved nothing without one: what left as currency or cost came
+    // back as gain or cost.
+    for (const auto& [currency, amount] : moved) {
+      if (!tradeWhy) {
+        EXPECT_EQ(amount, 0) << "currency " << currency;
+      }
+    }
   }
-}
-
-std::optional<std::int64_t> amountOf(const LegPrice& price) {
-  return price.priced ? std::optional(price.amount) : std::nullopt;
 }
 
 // The barter cases' known answers (LedgerCases.h), which the commands, the export and the page
@@ -999,7 +1060,7 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
     EXPECT_EQ(costBasisText(costBasis(row.acquired.price)), flips[i].basis);
     EXPECT_EQ(amountOf(row.disposed.price), flips[i].proceeds);
     EXPECT_EQ(row.gain(), flips[i].gain);
-    EXPECT_EQ(row.disposed.price.carried, flips[i].carried);
+    EXPECT_EQ(row.disposed.price.carriedOn(), flips[i].carried);
   }
   const std::vector<trades_test::KnownHolding> held = trades_test::barterHoldings();
   ASSERT_EQ(run.holdings.size(), held.size());
@@ -1025,9 +1086,9 @@ TEST(Ledger, CarriesCostThroughBarterAsTheKnownAnswersSay) {
   EXPECT_EQ(profitNote(run.profit[15].acquired.price, run.profit[15].disposed.price, ""),
             "no cost: a gift (nothing was given for it)");
   // Two items received share the cost, each marked split.
-  EXPECT_TRUE(run.profit[1].acquired.price.split);
-  EXPECT_TRUE(run.profit[2].acquired.price.split);
-  EXPECT_FALSE(run.profit[5].acquired.price.split);
+  EXPECT_TRUE(isSplit(run.profit[1].acquired.price));
+  EXPECT_TRUE(isSplit(run.profit[2].acquired.price));
+  EXPECT_FALSE(isSplit(run.profit[5].acquired.price));
 
   const auto& balances = run.reconciliation.balances();
   ASSERT_EQ(balances.size(), trades_test::barterBalances().size());
@@ -1091,13 +1152,13 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
     std::size_t carriedSold = 0;
     for (const ProfitRow& row : run.profit) {
       // Every row has its answer: a gain, or a cost carried on.
-      EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carried) << row.instanceId;
+      EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carriedOn()) << row.instanceId;
       realized += row.gain().value_or(0);
-      carriedSold += row.acquired.price.carried && row.gain() ? 1 : 0;
+      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1 : 0;
     }
     for (const Holding& h : run.holdings) {
-      ASSERT_TRUE(h.acquired.price.priced) << h.instanceId;
-      held += h.acquired.price.amount;
+      ASSERT_TRUE(h.acquired.price.priced()) << h.instanceId;
+      held += h.acquired.price.priced()->amount;
     }
     EXPECT_EQ(realized, net + held);
     // The archive is what it claims: swaps near 15 %, and items that came through one sold.
@@ -1121,7 +1182,7 @@ TEST(Ledger, ABreakStandsOnTheLaterLegAndNamesTheTradeWhereACostWasLost) {
   const LedgerRun run = runLedger(trades_test::breaksArchive().trades);
   ASSERT_EQ(run.profit.size(), 1u);
   EXPECT_EQ(run.profit[0].acquired.partner, "Bob");
-  EXPECT_EQ(run.profit[0].acquired.price.amount, 90);
+  EXPECT_EQ(amountOf(run.profit[0].acquired.price), 90);
   EXPECT_EQ(run.profit[0].gain(), 60);
   ASSERT_EQ(run.breaks.size(), 2u);
   EXPECT_EQ(run.breaks[1].kind, ChainBreak::Kind::kGivenTwice);

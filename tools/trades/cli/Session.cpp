@@ -79,8 +79,10 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
     problem = "cannot be read (" + ec.message() + ")";
   } else if (status.type() != fs::file_type::directory) {
     problem = "is not a folder";
-  } else if (!listTradeFiles(folder, files, problem)) {
-    problem = "cannot be listed (" + problem + ")";
+  } else if (Result<std::vector<TradeFileEntry>> listed = listTradeFiles(folder); !listed) {
+    problem = "cannot be listed (" + listed.refusal() + ")";
+  } else {
+    files = std::move(*listed);
   }
   if (problem.empty()) return true;
   std::string text = "data folder '" + shownPath(folder) + "' " + problem;

@@ -32,12 +32,12 @@ const Command* reportCommand() {
 // Makes the page from `data` into the user's folder and opens it; says what went wrong otherwise.
 int makeAndOpenPage(const fs::path& data, std::ostream& out) {
   out << "Reading your trades from:\n  " << shown(data) << "\n\n";
-  std::vector<TradeFileEntry> files;
-  std::string problem;
-  if (!listTradeFiles(data, files, problem)) {
-    out << "I could not read that folder (" << displayText(problem) << ").\n";
+  Result<std::vector<TradeFileEntry>> listed = listTradeFiles(data);
+  if (!listed) {
+    out << "I could not read that folder (" << displayText(listed.refusal()) << ").\n";
     return 1;
   }
+  std::vector<TradeFileEntry> files = std::move(*listed);
   if (files.empty()) {
     out << "That folder holds no trade files (TradeDate_....json) yet. Trade with the Barterquill\n"
            "plugin loaded in the game, or drag the folder that holds your trade files onto\n"

@@ -5,15 +5,18 @@
 namespace barterquill::trades {
 
 std::optional<std::int64_t> gainOf(const LegPrice& cost, const LegPrice& proceeds) {
-  if (!cost.priced || !proceeds.priced || cost.currencyId != proceeds.currencyId) {
+  const Priced* paid = cost.priced();
+  const Priced* fetched = proceeds.priced();
+  if (paid == nullptr || fetched == nullptr || paid->currencyId != fetched->currencyId) {
     return std::nullopt;
   }
-  return proceeds.amount - cost.amount;
+  return fetched->amount - paid->amount;
 }
 
 CostBasis costBasis(const LegPrice& cost) {
-  if (!cost.priced) return CostBasis::kNone;
-  return cost.carried ? CostBasis::kCarried : CostBasis::kPurchase;
+  const Priced* priced = cost.priced();
+  if (priced == nullptr) return CostBasis::kNone;
+  return priced->fromBarter ? CostBasis::kCarried : CostBasis::kPurchase;
 }
 
 std::string_view costBasisText(CostBasis basis) {
@@ -44,6 +47,171 @@ std::optional<std::int64_t> ProfitRow::gain() const {
   return gainOf(acquired.price, disposed.price);
 }
 
+namespace {
+
+// A trade's currencies and its given items' costs, as the cost-recovery rule reads them.
+struct Inputs {
+  std::optional<std::int32_t> currency;  // the trade's one currency: the first that took part
+  bool second = false;                   // a second currency took part
+  bool opening = false;                  // an item given had no cost: it was opening stock
+  bool withoutCost = false;              // an item given had no cost, for another reason
+  bool nothingGiven = false;
+  std::int64_t paidAmount = 0;  // currency given
+  std::int64_t gotAmount = 0;   // currency received
+  std::int64_t in = 0;          // currency given and the costs of the items given
+
+  void take(std::int32_t id) {
+    if (!currency) {
+      currency = id;
+    } else if (*currency != id) {
+      second = true;
+    }
+  }
+  void takeCost(const LegPrice& cost) {
+    if (const Priced* priced = cost.priced()) {
+      take(priced->currencyId);
+      in += priced->amount;
+    } else {
+      (cost.noCost() == NoCost::kBeforeArchive ? opening : withoutCost) = true;
+    }
+  }
+  // Why the trade carries no cost, the first that holds; nullopt when it carries one.
+  std::optional<NoCost> reason(bool secondCurrency) const {
+    if (opening) return NoCost::kOpeningStock;
+    if (withoutCost) return NoCost::kItemWithoutCost;
+    if (secondCurrency) return NoCost::kSecondCurrency;
+    return std::nullopt;
+  }
+};
+
+// The trade's currencies taken in; the given items' costs follow (Inputs::takeCost).
+Inputs inputsOf(const Trade& trade) {
+  const Currency& paid = trade.given.currency;
+  const Currency& got = trade.received.currency;
+  Inputs inputs;
+  if (paid.present()) inputs.take(paid.id);
+  if (got.present()) inputs.take(got.id);
+  inputs.paidAmount = paid.present() ? paid.amount : 0;
+  inputs.gotAmount = got.present() ? got.amount : 0;
+  inputs.in = inputs.paidAmount;
+  inputs.nothingGiven = trade.given.items.empty() && !paid.present();
+  return inputs;
+}
+
+// A trade that receives no item, a sale, settled item by item: each given item realizes its share
+// of the net currency less its cost, when that cost is in the sale's currency. Made by saleOf
+// alone, which sets every field that is read.
+struct Sale {
+  std::optional<NoCost> reason;            // why the trade carried no cost
+  std::optional<CurrencyEffect> realized;  // currency for currency, no item given
+  bool twoCurrencies;                      // given in one currency, received in another
+  bool withCurrency;
+  std::int32_t currency;  // the sale's, when currency took part
+  std::int64_t net;       // currency received less currency given
+  std::size_t givenCount;
+  bool netted;  // currency was given with the items
+
+  // What the given item at `position` fetched, from the cost it was held at.
+  LegPrice proceeds(const LegPrice& cost, std::size_t position) const {
+    const Priced* held = cost.priced();
+    // An item bought in one currency and sold for another has no gain to show, as in a barter
+    // where a second currency takes part.
+    if (twoCurrencies || (withCurrency && held && held->currencyId != currency)) {
+      return Unpriced{NoCost::kSecondCurrency};
+    }
+    if (!withCurrency && !held) return cost;
+    // Given for nothing, an item's proceeds are 0 in the currency of its cost: its cost is lost.
+    return Priced{.amount = withCurrency ? shareOf(net, givenCount, position) : 0,
+                  .currencyId = withCurrency ? currency : held->currencyId,
+                  .split = givenCount > 1,
+                  .netted = netted};
+  }
+};
+
+Sale saleOf(const Trade& trade, const Inputs& in) {
+  const Currency& paid = trade.given.currency;
+  const Currency& got = trade.received.currency;
+  Sale sale{};
+  if (in.nothingGiven) {
+    if (got.present()) sale.reason = NoCost::kGift;
+    return sale;
+  }
+  sale.twoCurrencies = paid.present() && got.present() && paid.id != got.id;
+  sale.withCurrency = paid.present() || got.present();
+  sale.currency = paid.present() ? paid.id : got.id;
+  sale.net = in.gotAmount - in.paidAmount;
+  sale.givenCount = trade.given.items.size();
+  sale.netted = paid.present();
+  if (sale.givenCount == 0 && !sale.twoCurrencies) {
+    sale.realized = CurrencyEffect{sale.currency, sale.net, 0};
+  }
+  // Given for nothing, items of several currencies each lose their own cost.
+  sale.reason = in.reason(sale.withCurrency && in.second);
+  return sale;
+}
+
+// A trade that receives items, a purchase or a barter, settled by the cost-recovery rule. Made by
+// barterOf alone, which sets every field that is read.
+struct Barter {
+  std::optional<NoCost> reason;            // why the trade carried no cost
+  std::optional<CurrencyEffect> realized;  // a purchase that paid back more than it cost
+  std::int32_t currency;                   // the trade's one currency, when it carried cost
+  // The cost was recovered and more: the given items realized their share of `net`, and the
+  // items received cost nothing. Else the given items' cost passed on to what replaced them.
+  bool recovered;
+  std::int64_t net;            // currency received less currency given
+  std::int64_t receivedTotal;  // what the items received share
+  std::size_t givenCount;
+  std::size_t receivedCount;
+  bool paidCurrency;
+  bool gotCurrency;
+
+  // What the received item at `position` cost.
+  LegPrice cost(std::size_t position) const {
+    if (reason) return Unpriced{*reason};
+    return Priced{.amount = shareOf(receivedTotal, receivedCount, position),
+                  .currencyId = currency,
+                  .split = receivedCount > 1,
+                  .netted = gotCurrency,
+                  .fromBarter = givenCount > 0};
+  }
+  // What the given item at `position` fetched.
+  LegPrice proceeds(std::size_t position) const {
+    if (reason) return Unpriced{*reason};
+    if (!recovered) return CarriedOn{};
+    return Priced{.amount = shareOf(net, givenCount, position),
+                  .currencyId = currency,
+                  .split = givenCount > 1,
+                  .netted = paidCurrency};
+  }
+};
+
+Barter barterOf(const Trade& trade, const Inputs& in) {
+  Barter barter{};
+  barter.givenCount = trade.given.items.size();
+  barter.receivedCount = trade.received.items.size();
+  barter.paidCurrency = trade.given.currency.present();
+  barter.gotCurrency = trade.received.currency.present();
+  barter.reason = in.nothingGiven ? NoCost::kGift : in.reason(in.second);
+  if (barter.reason) return barter;
+  barter.currency = *in.currency;
+  barter.net = in.gotAmount - in.paidAmount;
+  barter.recovered = in.in < in.gotAmount;
+  if (!barter.recovered) {
+    // Nothing realized: the given items' cost passes on to what replaced them.
+    barter.receivedTotal = in.in - in.gotAmount;
+  } else {
+    // Cost recovered and more: the rest is realized here, and what came in cost nothing.
+    barter.receivedTotal = 0;
+    if (barter.givenCount == 0) {
+      barter.realized = CurrencyEffect{barter.currency, in.gotAmount - in.in, 0};
+    }
+  }
+  return barter;
+}
+
+}  // namespace
+
 Ledger::Ledger() : Ledger(Events{}) {}
 
 Ledger::Ledger(Events events) : events_(std::move(events)) {}
@@ -62,11 +230,9 @@ std::string_view Ledger::keep(std::string_view text) {
   return {copy, text.size()};
 }
 
-Ledger::State& Ledger::stateOf(const std::string& instanceId, bool& firstSeen) {
+Ledger::State* Ledger::find(const std::string& instanceId) {
   const auto found = instances_.find(instanceId);
-  firstSeen = found == instances_.end();
-  if (!firstSeen) return found->second;
-  return instances_.emplace(keep(instanceId), State{}).first->second;
+  return found == instances_.end() ? nullptr : &found->second;
 }
 
 Leg Ledger::legOf(const State& state) const {
@@ -88,190 +254,108 @@ void Ledger::add(const Trade& trade) {
   const std::vector<Item>& receivedItems = trade.received.items;
   effects_.clear();
   // Given first: the file lists the local side first, and a give never needs a later receipt.
-  given_.resize(givenItems.size());
-  for (std::size_t i = 0; i < givenItems.size(); ++i) {
-    given_[i] = Given{};
-    give(trade, givenItems[i], given_[i]);
-  }
-  LegPrice receivedCost;
-  std::int64_t receivedTotal = 0;
-  const NoCost reason = settle(trade, receivedCost, receivedTotal);
+  given_.clear();
+  for (const Item& item : givenItems) given_.push_back(give(trade, item));
+  Inputs inputs = inputsOf(trade);
+  for (const Given& g : given_) inputs.takeCost(g.cost);
 
-  for (std::size_t i = 0; i < givenItems.size(); ++i) {
-    Given& g = given_[i];
-    if (g.cost.priced) addEffect(g.cost.currencyId, 0, -g.cost.amount);
-    if (const auto gain = gainOf(g.cost, g.proceeds)) addEffect(g.cost.currencyId, *gain, 0);
-    if (g.paired && events_.profit) {
-      events_.profit(ProfitRow{givenItems[i].instanceId, std::move(g.label), std::move(g.acquired),
-                               Leg{trade.endEpoch, trade.partner, g.proceeds}, trade.guid});
-    }
-    if (events_.move) events_.move(ItemMove{&trade, &givenItems[i], false, i, g.cost, g.proceeds});
-  }
+  std::optional<NoCost> reason;
   bool brokeChain = false;
-  for (std::size_t i = 0; i < receivedItems.size(); ++i) {
-    LegPrice cost = receivedCost;
-    if (cost.priced) cost.amount = shareOf(receivedTotal, receivedItems.size(), i);
-    receive(trade, receivedItems[i], cost, brokeChain);
-    if (cost.priced) addEffect(cost.currencyId, 0, cost.amount);
-    if (events_.move) events_.move(ItemMove{&trade, &receivedItems[i], true, i, cost, {}});
+  if (receivedItems.empty()) {
+    const Sale sale = saleOf(trade, inputs);
+    reason = sale.reason;
+    if (sale.realized) addEffect(sale.realized->currencyId, sale.realized->realized, 0);
+    for (std::size_t i = 0; i < givenItems.size(); ++i) {
+      closeGive(trade, i, sale.proceeds(given_[i].cost, i));
+    }
+  } else {
+    const Barter barter = barterOf(trade, inputs);
+    reason = barter.reason;
+    if (barter.realized) addEffect(barter.realized->currencyId, barter.realized->realized, 0);
+    for (std::size_t i = 0; i < givenItems.size(); ++i) closeGive(trade, i, barter.proceeds(i));
+    for (std::size_t i = 0; i < receivedItems.size(); ++i) {
+      const LegPrice cost = barter.cost(i);
+      if (const std::optional<Priced> lost = receive(trade, receivedItems[i], cost)) {
+        addEffect(lost->currencyId, 0, -lost->amount);
+        brokeChain = true;
+      }
+      if (const Priced* priced = cost.priced()) addEffect(priced->currencyId, 0, priced->amount);
+      if (events_.move) {
+        events_.move(ItemMove{&trade, &receivedItems[i], true, i, cost, std::nullopt});
+      }
+    }
   }
   if (events_.trade) events_.trade(TradeResult{&trade, reason, brokeChain, effects_});
 }
 
-void Ledger::give(const Trade& trade, const Item& item, Given& given) {
-  bool firstSeen = false;
-  State& state = stateOf(item.instanceId, firstSeen);
-  if (firstSeen) {
-    given.cost.reason = NoCost::kBeforeArchive;
-    opening_.push_back(
-        OpeningStock{item.instanceId, item.label, Leg{trade.endEpoch, trade.partner, {}}});
-  } else if (!state.held) {
-    given.cost.reason = NoCost::kGivenAgain;
-    if (events_.chainBreak) {
-      events_.chainBreak(ChainBreak{ChainBreak::Kind::kGivenTwice, item.instanceId, item.label,
-                                    legOf(state), Leg{trade.endEpoch, trade.partner, {}}});
-    }
-  } else {
-    given.paired = true;
-    given.cost = state.price;
-    if (events_.profit) {
-      given.acquired = legOf(state);
-      given.label = state.label;
-    }
+void Ledger::closeGive(const Trade& trade, std::size_t position, const LegPrice& proceeds) {
+  Given& g = given_[position];
+  const Item& item = trade.given.items[position];
+  if (const Priced* cost = g.cost.priced()) addEffect(cost->currencyId, 0, -cost->amount);
+  if (const auto gain = gainOf(g.cost, proceeds)) {
+    addEffect(g.cost.priced()->currencyId, *gain, 0);
   }
-  moved(state, trade, item, false, LegPrice{});
+  if (g.acquired) {
+    events_.profit(ProfitRow{item.instanceId, std::move(g.label), std::move(*g.acquired),
+                             Leg{trade.endEpoch, trade.partner, proceeds}, trade.guid});
+  }
+  if (events_.move) events_.move(ItemMove{&trade, &item, false, position, g.cost, proceeds});
 }
 
-void Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain) {
-  bool firstSeen = false;
-  State& state = stateOf(item.instanceId, firstSeen);
-  if (!firstSeen && state.held) {
-    // The earlier receipt's cost leaves the holdings with no trade to account for it.
-    if (state.price.priced) {
-      addEffect(state.price.currencyId, 0, -state.price.amount);
-      brokeChain = true;
+Ledger::Given Ledger::give(const Trade& trade, const Item& item) {
+  State* state = find(item.instanceId);
+  Given given{Unpriced{NoCost::kBeforeArchive}, std::nullopt, {}};
+  if (state == nullptr) {
+    opening_.push_back(
+        OpeningStock{item.instanceId, item.label, Leg{trade.endEpoch, trade.partner, given.cost}});
+  } else if (!state->held) {
+    given.cost = Unpriced{NoCost::kGivenAgain};
+    if (events_.chainBreak) {
+      events_.chainBreak(ChainBreak{ChainBreak::Kind::kGivenTwice, item.instanceId, item.label,
+                                    legOf(*state), Leg{trade.endEpoch, trade.partner, given.cost}});
     }
+  } else {
+    given.cost = state->price;
+    if (events_.profit) {
+      given.acquired = legOf(*state);
+      given.label = state->label;
+    }
+  }
+  moved(state, trade, item, false, given.cost);
+  return given;
+}
+
+std::optional<Priced> Ledger::receive(const Trade& trade, const Item& item, const LegPrice& cost) {
+  State* state = find(item.instanceId);
+  std::optional<Priced> lost;
+  if (state != nullptr && state->held) {
+    // The earlier receipt's cost leaves the holdings with no trade to account for it.
+    if (const Priced* earlier = state->price.priced()) lost = *earlier;
     if (events_.chainBreak) {
       events_.chainBreak(ChainBreak{ChainBreak::Kind::kReceivedTwice, item.instanceId, item.label,
-                                    legOf(state), Leg{trade.endEpoch, trade.partner, cost}});
+                                    legOf(*state), Leg{trade.endEpoch, trade.partner, cost}});
     }
   }
   // After a break the later leg stands: a second receipt is the acquisition that a later give
   // pairs with.
   moved(state, trade, item, true, cost);
+  return lost;
 }
 
-void Ledger::moved(State& state, const Trade& trade, const Item& item, bool held,
+void Ledger::moved(State* state, const Trade& trade, const Item& item, bool held,
                    const LegPrice& price) {
+  if (state == nullptr) {
+    instances_.emplace(keep(item.instanceId), State{keep(item.label), trade.endEpoch, ++sequence_,
+                                                    intern(trade.partner), held, price});
+    return;
+  }
   // An instance keeps its label from trade to trade: a copy only when it changes.
-  if (state.label != item.label) state.label = keep(item.label);
-  state.epoch = trade.endEpoch;
-  state.sequence = ++sequence_;
-  state.partner = intern(trade.partner);
-  state.held = held;
-  state.price = price;
-}
-
-NoCost Ledger::settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& receivedTotal) {
-  const Currency& paid = trade.given.currency;
-  const Currency& got = trade.received.currency;
-  const std::size_t givenCount = given_.size();
-  const std::size_t receivedCount = trade.received.items.size();
-  std::optional<std::int32_t> currency;  // the trade's one currency
-  bool second = false;
-  const auto take = [&](std::int32_t id) {
-    if (!currency) {
-      currency = id;
-    } else if (*currency != id) {
-      second = true;
-    }
-  };
-  if (paid.present()) take(paid.id);
-  if (got.present()) take(got.id);
-  const std::int64_t paidAmount = paid.present() ? paid.amount : 0;
-  const std::int64_t gotAmount = got.present() ? got.amount : 0;
-  const bool nothingGiven = givenCount == 0 && !paid.present();
-  bool opening = false;
-  bool withoutCost = false;
-  std::int64_t in = paidAmount;
-  for (const Given& g : given_) {
-    if (!g.cost.priced) {
-      (g.cost.reason == NoCost::kBeforeArchive ? opening : withoutCost) = true;
-    } else {
-      take(g.cost.currencyId);
-      in += g.cost.amount;
-    }
-  }
-  // Why the trade carries no cost, the first that holds.
-  const auto reasonOf = [&](bool secondCurrency) {
-    return opening          ? NoCost::kOpeningStock
-           : withoutCost    ? NoCost::kItemWithoutCost
-           : secondCurrency ? NoCost::kSecondCurrency
-                            : NoCost::kNone;
-  };
-
-  if (receivedCount == 0) {
-    // A sale, item by item: each given item realizes its share of the net currency less its
-    // cost, when that cost is in the sale's currency.
-    if (nothingGiven) return got.present() ? NoCost::kGift : NoCost::kNone;
-    const bool twoCurrencies = paid.present() && got.present() && paid.id != got.id;
-    const bool withCurrency = paid.present() || got.present();
-    const std::int32_t saleCurrency = paid.present() ? paid.id : got.id;
-    for (std::size_t i = 0; i < givenCount; ++i) {
-      Given& g = given_[i];
-      LegPrice& p = g.proceeds;
-      // An item bought in one currency and sold for another has no gain to show, as in a
-      // barter where a second currency takes part.
-      if (twoCurrencies || (withCurrency && g.cost.priced && g.cost.currencyId != saleCurrency)) {
-        p.reason = NoCost::kSecondCurrency;
-        continue;
-      }
-      if (!withCurrency && !g.cost.priced) {
-        p.reason = g.cost.reason;
-        continue;
-      }
-      // Given for nothing, an item's proceeds are 0 in the currency of its cost: its cost is lost.
-      p.priced = true;
-      p.split = givenCount > 1;
-      p.currencyId = withCurrency ? saleCurrency : g.cost.currencyId;
-      p.amount = withCurrency ? shareOf(gotAmount - paidAmount, givenCount, i) : 0;
-      p.netted = paid.present();
-    }
-    if (givenCount == 0 && !twoCurrencies) addEffect(saleCurrency, gotAmount - paidAmount, 0);
-    // Given for nothing, items of several currencies each lose their own cost.
-    return reasonOf(withCurrency && second);
-  }
-
-  // A purchase or a barter: the cost-recovery rule.
-  const NoCost reason = nothingGiven ? NoCost::kGift : reasonOf(second);
-  if (reason != NoCost::kNone) {
-    receivedCost.reason = reason;
-    for (Given& g : given_) g.proceeds.reason = reason;
-    return reason;
-  }
-  receivedCost.priced = true;
-  receivedCost.split = receivedCount > 1;
-  receivedCost.currencyId = *currency;
-  receivedCost.carried = givenCount > 0;
-  receivedCost.netted = got.present();
-  if (in >= gotAmount) {
-    // Nothing realized: the given items' cost passes on to what replaced them.
-    receivedTotal = in - gotAmount;
-    for (Given& g : given_) g.proceeds.carried = true;
-    return NoCost::kNone;
-  }
-  // Cost recovered and more: the rest is realized here, and what came in cost nothing.
-  receivedTotal = 0;
-  for (std::size_t i = 0; i < givenCount; ++i) {
-    LegPrice& p = given_[i].proceeds;
-    p.priced = true;
-    p.split = givenCount > 1;
-    p.currencyId = *currency;
-    p.amount = shareOf(gotAmount - paidAmount, givenCount, i);
-    p.netted = paid.present();
-  }
-  if (givenCount == 0) addEffect(*currency, gotAmount - in, 0);
-  return NoCost::kNone;
+  if (state->label != item.label) state->label = keep(item.label);
+  state->epoch = trade.endEpoch;
+  state->sequence = ++sequence_;
+  state->partner = intern(trade.partner);
+  state->held = held;
+  state->price = price;
 }
 
 std::vector<Holding> Ledger::holdings() const {

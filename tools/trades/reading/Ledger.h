@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "reading/Trade.h"
@@ -31,7 +33,6 @@ namespace barterquill::trades {
 // Why a leg has no figure: a received item without a cost, or a given item whose trade realized
 // nothing for it.
 enum class NoCost : std::uint8_t {
-  kNone,             // it has its figure
   kOpeningStock,     // an item given was given before it was ever received
   kItemWithoutCost,  // an item given had no cost
   kSecondCurrency,   // a second currency took part
@@ -42,19 +43,59 @@ enum class NoCost : std::uint8_t {
   kGivenAgain,
 };
 
-// What one item cost (received) or fetched (given) in one trade. Several items on one side share
-// an amount evenly (the remainder one unit each to the first items), which marks them as split.
-struct LegPrice {
-  bool priced = false;
-  bool split = false;
-  std::int32_t currencyId = -1;
+// A figure in one currency: what a received item cost, or what a given item fetched. Several
+// items on one side share an amount evenly (the remainder one unit each to the first items),
+// which marks them as split.
+struct Priced {
   std::int64_t amount = 0;
-  // Received: a cost carried through barter from the items given. Given: its cost passed on to
-  // the items received, so nothing was realized.
-  bool carried = false;
+  std::int32_t currencyId = -1;
+  bool split = false;
   // Received: net of the currency received. Given: net of the currency given.
   bool netted = false;
-  NoCost reason = NoCost::kNone;  // why it is not priced
+  // Received only: the cost came through barter from the items given (its basis is "carried"),
+  // not from currency alone.
+  bool fromBarter = false;
+
+  bool operator==(const Priced&) const = default;
+};
+
+// A given item whose cost passed on to the items received in its place: it realized nothing.
+struct CarriedOn {
+  bool operator==(const CarriedOn&) const = default;
+};
+
+// No figure, and why.
+struct Unpriced {
+  NoCost reason;
+
+  bool operator==(const Unpriced&) const = default;
+};
+
+// What one item cost (received) or fetched (given) in one trade: exactly one of the three. There
+// is no default: every leg the ledger makes says which it is.
+class LegPrice {
+ public:
+  LegPrice(Priced priced) : value_(priced) {}        // NOLINT: a figure is a leg's price
+  LegPrice(CarriedOn carried) : value_(carried) {}   // NOLINT
+  LegPrice(Unpriced unpriced) : value_(unpriced) {}  // NOLINT
+
+  // The figure, or nullptr when there is none.
+  const Priced* priced() const { return std::get_if<Priced>(&value_); }
+  bool carriedOn() const { return std::holds_alternative<CarriedOn>(value_); }
+  // Why there is no figure; nullopt for a figure or a cost carried on.
+  std::optional<NoCost> noCost() const {
+    const Unpriced* unpriced = std::get_if<Unpriced>(&value_);
+    return unpriced ? std::optional(unpriced->reason) : std::nullopt;
+  }
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) const {
+    return std::visit(std::forward<Visitor>(visitor), value_);
+  }
+
+  bool operator==(const LegPrice&) const = default;
+
+ private:
+  std::variant<Priced, CarriedOn, Unpriced> value_;
 };
 
 // How a received item's cost was set.
@@ -70,6 +111,9 @@ std::int64_t shareOf(std::int64_t total, std::size_t count, std::size_t position
 // Proceeds less cost, when both are priced in the same currency.
 std::optional<std::int64_t> gainOf(const LegPrice& cost, const LegPrice& proceeds);
 
+// One move of an item. Its price: in a profit row, what the acquisition cost and what the
+// disposal fetched; in a holding, a chain break or opening stock, the cost the item had at that
+// move (a give before any receipt has none: kBeforeArchive; a give again, kGivenAgain).
 struct Leg {
   std::uint64_t epoch = 0;
   std::string partner;
@@ -120,7 +164,8 @@ struct ItemMove {
   // Received: what it cost. Given: the cost it was held at (kBeforeArchive when first seen being
   // given, kGivenAgain when given again with no receipt between).
   LegPrice cost;
-  LegPrice proceeds;  // given only: what it fetched, or that its cost was carried
+  // Given: what it fetched, or that its cost was carried on. Received: none, as nothing left.
+  std::optional<LegPrice> proceeds;
 };
 
 // What one trade did in one currency: the gain it realized, and the cost it put into holdings
@@ -132,8 +177,8 @@ struct CurrencyEffect {
 };
 
 struct TradeResult {
-  const Trade* trade = nullptr;   // lives for the call, as do the effects
-  NoCost reason = NoCost::kNone;  // why the trade carried no cost; kNone when it did
+  const Trade* trade = nullptr;  // lives for the call, as do the effects
+  std::optional<NoCost> reason;  // why the trade carried no cost; nullopt when it did
   // An item was received again with no give between: the cost of its earlier receipt left the
   // holdings at this trade, unaccounted.
   bool brokeChain = false;
@@ -168,30 +213,33 @@ class Ledger {
     std::uint64_t sequence = 0;  // order of the last leg, for holdings
     std::uint32_t partner = 0;
     bool held = false;
-    LegPrice price;  // the cost it is held at
+    // The cost it is held at; once given, the cost it had when given.
+    LegPrice price;
   };
   // A given item of the trade in hand.
   struct Given {
-    State* state = nullptr;
-    bool paired = false;  // it was held: its give closes a profit row
-    Leg acquired;         // when paired
-    std::string label;    // when paired: its label when it was acquired
-    LegPrice cost;
-    LegPrice proceeds;
+    LegPrice cost;  // the cost it was held at, or why it had none
+    // When it was held and profit rows are asked for: its receipt, which its give pairs with,
+    // and its label then.
+    std::optional<Leg> acquired;
+    std::string label;
   };
 
   std::uint32_t intern(const std::string& partner);
-  // The instance's state, added when it is first seen.
-  State& stateOf(const std::string& instanceId, bool& firstSeen);
+  // The instance's state; nullptr when it was never seen.
+  State* find(const std::string& instanceId);
   // A copy of `text` that lives as long as the ledger.
   std::string_view keep(std::string_view text);
   Leg legOf(const State& state) const;
-  void give(const Trade& trade, const Item& item, Given& given);
-  void receive(const Trade& trade, const Item& item, const LegPrice& cost, bool& brokeChain);
-  // The instance's last leg is now this trade's.
-  void moved(State& state, const Trade& trade, const Item& item, bool held, const LegPrice& price);
-  // Decides what the trade's given items fetched and what its received items cost.
-  NoCost settle(const Trade& trade, LegPrice& receivedCost, std::int64_t& receivedTotal);
+  Given give(const Trade& trade, const Item& item);
+  // The given item at `position` of the trade in hand fetched `proceeds`: its effects, its profit
+  // row and its move.
+  void closeGive(const Trade& trade, std::size_t position, const LegPrice& proceeds);
+  // Takes a received item in at `cost`. Returns the cost of an earlier receipt of it that no give
+  // followed: that cost left the holdings with no trade to account for it.
+  std::optional<Priced> receive(const Trade& trade, const Item& item, const LegPrice& cost);
+  // The instance's last leg is now this trade's (`state` nullptr: it is first seen).
+  void moved(State* state, const Trade& trade, const Item& item, bool held, const LegPrice& price);
   void addEffect(std::int32_t currency, std::int64_t realized, std::int64_t heldChange);
 
   Events events_;

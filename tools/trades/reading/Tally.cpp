@@ -36,8 +36,25 @@ std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals, D
 }
 
 std::string priceText(const LegPrice& price, Digits digits) {
-  if (price.priced) return amountText(price.currencyId, price.amount, digits);
-  return price.carried ? "carried" : "-";
+  if (const Priced* priced = price.priced()) {
+    return amountText(priced->currencyId, priced->amount, digits);
+  }
+  return price.carriedOn() ? "carried" : "-";
+}
+
+std::string legCellText(const LegPrice& price, Digits digits) {
+  const Priced* priced = price.priced();
+  if (priced == nullptr) {
+    const std::optional<NoCost> reason = price.noCost();
+    return reason ? std::string(noCostText(*reason)) : priceText(price, digits);
+  }
+  std::string marks;
+  for (const auto& [on, mark] :
+       {std::pair{priced->fromBarter, "carried"}, std::pair{priced->split, "split"},
+        std::pair{priced->netted, "net"}}) {
+    if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
+  }
+  return priceText(price, digits) + (marks.empty() ? "" : " (" + marks + ")");
 }
 
 std::string_view noCostText(NoCost reason) {
@@ -54,8 +71,6 @@ std::string_view noCostText(NoCost reason) {
       return "opening stock: given before it was ever received";
     case NoCost::kGivenAgain:
       return "no cost: given again with no receipt between";
-    case NoCost::kNone:
-      break;
   }
   return {};
 }
@@ -70,9 +85,8 @@ std::string_view tradeNoCostText(NoCost reason) {
       return "a second currency took part";
     case NoCost::kGift:
       return "a gift: nothing was given";
-    case NoCost::kBeforeArchive:
+    case NoCost::kBeforeArchive:  // an item's own, never a trade's
     case NoCost::kGivenAgain:
-    case NoCost::kNone:
       break;
   }
   return {};
@@ -90,20 +104,26 @@ void addPart(std::string& note, std::string_view part) {
 
 std::string costNote(const LegPrice& cost) {
   std::string note;
-  if (cost.split) addPart(note, "split");
-  if (cost.netted) addPart(note, "net of currency received");
-  addPart(note, noCostText(cost.reason));
+  if (const Priced* priced = cost.priced()) {
+    if (priced->split) addPart(note, "split");
+    if (priced->netted) addPart(note, "net of currency received");
+  } else if (const std::optional<NoCost> reason = cost.noCost()) {
+    addPart(note, noCostText(*reason));
+  }
   return note;
 }
 
 std::string profitNote(const LegPrice& cost, const LegPrice& proceeds, std::string_view guid) {
   std::string note = costNote(cost);
-  if (proceeds.split && !cost.split) addPart(note, "split");
-  if (proceeds.netted) addPart(note, "net of currency given");
-  if (proceeds.carried) addPart(note, "cost carried to " + std::string(guid));
-  // An item without a cost already says why it gained nothing.
-  if (cost.priced && !proceeds.priced && !proceeds.carried && proceeds.reason != NoCost::kNone) {
-    addPart(note, "no gain: " + std::string(tradeNoCostText(proceeds.reason)));
+  const Priced* paid = cost.priced();
+  if (const Priced* fetched = proceeds.priced()) {
+    if (fetched->split && !(paid && paid->split)) addPart(note, "split");
+    if (fetched->netted) addPart(note, "net of currency given");
+  } else if (proceeds.carriedOn()) {
+    addPart(note, "cost carried to " + std::string(guid));
+  } else if (paid) {
+    // An item without a cost already says why it gained nothing.
+    addPart(note, "no gain: " + std::string(tradeNoCostText(*proceeds.noCost())));
   }
   return note;
 }
@@ -131,32 +151,32 @@ void PartnerTotals::add(const Trade& trade) {
 }
 
 void GainTally::add(const ProfitRow& row) {
-  const LegPrice& cost = row.acquired.price;
-  const LegPrice& proceeds = row.disposed.price;
+  const Priced* cost = row.acquired.price.priced();
+  const Priced* proceeds = row.disposed.price.priced();
   std::optional<std::int32_t> currency;
-  if (cost.priced) {
-    currency = cost.currencyId;
-  } else if (proceeds.priced) {
-    currency = proceeds.currencyId;
+  if (cost) {
+    currency = cost->currencyId;
+  } else if (proceeds) {
+    currency = proceeds->currencyId;
   }
   GainTotals& t = totals_[currency];
   ++t.rows;
   t.gain += row.gain().value_or(0);
-  t.unpriced += !cost.priced || (!proceeds.priced && !proceeds.carried) ? 1 : 0;
-  t.split += cost.split || proceeds.split ? 1 : 0;
-  t.carried += proceeds.carried ? 1 : 0;
+  t.unpriced += !cost || row.disposed.price.noCost() ? 1 : 0;
+  t.split += (cost && cost->split) || (proceeds && proceeds->split) ? 1 : 0;
+  t.carried += row.disposed.price.carriedOn() ? 1 : 0;
 }
 
 void HeldTally::add(const Holding& held) {
-  const LegPrice& cost = held.acquired.price;
-  HeldTotals& t = totals_[cost.priced ? std::optional(cost.currencyId) : std::nullopt];
+  const Priced* cost = held.acquired.price.priced();
+  HeldTotals& t = totals_[cost ? std::optional(cost->currencyId) : std::nullopt];
   ++t.items;
-  t.cost += cost.priced ? cost.amount : 0;
-  t.carried += cost.priced && cost.carried ? 1 : 0;
+  t.cost += cost ? cost->amount : 0;
+  t.carried += cost && cost->fromBarter ? 1 : 0;
 }
 
 std::string noCostTradeText(const NoCostTrade& trade) {
-  std::string text(tradeNoCostText(trade.reason));
+  std::string text(trade.reason ? tradeNoCostText(*trade.reason) : std::string_view());
   if (trade.brokeChain) {
     if (!text.empty()) text += "; ";
     text +=
@@ -194,7 +214,7 @@ void Reconciliation::add(const TradeResult& result) {
   // A trade that carried its cost moves nothing: what left as currency or cost came back as
   // gain or cost.
   for (const auto& [id, amount] : moved_) balances_[id].moved += amount;
-  if (result.reason == NoCost::kNone && !result.brokeChain) return;
+  if (!result.reason && !result.brokeChain) return;
   NoCostTrade listed{trade.endEpoch, trade.partner,     trade.guid,
                      result.reason,  result.brokeChain, {}};
   for (const auto& entry : moved_) {

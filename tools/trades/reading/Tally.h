@@ -30,11 +30,15 @@ std::string currencyText(const Currency& currency);
 std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals,
                            Digits digits = Digits::kPlain);
 // A leg's amount ("13 x 100"); "carried" for a given item whose cost passed on; "-" for none.
+// The amount cells of every command and the page's figures.
 std::string priceText(const LegPrice& price, Digits digits = Digits::kPlain);
-// Why a received item has no cost, in words ("no cost: a gift (nothing was given for it)");
-// empty for kNone.
+// A leg in one cell, as the page's tables show it: "13 x 34 (carried, split, net)", "carried",
+// or why it has no figure in words.
+std::string legCellText(const LegPrice& price, Digits digits);
+// Why a leg has no figure, in words ("no cost: a gift (nothing was given for it)").
 std::string_view noCostText(NoCost reason);
-// Why a trade carried no cost, in words; empty for kNone.
+// Why a trade carried no cost, in words; empty for an item's own reasons (kBeforeArchive,
+// kGivenAgain), which are never a trade's.
 std::string_view tradeNoCostText(NoCost reason);
 // The marks of a received item's cost: "split", "net of currency received" and why it has none,
 // joined by "; ".
@@ -116,7 +120,7 @@ struct NoCostTrade {
   std::uint64_t epoch = 0;
   std::string partner;
   std::string guid;
-  NoCost reason = NoCost::kNone;
+  std::optional<NoCost> reason;  // nullopt: listed only for the broken chain
   bool brokeChain = false;
   std::vector<std::pair<std::int32_t, std::int64_t>> moved;
 };

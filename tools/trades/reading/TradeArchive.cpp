@@ -87,9 +87,8 @@ void sortTradeFiles(std::vector<TradeFileEntry>& files) {
   });
 }
 
-bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
-                    std::string& error) {
-  files.clear();
+Result<std::vector<TradeFileEntry>> listTradeFiles(const fs::path& folder) {
+  std::vector<TradeFileEntry> files;
 #ifdef _WIN32
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -100,17 +99,11 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
     const bool regular = it->is_regular_file(typeError);
     files.push_back(TradeFileEntry::fromName(name, regular));
   }
-  if (ec) {
-    error = ec.message();
-    return false;
-  }
+  if (ec) return Refusal{ec.message()};
 #else
   // readdir itself: std::filesystem builds a whole path for every entry of the folder.
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    error = std::error_code(errno, std::generic_category()).message();
-    return false;
-  }
+  if (dir == nullptr) return Refusal{std::error_code(errno, std::generic_category()).message()};
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -128,13 +121,12 @@ bool listTradeFiles(const fs::path& folder, std::vector<TradeFileEntry>& files,
   const int listError = errno;
   ::closedir(dir);
   if (listError != 0) {
-    error = std::error_code(listError, std::generic_category()).message();
-    return false;
+    return Refusal{std::error_code(listError, std::generic_category()).message()};
   }
 #endif
   sortTradeFiles(files);
   files.shrink_to_fit();
-  return true;
+  return files;
 }
 
 bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::string& bytes,
@@ -262,20 +254,16 @@ void FolderUnion::note(const Trade& trade, std::size_t fileIndex,
   if (!known) kept.copies.push_back(Copy{fingerprint, fileIndex});
 }
 
-FolderUnion::Verdict FolderUnion::judge(const Trade& trade, std::uint32_t folder,
-                                        std::size_t& keptFile) const {
+FolderUnion::Judgement FolderUnion::judge(const Trade& trade, std::uint32_t folder) const {
   const auto at = kept_.find(trade.guid);
   // Not learnt: its file could not be read in the first pass but can now. Keep it.
-  if (at == kept_.end() || at->second.folder == folder) return Verdict::kKeep;
+  if (at == kept_.end() || at->second.folder == folder) return {Verdict::kKeep};
   const std::uint64_t fingerprint = tradeFingerprint(trade);
   for (const Copy& copy : at->second.copies) {
-    if (copy.fingerprint != fingerprint) continue;
-    keptFile = copy.file;
-    return Verdict::kDuplicate;
+    if (copy.fingerprint == fingerprint) return {Verdict::kDuplicate, copy.file};
   }
   // Differs from each: named against the first-folder copy read first.
-  keptFile = at->second.copies.front().file;
-  return Verdict::kConflict;
+  return {Verdict::kConflict, at->second.copies.front().file};
 }
 
 bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
@@ -291,13 +279,12 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
       return completed;
     }
     for (const Trade& t : outcome.reading.trades) {
-      std::size_t kept = 0;
-      const auto verdict =
-          several ? folderUnion.judge(t, file.folderIndex, kept) : FolderUnion::Verdict::kKeep;
-      if (verdict == FolderUnion::Verdict::kKeep) {
+      const FolderUnion::Judgement judged =
+          several ? folderUnion.judge(t, file.folderIndex) : FolderUnion::Judgement{};
+      if (judged.verdict == FolderUnion::Verdict::kKeep) {
         trade(t, file);
-      } else if (verdict == FolderUnion::Verdict::kConflict && conflict) {
-        conflict(t, file, files[kept]);
+      } else if (judged.verdict == FolderUnion::Verdict::kConflict && conflict) {
+        conflict(t, file, files[judged.keptFile]);
       }
     }
     return true;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reading/Result.h"
 #include "reading/Trade.h"
 #include "reading/TradeFile.h"
 
@@ -40,10 +41,9 @@ void sortTradeFiles(std::vector<TradeFileEntry>& files);
 
 // Lists the folder's "TradeDate_*.json" entries sorted by the time in their names (then by name;
 // names without a time last). Other entries are not trade files and are left out. Only the
-// names are held, a few dozen bytes per file. Returns false and sets `error` when the folder
+// names are held, a few dozen bytes per file. Refused with the system's words when the folder
 // cannot be listed.
-bool listTradeFiles(const std::filesystem::path& folder, std::vector<TradeFileEntry>& files,
-                    std::string& error);
+Result<std::vector<TradeFileEntry>> listTradeFiles(const std::filesystem::path& folder);
 
 // Reads a whole file into `bytes` (reusing its storage). Returns false and sets `reason` when the
 // entry is not a regular file or cannot be read.
@@ -65,6 +65,11 @@ std::uint64_t tradeFingerprint(const Trade& trade);
 class FolderUnion {
  public:
   enum class Verdict { kKeep, kDuplicate, kConflict };
+  struct Judgement {
+    Verdict verdict = Verdict::kKeep;
+    // A duplicate or a conflict: the index of the file whose copy is kept.
+    std::size_t keptFile = 0;
+  };
 
   // Learns every trade of the archive's usable files but the last folder's, which cannot change
   // a verdict (a first pass: reads each of those files once, on `jobs` threads as
@@ -77,9 +82,8 @@ class FolderUnion {
   // Notes one trade of `files[fileIndex]`, visited in archive order.
   void note(const Trade& trade, std::size_t fileIndex, const std::vector<TradeFileEntry>& files);
 
-  // The verdict on a trade of a file of `folder`; `keptFile` is set to the index of the file whose
-  // copy is kept.
-  Verdict judge(const Trade& trade, std::uint32_t folder, std::size_t& keptFile) const;
+  // The verdict on a trade of a file of `folder`, and which copy is kept.
+  Judgement judge(const Trade& trade, std::uint32_t folder) const;
 
  private:
   struct Copy {

@@ -92,18 +92,7 @@ std::string journeyHref(std::string_view instanceId) {
 }
 
 // A leg as the page's tables show it: "13 x 34 (carried, split)", or why it has no figure.
-std::string legText(const LegPrice& price) {
-  if (!price.priced) {
-    if (price.carried || price.reason == NoCost::kNone) return priceText(price, Digits::kGrouped);
-    return std::string(noCostText(price.reason));
-  }
-  std::string marks;
-  for (const auto& [on, mark] : {std::pair{price.carried, "carried"},
-                                 std::pair{price.split, "split"}, std::pair{price.netted, "net"}}) {
-    if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
-  }
-  return priceText(price, Digits::kGrouped) + (marks.empty() ? "" : " (" + marks + ")");
-}
+std::string legText(const LegPrice& price) { return legCellText(price, Digits::kGrouped); }
 
 constexpr std::size_t kFlipRows = 5;
 constexpr std::size_t kHoldingRows = 50;
@@ -638,7 +627,7 @@ class Page {
            legCell(row->disposed.price),
            cell(words(formatDuration(row->acquired.epoch, row->disposed.epoch))),
            cell(words(signedText(*row->gain()) + " (" +
-                      std::to_string(row->disposed.price.currencyId) + ")"))});
+                      std::to_string(row->disposed.price.priced()->currencyId) + ")"))});
     }
     page_ += tableEnd();
   }

@@ -209,11 +209,11 @@ void bindBytes(sqlite3_stmt* s, int column, const std::string& bytes) {
   }
 }
 
-// A leg's currency id and amount, or NULLs when it has none.
-void bindPrice(sqlite3_stmt* s, int column, const LegPrice& price) {
-  if (price.priced) {
-    sqlite3_bind_int(s, column, price.currencyId);
-    sqlite3_bind_int64(s, column + 1, price.amount);
+// A leg's currency id and amount, or NULLs when it has none (a received item has no proceeds).
+void bindPrice(sqlite3_stmt* s, int column, const std::optional<LegPrice>& price) {
+  if (const Priced* priced = price ? price->priced() : nullptr) {
+    sqlite3_bind_int(s, column, priced->currencyId);
+    sqlite3_bind_int64(s, column + 1, priced->amount);
   } else {
     sqlite3_bind_null(s, column);
     sqlite3_bind_null(s, column + 1);
@@ -239,8 +239,8 @@ SqliteExport::SqliteExport()
       ledger_({{}, {}, [this](const ItemMove& move) {
                  costs_.push_back(ItemCost{
                      move.cost, move.proceeds,
-                     move.received ? costNote(move.cost)
-                                   : profitNote(move.cost, move.proceeds, move.trade->guid)});
+                     move.proceeds ? profitNote(move.cost, *move.proceeds, move.trade->guid)
+                                   : costNote(move.cost)});
                }}) {}
 SqliteExport::~SqliteExport() = default;
 
@@ -299,13 +299,16 @@ bool SqliteExport::add(const Trade& trade, const std::string& fileName, Zone zon
       bindPrice(items, 6, c.cost);
       bindText(items, 8, std::string(costBasisText(costBasis(c.cost))));
       bindPrice(items, 9, c.proceeds);
-      if (const std::optional<std::int64_t> gain = gainOf(c.cost, c.proceeds)) {
+      if (const std::optional<std::int64_t> gain =
+              c.proceeds ? gainOf(c.cost, *c.proceeds) : std::nullopt) {
         sqlite3_bind_int64(items, 11, *gain);
       } else {
         sqlite3_bind_null(items, 11);
       }
-      sqlite3_bind_int(items, 12, c.proceeds.carried ? 1 : 0);
-      sqlite3_bind_int(items, 13, (direction[0] == 'g' ? c.proceeds : c.cost).split ? 1 : 0);
+      sqlite3_bind_int(items, 12, c.proceeds && c.proceeds->carriedOn() ? 1 : 0);
+      // A give is split when its proceeds were shared, a receipt when its cost was.
+      const Priced* shared = (c.proceeds ? *c.proceeds : c.cost).priced();
+      sqlite3_bind_int(items, 13, shared && shared->split ? 1 : 0);
       bindBytes(items, 14, c.note);
       written = db_->step(items);
     }

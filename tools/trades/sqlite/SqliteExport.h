@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class SqliteExport {
   // One item of the trade in hand, as the ledger costed it.
   struct ItemCost {
     LegPrice cost;
-    LegPrice proceeds;
+    std::optional<LegPrice> proceeds;  // given only
     std::string note;
   };
   sqlite3_stmt* trades_ = nullptr;

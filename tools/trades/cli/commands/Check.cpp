@@ -36,14 +36,14 @@ std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file
   problems = std::move(reading.problems);
   recovered = reading.recovered;
   for (const Trade& trade : reading.trades) {
-    std::size_t kept = 0;
-    const auto verdict = folderUnion ? folderUnion->judge(trade, file.folderIndex, kept)
-                                     : FolderUnion::Verdict::kKeep;
-    if (verdict == FolderUnion::Verdict::kKeep) ledger.add(trade);
-    if (verdict != FolderUnion::Verdict::kConflict) continue;
-    problems.push_back(
-        "conflict: trade " + displayText(trade.guid) + " differs from the same trade in " +
-        session.shownPath(session.pathOf(session.files()[kept])) + ", which is the one read");
+    const FolderUnion::Judgement judged =
+        folderUnion ? folderUnion->judge(trade, file.folderIndex) : FolderUnion::Judgement{};
+    if (judged.verdict == FolderUnion::Verdict::kKeep) ledger.add(trade);
+    if (judged.verdict != FolderUnion::Verdict::kConflict) continue;
+    problems.push_back("conflict: trade " + displayText(trade.guid) +
+                       " differs from the same trade in " +
+                       session.shownPath(session.pathOf(session.files()[judged.keptFile])) +
+                       ", which is the one read");
   }
   for (const Trade& trade : reading.trades) {
     const auto end = static_cast<std::int64_t>(std::min<std::uint64_t>(trade.endEpoch, INT64_MAX));

@@ -40,8 +40,9 @@ int runHoldings(Session& session) {
                              costNote(cost)};
     // Never a market value: a label the player never traded alone for currency has none.
     if (const LastPrice* last = prices.last(held.label)) {
+      const Priced* priced = cost.priced();
       const auto difference =
-          cost.priced ? lastLessCost(*last, cost.currencyId, cost.amount) : std::nullopt;
+          priced ? lastLessCost(*last, priced->currencyId, priced->amount) : std::nullopt;
       row.insert(row.end(),
                  {Cell::number(std::int64_t{last->currencyId}),
                   Cell::number(last->amount).shownAs(amountText(last->currencyId, last->amount)),

@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "cli/commands/CommandUnits.h"
@@ -16,14 +17,14 @@ struct Step {
   std::string partner;
   std::string otherItems;
   Currency otherCurrency;
-  LegPrice cost;      // received: what it cost; given: the cost it was held at
-  LegPrice proceeds;  // given: what it fetched
+  LegPrice cost;                     // received: what it cost; given: the cost it was held at
+  std::optional<LegPrice> proceeds;  // given only: what it fetched
   std::string guid;
 };
 
 // Why a step has the cost it has, and what became of it when given.
 std::string stepNote(const Step& step) {
-  return step.received ? costNote(step.cost) : profitNote(step.cost, step.proceeds, step.guid);
+  return step.proceeds ? profitNote(step.cost, *step.proceeds, step.guid) : costNote(step.cost);
 }
 
 }  // namespace

@@ -13,14 +13,15 @@ namespace barterquill::trades {
 
 // The currency id of a priced leg, or none.
 inline Cell priceCurrency(const LegPrice& price) {
-  return price.priced ? Cell::number(std::int64_t{price.currencyId}) : Cell::none();
+  const Priced* priced = price.priced();
+  return priced ? Cell::number(std::int64_t{priced->currencyId}) : Cell::none();
 }
 
-// The amount of a priced leg, shown "13 x 100" in the table; "carried" for a given item whose
-// cost passed on; none otherwise.
+// The amount of a priced leg, or none; shown in the table as priceText shows it ("13 x 100",
+// "carried" for a given item whose cost passed on, "-").
 inline Cell priceAmount(const LegPrice& price) {
-  if (!price.priced) return price.carried ? Cell::none().shownAs("carried") : Cell::none();
-  return Cell::number(price.amount).shownAs(priceText(price));
+  const Priced* priced = price.priced();
+  return (priced ? Cell::number(priced->amount) : Cell::none()).shownAs(priceText(price));
 }
 
 // How a received item's cost was set: "purchase", "carried" or "none".

@@ -58,10 +58,11 @@ int runProfit(Session& session) {
       {[&](const ProfitRow& row) {
          const LegPrice& cost = row.acquired.price;
          const LegPrice& proceeds = row.disposed.price;
-         if (options.currency && !(cost.priced && cost.currencyId == *options.currency) &&
-             !(proceeds.priced && proceeds.currencyId == *options.currency)) {
-           return;
-         }
+         const auto inCurrency = [&](const LegPrice& price) {
+           const Priced* priced = price.priced();
+           return priced && priced->currencyId == *options.currency;
+         };
+         if (options.currency && !inCurrency(cost) && !inCurrency(proceeds)) return;
          if (!session.filter().inTimeRange(row.disposed.epoch)) return;
          if (!session.filter().partnerMatches(row.acquired.partner) &&
              !session.filter().partnerMatches(row.disposed.partner)) {
@@ -80,7 +81,7 @@ int runProfit(Session& session) {
               Cell::number(held).shownAs(formatDuration(row.acquired.epoch, row.disposed.epoch)),
               gain ? Cell::number(*gain) : Cell::none(),
               profitNote(cost, proceeds, row.disposedGuid),
-              proceeds.carried ? Cell(row.disposedGuid) : Cell::none()});
+              proceeds.carriedOn() ? Cell(row.disposedGuid) : Cell::none()});
        },
        {},
        {},
