@@ -15,10 +15,8 @@ file(MAKE_DIRECTORY ${WORK})
 
 function(compile name text result)
   file(WRITE ${WORK}/${name}.cpp "${text}")
-  execute_process(
-    COMMAND ${CXX} -std=c++20 -fsyntax-only ${include_flags} ${WORK}/${name}.cpp
-    RESULT_VARIABLE status
-    ERROR_VARIABLE errors)
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${include_flags} ${WORK}/${name}.cpp
+                  RESULT_VARIABLE status ERROR_VARIABLE errors)
   set(${result} ${status} PARENT_SCOPE)
   set(errors ${errors} PARENT_SCOPE)
 endfunction()
