@@ -159,9 +159,9 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
   std::vector<ArchiveTrade> trades;
   std::map<std::string, int> refusals;
   bt::TradeWalk walk;
-  walk.read = [&](const bt::TradeFileEntry& entry, std::string& bytes, std::string&) {
+  walk.read = [&](const bt::TradeFileEntry& entry, std::string& bytes) -> bt::Result<std::size_t> {
     bytes = byName.at(entry.name())->bytes;
-    return true;
+    return bytes.size();
   };
   walk.trade = [&](const bt::Trade& trade, const bt::TradeFileEntry& entry) {
     trades.push_back(ArchiveTrade{trade, entry.name()});

@@ -455,12 +455,12 @@ WalkResult walk(const std::vector<MemoryFile>& archive, bool strict, unsigned jo
   sortTradeFiles(files);
   WalkResult result;
   TradeWalk w;
-  w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
+  w.read = [&](const TradeFileEntry& file, std::string& bytes) -> Result<std::size_t> {
     const MemoryFile& f = *byName.at(file.name());
     if (reads != nullptr) ++*reads;
-    reason = f.unreadable;
+    if (!f.unreadable.empty()) return Refusal{f.unreadable};
     bytes = f.bytes;
-    return reason.empty();
+    return bytes.size();
   };
   w.trade = [&](const Trade& t, const TradeFileEntry& file) {
     result.trades.push_back(file.name() + "#" + std::to_string(t.indexInFile));
@@ -560,10 +560,10 @@ UnionResult walkFolders(const std::vector<std::vector<MemoryFile>>& folders) {
   UnionResult result;
   result.reads.assign(folders.size(), 0);
   TradeWalk w;
-  w.read = [&](const TradeFileEntry& file, std::string& bytes, std::string&) {
+  w.read = [&](const TradeFileEntry& file, std::string& bytes) -> Result<std::size_t> {
     bytes = byName.at({file.folderIndex, file.name()})->bytes;
     ++result.reads[file.folderIndex];
-    return true;
+    return bytes.size();
   };
   w.trade = [&](const Trade& t, const TradeFileEntry& file) {
     result.trades.push_back(what(t, file));

@@ -118,11 +118,11 @@ class NullBuffer : public std::streambuf {
 // The floor: every file's bytes read once, as `cat` would, with no parsing.
 void BM_Trades_ReadBytesOnce(benchmark::State& state) {
   const fs::path& folder = archive(static_cast<int>(state.range(0)));
-  std::string bytes, reason;
+  std::string bytes;
   std::size_t total = 0;
   for (auto _ : state) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (!readFileBytes(entry.path(), bytes, reason)) state.SkipWithError("read failed");
+      if (!readFileBytes(entry.path(), bytes)) state.SkipWithError("read failed");
       total += bytes.size();
     }
   }

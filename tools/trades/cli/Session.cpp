@@ -44,8 +44,8 @@ void Session::error(const std::string& text) { err_ << kProgramName << ": " << t
 
 std::string Session::shownPath(const fs::path& path) const { return displayText(pathToUtf8(path)); }
 
-bool Session::readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const {
-  return readFileBytes(folders_[file.folderIndex], file, bytes, reason);
+Result<std::size_t> Session::readBytes(const TradeFileEntry& file, std::string& bytes) const {
+  return readFileBytes(folders_[file.folderIndex], file, bytes);
 }
 
 unsigned Session::jobs() const { return options_.jobs != 0 ? options_.jobs : defaultJobs(); }
@@ -109,8 +109,8 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
 bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
   if (!openFolder()) return false;
   TradeWalk walk;
-  walk.read = [this](const TradeFileEntry& file, std::string& bytes, std::string& reason) {
-    return readBytes(file, bytes, reason);
+  walk.read = [this](const TradeFileEntry& file, std::string& bytes) {
+    return readBytes(file, bytes);
   };
   walk.trade = [&](const Trade& trade, const TradeFileEntry& file) {
     if (!filtered || filter_.passes(trade)) visit(trade, file);

@@ -33,7 +33,7 @@ class Session {
     return file.path(folders_[file.folderIndex]);
   }
   // A reader of the files' bytes, as a walk takes it.
-  bool readBytes(const TradeFileEntry& file, std::string& bytes, std::string& reason) const;
+  Result<std::size_t> readBytes(const TradeFileEntry& file, std::string& bytes) const;
   std::string& bytes() { return bytes_; }  // one buffer reused for every file
   // Files read at once: --jobs, else one per core.
   unsigned jobs() const;

@@ -28,7 +28,9 @@ struct Scratch {
 void readOne(const TradeFileEntry& file, const FileBytesReader& read, Scratch& scratch,
              FileOutcome& outcome) {
   outcome.reason.clear();
-  outcome.read = read(file, scratch.bytes, outcome.reason);
+  const Result<std::size_t> bytes = read(file, scratch.bytes);
+  outcome.read = bytes.ok();
+  if (!outcome.read) outcome.reason = bytes.refusal();
   if (outcome.read) {
     scratch.name.clear();
     file.appendName(scratch.name);

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "reading/Result.h"
 #include "reading/TradeFile.h"
 
 namespace barterquill::trades {
 
 struct TradeFileEntry;
 
-// Fills `bytes` with a file's bytes, or returns false and sets `reason`. Called from several
-// threads at once when more than one job reads.
+// Fills `bytes` with a file's bytes and gives their size, or refuses. Called from several threads
+// at once when more than one job reads.
 using FileBytesReader =
-    std::function<bool(const TradeFileEntry&, std::string& bytes, std::string& reason)>;
+    std::function<Result<std::size_t>(const TradeFileEntry&, std::string& bytes)>;
 
 // One file read and judged.
 struct FileOutcome {

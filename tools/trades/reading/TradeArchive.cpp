@@ -24,18 +24,16 @@ using toolcommon::pathToUtf8;
 
 namespace {
 
-bool readBytesOf(const fs::path::value_type* path, std::string& bytes, std::string& reason) {
+Result<std::size_t> readBytesOf(const fs::path::value_type* path, std::string& bytes) {
   switch (toolcommon::readWholeFile(path, bytes)) {
     case toolcommon::WholeFile::kRead:
-      return true;
+      return bytes.size();
     case toolcommon::WholeFile::kCannotOpen:
-      reason = "cannot be opened";
-      return false;
+      return Refusal{"cannot be opened"};
     case toolcommon::WholeFile::kCannotRead:
       break;
   }
-  reason = "cannot be read";
-  return false;
+  return Refusal{"cannot be read"};
 }
 
 }  // namespace
@@ -129,31 +127,27 @@ Result<std::vector<TradeFileEntry>> listTradeFiles(const fs::path& folder) {
   return files;
 }
 
-bool readFileBytes(const fs::path& folder, const TradeFileEntry& entry, std::string& bytes,
-                   std::string& reason) {
-  if (!entry.regular) {
-    reason = "is not a regular file";
-    return false;
-  }
+Result<std::size_t> readFileBytes(const fs::path& folder, const TradeFileEntry& entry,
+                                  std::string& bytes) {
+  if (!entry.regular) return Refusal{"is not a regular file"};
 #ifdef _WIN32
-  return readBytesOf(entry.path(folder).c_str(), bytes, reason);
+  return readBytesOf(entry.path(folder).c_str(), bytes);
 #else
   // The path as folder / name gives it, without building a path object per file.
   thread_local std::string path;
   path = folder.native();
   if (!path.empty() && path.back() != '/') path += '/';
   entry.appendName(path);
-  return readBytesOf(path.c_str(), bytes, reason);
+  return readBytesOf(path.c_str(), bytes);
 #endif
 }
 
-bool readFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
+Result<std::size_t> readFileBytes(const fs::path& path, std::string& bytes) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    reason = ec ? "cannot be read: " + ec.message() : "is not a regular file";
-    return false;
+    return Refusal{ec ? "cannot be read: " + ec.message() : "is not a regular file"};
   }
-  return readBytesOf(path.c_str(), bytes, reason);
+  return readBytesOf(path.c_str(), bytes);
 }
 
 namespace {
@@ -208,10 +202,8 @@ bool spansFolders(const std::vector<TradeFileEntry>& files) {
   });
 }
 
-FolderUnion FolderUnion::learn(
-    const std::vector<TradeFileEntry>& files,
-    const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
-    unsigned jobs) {
+FolderUnion FolderUnion::learn(const std::vector<TradeFileEntry>& files,
+                               const FileBytesReader& read, unsigned jobs) {
   FolderUnion folderUnion;
   // The last folder's trades decide nothing: a copy of a trade of an earlier folder loses to it
   // whatever it holds, and a GUID found in no earlier folder is kept unlearnt. So that folder is

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "reading/ParallelWalk.h"
 #include "reading/Result.h"
 #include "reading/Trade.h"
 #include "reading/TradeFile.h"
@@ -45,13 +46,13 @@ void sortTradeFiles(std::vector<TradeFileEntry>& files);
 // cannot be listed.
 Result<std::vector<TradeFileEntry>> listTradeFiles(const std::filesystem::path& folder);
 
-// Reads a whole file into `bytes` (reusing its storage). Returns false and sets `reason` when the
+// Reads a whole file into `bytes` (reusing its storage) and gives its size; refused when the
 // entry is not a regular file or cannot be read.
-bool readFileBytes(const std::filesystem::path& path, std::string& bytes, std::string& reason);
+Result<std::size_t> readFileBytes(const std::filesystem::path& path, std::string& bytes);
 
 // The same for a listed entry, whose type the listing already knows (saving one query per file).
-bool readFileBytes(const std::filesystem::path& folder, const TradeFileEntry& entry,
-                   std::string& bytes, std::string& reason);
+Result<std::size_t> readFileBytes(const std::filesystem::path& folder, const TradeFileEntry& entry,
+                                  std::string& bytes);
 
 // A trade's content as a 64-bit fingerprint: every field of the trade but its place in its file,
 // so the same trade written alone in one folder and beside another in the other matches.
@@ -74,10 +75,8 @@ class FolderUnion {
   // Learns every trade of the archive's usable files but the last folder's, which cannot change
   // a verdict (a first pass: reads each of those files once, on `jobs` threads as
   // readFilesInOrder reads).
-  static FolderUnion learn(
-      const std::vector<TradeFileEntry>& files,
-      const std::function<bool(const TradeFileEntry&, std::string&, std::string&)>& read,
-      unsigned jobs = 1);
+  static FolderUnion learn(const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
+                           unsigned jobs = 1);
 
   // Notes one trade of `files[fileIndex]`, visited in archive order.
   void note(const Trade& trade, std::size_t fileIndex, const std::vector<TradeFileEntry>& files);
@@ -109,8 +108,8 @@ bool spansFolders(const std::vector<TradeFileEntry>& files);
 // once, from the folder given first, and a copy that differs goes to `conflict` with the file of
 // the copy kept.
 struct TradeWalk {
-  // Fills `bytes` with the file's bytes, or returns false and sets `reason`.
-  std::function<bool(const TradeFileEntry&, std::string& bytes, std::string& reason)> read;
+  // Fills `bytes` with the file's bytes and gives their size, or refuses.
+  FileBytesReader read;
   std::function<void(const Trade&, const TradeFileEntry&)> trade;
   std::function<void(const TradeFileEntry&, const std::string& reason)> refused;
   std::function<void(const Trade&, const TradeFileEntry& file, const TradeFileEntry& kept)>

@@ -80,9 +80,8 @@ int runCheck(Session& session) {
   const Zone zone = session.options().zone;
   Ledger ledger({{}, [&](const ChainBreak& b) { breaks.push_back(breakText(b, zone)); }});
   // Several folders: learn first which copy of each trade the other commands read.
-  const FileBytesReader read = [&](const TradeFileEntry& file, std::string& bytes,
-                                   std::string& reason) {
-    return session.readBytes(file, bytes, reason);
+  const FileBytesReader read = [&](const TradeFileEntry& file, std::string& bytes) {
+    return session.readBytes(file, bytes);
   };
   std::optional<FolderUnion> folderUnion;
   if (spansFolders(session.files())) {

@@ -78,7 +78,9 @@ int runShow(Session& session) {
   if (fs::exists(path, ec)) {
     std::string reason;
     FileReading reading;
-    if (readFileBytes(path, session.bytes(), reason)) {
+    if (const Result<std::size_t> read = readFileBytes(path, session.bytes()); !read) {
+      reason = read.refusal();
+    } else {
       reading = readTradeFile(toolcommon::pathToUtf8(path.filename()), session.bytes());
       reason = reading.refusal();
     }
