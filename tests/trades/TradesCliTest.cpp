@@ -208,6 +208,14 @@ TEST(TradesCli, ShowPrintsOneTradeInFullByTimeOrFile) {
                          "' is before 1970-01-01T00:00:00Z, and no trade ends then" + kErrLineEnd);
   }
 
+  // A path that is there but is no file is refused with the reason, never shown as no trade.
+  fs::create_directories(folder / "TradeDate_1700000500.json");
+  const RunResult notAFile = runTrades(folder, {"show", "TradeDate_1700000500.json"});
+  EXPECT_EQ(notAFile.exitCode, 1);
+  EXPECT_EQ(notAFile.out, "");
+  EXPECT_THAT(notAFile.err, HasSubstr("TradeDate_1700000500.json: is not a regular file"));
+  fs::remove(folder / "TradeDate_1700000500.json");
+
   const RunResult neither = runTrades(folder, {"show", "TradeDate_1.json"});
   EXPECT_EQ(neither.exitCode, 1);
   EXPECT_THAT(neither.err, HasSubstr("neither a trade file nor a time"));
