@@ -11,7 +11,7 @@ ROW = re.compile(r'\{"(\w+)", Kind::k\w+, Side::k(\w+), Field::k(\w+)\}')
 
 def members():
     """(name, side, field) of every member, in the order the plugin writes them, as
-    ("LocalPlayer"-like name, "Local" | "Remote" | "Trade", "Player" | "Products" | ...)."""
+    (the member's name, "Local" | "Remote" | "Trade", "Player" | "Products" | ...)."""
     rows = ROW.findall(HEADER.read_text(encoding="utf-8"))
     if len(rows) != 14:
         raise RuntimeError("%s: found %d members, not 14" % (HEADER, len(rows)))
