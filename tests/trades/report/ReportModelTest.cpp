@@ -314,6 +314,26 @@ TEST(ReportModel, TheWeeklyBarsShowEmptyWeeksOnlyWithinTenYears) {
   EXPECT_EQ(count(far, "<title>Week of "), 2u);
 }
 
+// Each currency's line and its legend swatch share a colour of their own, the first eight apart;
+// a ninth starts the colours again.
+TEST(ReportModel, EachCurrencysLineHasItsOwnColourInTheChartAndTheLegend) {
+  std::vector<Trade> trades;
+  for (std::int32_t i = 0; i < 9; ++i) {
+    Trade t = tradeEndingAt(1700000000 + static_cast<std::uint64_t>(i) * 60, 5);
+    t.received.currency = {20 + i, 5};
+    trades.push_back(t);
+  }
+  const std::string page = renderReportPage(modelOfTrades(trades));
+  for (std::int32_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    const std::string colour = "s" + std::to_string(i % 8);
+    EXPECT_THAT(page, HasSubstr("<polyline class=\"line " + colour + "\" data-currency=\"" +
+                                std::to_string(20 + i) + "\""));
+    EXPECT_THAT(page, HasSubstr("<li><span class=\"swatch " + colour + "\"></span>Currency " +
+                                std::to_string(20 + i) + ":"));
+  }
+}
+
 TEST(ReportModel, TheBalanceLineRunsFromTheEarliestTradeWhateverTheFilesOrder) {
   // Files 10 s apart whose end times run backwards by 15 s, within check's minute: the later
   // file's trade ended first.
