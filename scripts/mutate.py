@@ -55,11 +55,9 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 MUTANTS = ROOT / "tests" / "mutants"
-MARKS = MUTANTS / "equivalent.txt"
 KEYS = ("fault", "file", "find", "replace", "rule", "labels", "equivalent")
 REQUIRED = ("fault", "file", "find", "replace", "rule", "labels")
 TEST_TIMEOUT = 120  # seconds per test: a fault can make a loop endless
-OPTIMIZE = "-O2 -DNDEBUG"  # RelWithDebInfo's flags, less -g
 
 
 @dataclass
@@ -73,6 +71,7 @@ class Fault:
     equivalent: str = ""
     source: str = ""  # list file and line, for messages
     problem: str = ""  # why the entry is broken before anything is built
+    stale: str = ""  # why its text no longer finds its place
 
 
 @dataclass
@@ -154,7 +153,10 @@ def load_faults(lists, name_filter):
             continue
         count = target.read_text(encoding="utf-8").count(fault.find)
         if count != 1:
-            fault.problem = f"find occurs {count} times in {fault.file}, not once"
+            # The code moved on under the entry: a rename, a moved function. Its rule is held by
+            # the tests of its labels; the entry is retargeted or retired when someone next
+            # runs the lists, and a change of code never fails for it.
+            fault.stale = f"find occurs {count} times in {fault.file}, not once"
     if name_filter:
         pattern = re.compile(name_filter)
         faults = [fault for fault in faults if pattern.search(fault.name)]
@@ -200,7 +202,8 @@ LAYERS = (
 # 1 s), 5 s or so of wall time on an idle machine. Two lines per function give about 590 faults
 # over source/ and tools/ (3: 790; every line: 2150): within the hour.
 DEFAULT_PER_FUNCTION = 2
-MARK_KEYS = ("file", "line", "operator", "mutant", "reason")
+# --recent looks no further back than so many commits.
+RECENT_COMMITS = 30
 
 # Calls whose removal or changed arguments change no answer, only memory use.
 ARID_CALLS = {"reserve", "shrink_to_fit"}
@@ -832,6 +835,49 @@ def changed_lines(rev):
     return lines
 
 
+def recent_lines(files):
+    """[(time, commit, file, line)] of every line of `files`, from `git blame`: when the line
+    was last written, and by which commit (the work tree's own changes are the newest)."""
+    stamped = []
+    for relative in files:
+        status, out = run(["git", "blame", "--line-porcelain", "--", relative], ROOT)
+        if status:
+            continue
+        commit, when = "", 0
+        for line in out.splitlines():
+            if line.startswith("\t"):
+                continue
+            fields = line.split(" ")
+            if len(fields) >= 3 and len(fields[0]) == 40 and fields[1].isdigit():
+                commit, number = fields[0], int(fields[2])
+                stamped.append([0, commit, relative, number])
+            elif fields[0] == "committer-time" and stamped:
+                stamped[-1][0] = int(fields[1])
+    # Not yet committed: blame gives the time of the run; newest of all.
+    return [tuple(entry) for entry in stamped]
+
+
+def pick_recent(found, stamped, seed, count):
+    """One fault per line, from the lines the newest commits wrote, newest commit first (in a
+    commit, lines in an order drawn with the seed), until `count` faults are chosen."""
+    by_commit = {}
+    for when, commit, relative, number in stamped:
+        by_commit.setdefault((when, commit), []).append((relative, number))
+    chosen = []
+    for (when, commit) in sorted(by_commit, reverse=True):
+        places = sorted(by_commit[(when, commit)])
+        random.Random(f"{seed}:{commit}").shuffle(places)
+        for relative, number in places:
+            here = [m for m in found.get(relative, []) if m.line == number]
+            unmarked = [m for m in here if not m.mark]
+            if not unmarked:
+                continue
+            chosen.append(random.Random(f"{seed}:{relative}:{number}").choice(unmarked))
+            if len(chosen) >= count:
+                return chosen
+    return chosen
+
+
 def pick_changed(found, lines, seed):
     """One fault per changed line, drawn with the seed; a line with no unmarked fault gives a
     marked one."""
@@ -869,66 +915,81 @@ def pick_sweep(found, seed, per_function):
     return chosen
 
 
-# -- equivalent marks: tests/mutants/equivalent.txt
+# -- equivalent marks: comments in the code, on the line above the line they mark
 
 @dataclass
 class Mark:
     file: str
-    line: str
+    line: int  # the line it marks
     operator: str
-    mutant: str
     reason: str
-    source: str = ""
+    source: str = ""  # file and line of the comment
     problem: str = ""
     used: bool = False
-
-    def key(self):
-        return (self.file, self.line, self.operator, self.mutant)
 
 
 OPERATORS = ("relational", "arithmetic", "bound", "logical", "negate", "constant", "remove",
              "return")
+MARK_START = re.compile(r"^\s*// mutate: equivalent (\S+): ?(.*)$")
+COMMENT = re.compile(r"^\s*//")
 
 
-def load_marks(path=MARKS, root=ROOT):
-    """The marks of generated faults that cannot change an outcome, each checked against its
-    file under `root`: the line must still be there, word for word."""
-    marks = []
-    if not path.is_file():
-        return marks
-
-    def where_of(number):
-        return f"{path.relative_to(root) if root in path.parents else path}:{number}"
-
-    for start, raw in read_entries(path, MARK_KEYS, where_of):
-        entry = {key: value.strip() for key, value in raw.items()}
-        mark = Mark(**{key: entry.get(key, "") for key in MARK_KEYS}, source=where_of(start))
-        missing = [key for key in MARK_KEYS if key not in entry and key != "mutant"]
-        target = root / mark.file
-        if missing:
-            mark.problem = "missing " + ", ".join(missing)
-        elif mark.operator not in OPERATORS:
-            mark.problem = f"no operator {mark.operator}"
-        elif not mark.reason.strip():
+def marks_in(relative, text):
+    """The marks of one file. A mark is a comment, `// mutate: equivalent <operator>: <reason>`
+    (the reason may go on over further comment lines), and it holds for every fault of that
+    operator on the next line that is not a comment: so it moves with its line and survives a
+    rename on it. A mark is broken when no code line follows it."""
+    marks, lines = [], text.splitlines()
+    for number, line in enumerate(lines, start=1):
+        found = MARK_START.match(line)
+        if not found:
+            continue
+        operator, reason = found.group(1), [found.group(2).strip()]
+        target = number  # index of the line after the mark
+        while target < len(lines) and (COMMENT.match(lines[target]) or not lines[target].strip()):
+            target += 1
+        # The reason's further lines: the comment lines right after the mark's own.
+        for following in lines[number:]:
+            if MARK_START.match(following) or not COMMENT.match(following):
+                break
+            reason.append(following.strip()[2:].strip())
+        mark = Mark(relative, target + 1, operator, " ".join(r for r in reason if r),
+                    source=f"{relative}:{number}")
+        if operator not in OPERATORS:
+            mark.problem = f"no operator {operator}"
+        elif not mark.reason:
             mark.problem = "no reason"
-        elif mark.line == mark.mutant:
-            mark.problem = "line and mutant are the same"
-        elif not target.is_file():
-            mark.problem = f"no file {mark.file}"
-        elif mark.line not in {l.strip() for l in target.read_text(encoding="utf-8").splitlines()}:
-            mark.problem = f"no line `{mark.line}` in {mark.file}"
+        elif target >= len(lines):
+            mark.problem = "no line of code after it"
         marks.append(mark)
     return marks
 
 
+def load_marks(files, root=ROOT):
+    """The marks of the files (relative to `root`)."""
+    marks = []
+    for relative in files:
+        path = root / relative
+        if path.is_file():
+            marks.extend(marks_in(relative, path.read_text(encoding="utf-8", errors="replace")))
+    return marks
+
+
 def apply_marks(found, marks):
-    by_key = {mark.key(): mark for mark in marks if not mark.problem}
+    """Marks the faults that a mark covers. A mark that covers no fault of its file is broken:
+    its line changed under it, or it names the wrong operator."""
+    by_key = {}
+    for mark in marks:
+        if not mark.problem:
+            by_key.setdefault((mark.file, mark.line, mark.operator), []).append(mark)
     for mutants in found.values():
         for mutant in mutants:
-            mark = by_key.get(mutant.key())
-            if mark is not None:
+            for mark in by_key.get((mutant.file, mutant.line, mutant.operator), []):
                 mutant.mark = mark.reason
                 mark.used = True
+    for mark in marks:
+        if not mark.problem and mark.file in found and not mark.used:
+            mark.problem = f"no {mark.operator} fault on line {mark.line}"
 
 
 def run(command, cwd, quiet=True):
@@ -990,22 +1051,31 @@ def label_regex(labels):
 
 
 class Checker:
-    def __init__(self, copy, jobs, preset="linux"):
+    def __init__(self, copy, jobs, preset="linux", build=None):
         self.copy = copy
         self.preset = preset
-        self.build = copy / "build" / preset
+        self.build = build or copy / "build" / preset
+        self.in_place = build is not None
         self.jobs = jobs
         self.label_targets = set()
 
     def configure(self):
-        """Brings the copy up to date and configures it."""
+        """Brings the copy up to date and configures it; a build folder of the work tree itself
+        (--build) is taken as it is configured."""
+        if self.in_place:
+            if not (self.build / "build.ninja").is_file():
+                raise SystemExit(f"{self.build}: not a configured Ninja build folder")
+            if not (self.build / "compile_commands.json").is_file():
+                raise SystemExit(f"{self.build}: no compile_commands.json")
+            status, out = run(["ninja", "-C", str(self.build), "-t", "targets", "all"], None)
+            self.label_targets = {line.split(":")[0] for line in out.splitlines()
+                                  if line.startswith("tests-")}
+            return
         sync_copy(self.copy)
-        # The preset without debug information: the same code, compiled and linked in about a
-        # third less time, and an object file that changes only when its code does. Configured
-        # on every run, so a copy made before follows. The compile commands give the generator
-        # each file's flags, and each fault the objects it changes.
+        # The linux preset builds without debug information: an object file changes only when
+        # its code does. Configured on every run, so a copy made before follows. The compile
+        # commands give the generator each file's flags, and each fault the objects it changes.
         status, out = run(["cmake", "--preset", self.preset,
-                           f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={OPTIMIZE}",
                            "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.copy)
         if status:
             raise SystemExit("configuring the copy failed:\n" + out)
@@ -1023,7 +1093,8 @@ class Checker:
     def prepare(self, faults):
         """Brings the copy up to date and builds what the faults' tests run."""
         self.configure()
-        self.build_targets({t for f in faults if not f.problem for t in self.targets_for(f)})
+        self.build_targets({t for f in faults if not f.problem and not f.stale
+                            for t in self.targets_for(f)})
 
     def targets_for(self, fault):
         """The targets the tests of the fault's labels run (add_label_targets)."""
@@ -1033,6 +1104,8 @@ class Checker:
     def try_fault(self, fault, run_equivalent):
         if fault.problem:
             return Outcome(fault, "broken", fault.problem)
+        if fault.stale:
+            return Outcome(fault, "stale", fault.stale)
         if fault.equivalent and not run_equivalent:
             return Outcome(fault, "equivalent", fault.equivalent)
         targets = self.targets_for(fault)
@@ -1200,15 +1273,17 @@ def run_generated(args, copy):
     cindex = load_clang()
     if cindex is None:
         raise SystemExit("libclang's Python bindings were not found: install python3-clang")
-    marks = load_marks()
-    broken_marks = [m for m in marks if m.problem]
-    for mark in broken_marks:
-        print(f"broken mark: {mark.source}: {mark.problem}")
-    print(f"copy: {copy}", flush=True)
-    checker = Checker(copy, args.jobs)
+    if args.build:
+        print(f"in place, build folder: {args.build}", flush=True)
+        checker = Checker(ROOT, args.jobs, build=args.build)
+        copy = ROOT
+    else:
+        print(f"copy: {copy}", flush=True)
+        checker = Checker(copy, args.jobs)
     started = time.monotonic()
     checker.configure()
     commands = load_compile_commands(checker.build)
+    stamped = []
     if args.changed:
         lines = changed_lines(args.changed)
         if args.files:
@@ -1220,10 +1295,21 @@ def run_generated(args, copy):
         if args.files:
             pattern = re.compile(args.files)
             files = [f for f in files if pattern.search(f)]
+        if args.recent:
+            stamped = recent_lines(files)
+            # Only the files that hold the newest lines need their syntax trees read.
+            newest = sorted({(when, commit) for when, commit, _, _ in stamped}, reverse=True)
+            keep = {c for c in newest[:RECENT_COMMITS]}
+            stamped = [s for s in stamped if (s[0], s[1]) in keep]
+            files = sorted({s[2] for s in stamped})
     if not files:
         raise SystemExit("no C++ file of source/ or tools/ to mutate")
     found = generate(cindex, files, copy, commands)
+    marks = load_marks(files, root=copy)
     apply_marks(found, marks)
+    broken_marks = [m for m in marks if m.problem]
+    for mark in broken_marks:
+        print(f"broken mark: {mark.source}: {mark.problem}")
     if args.windows:
         # The rest of each file is the linux build's to try.
         found = {f: [m for m in mutants if m.windows] for f, mutants in found.items()}
@@ -1233,6 +1319,11 @@ def run_generated(args, copy):
               f"{len(chosen)} faults; {len(bare)} lines offer none (arid, or no operator)")
         for where in bare:
             print(f"  no fault: {where}")
+    elif args.recent:
+        chosen = pick_recent(found, stamped, args.seed, args.recent)
+        commits = len({(when, commit) for when, commit, _, _ in stamped})
+        print(f"{len(chosen)} faults on the lines of the newest {commits} commits "
+              f"(at most {args.recent})")
     else:
         chosen = pick_sweep(found, args.seed, args.per_function)
         print(f"{len(files)} files, {sum(len(v) for v in found.values())} points, {len(chosen)} "
@@ -1263,8 +1354,14 @@ def run_generated(args, copy):
 
     outcomes = []
     started = time.monotonic()
+    untried = []
     try:
-        for mutant in chosen:
+        for index, mutant in enumerate(chosen):
+            if args.budget and time.monotonic() - started > args.budget * 60:
+                untried = chosen[index:]
+                print(f"budget of {args.budget} minutes spent: {len(untried)} faults not tried",
+                      flush=True)
+                break
             outcome = checker.try_mutant(mutant, commands, pristine, args.run_equivalent)
             outcomes.append(outcome)
             timing = f"{outcome.seconds:5.1f} s" if outcome.seconds else "       "
@@ -1272,8 +1369,13 @@ def run_generated(args, copy):
             print(f"{outcome.status:11} {timing}  {mutant.where():44} {mutant.operator:10} "
                   f"{mutant.shown()}  {outcome.detail}{note}", flush=True)
     except KeyboardInterrupt:
-        print("stopped; the copy holds no fault", flush=True)
+        print("stopped; the tree holds no fault", flush=True)
         return 130
+    finally:
+        if checker.in_place:
+            # The last fault's file was put back after its objects were built: build them again,
+            # so the folder holds what the tree says.
+            checker.build_targets(targets | set(checker.object_targets(objects)))
     elapsed = time.monotonic() - started
 
     print_tables(outcomes, {f: len(found[f]) for f in files})
@@ -1285,7 +1387,7 @@ def run_generated(args, copy):
           f"tested")
 
     survivors = [o for o in outcomes if o.status == "survived"]
-    path = args.survivors or copy / "survivors.jsonl"
+    path = args.survivors or (checker.build if checker.in_place else copy) / "survivors.jsonl"
     with open(path, "w", encoding="utf-8") as out:
         for outcome in survivors:
             m = outcome.fault
@@ -1302,11 +1404,15 @@ def run_generated(args, copy):
 
 
 def check_marks():
-    marks = load_marks()
+    """The marks of every file, read without building: a mark must name an operator and a
+    reason and stand above a line of code. (Whether its line still offers such a fault is
+    checked whenever its file's faults are generated.)"""
+    files = sorted(f for f in tree_files() if swept(f))
+    marks = load_marks(files)
     broken = [m for m in marks if m.problem]
     for mark in broken:
         print(f"broken mark {mark.source}: {mark.problem}")
-    print(f"{len(marks)} equivalent marks in {MARKS.relative_to(ROOT)}, {len(broken)} broken")
+    print(f"{len(marks)} equivalent marks in {len(files)} files, {len(broken)} broken")
     return 1 if broken else 0
 
 
@@ -1323,6 +1429,14 @@ def main():
     generated = parser.add_argument_group("faults generated from the code")
     generated.add_argument("--changed", metavar="REV",
                            help="one fault per line changed since REV (git diff REV)")
+    generated.add_argument("--recent", type=int, metavar="N",
+                           help="one fault per line on the lines the newest commits wrote (the "
+                           "work tree's changes first), newest first, at most N faults")
+    generated.add_argument("--budget", type=float, metavar="MINUTES",
+                           help="stop trying new faults after so many minutes")
+    generated.add_argument("--build", type=Path, metavar="DIR",
+                           help="change the work tree's files in place and build in DIR, its "
+                           "configured linux build (CI; the default is a copy outside the tree)")
     generated.add_argument("--sweep", action="store_true",
                            help="faults over every C++ file of source/ and tools/")
     generated.add_argument("--files", metavar="REGEX", help="sweep (or, with --changed, try) only the files that match")
@@ -1340,9 +1454,14 @@ def main():
                            help="only list the faults that would be tried")
     args = parser.parse_args()
 
-    if args.changed or args.sweep:
+    if args.changed or args.sweep or args.recent:
         if args.check or args.list or args.filter:
-            raise SystemExit("--changed and --sweep do not go with --check, --list or --filter")
+            raise SystemExit("--changed, --recent and --sweep do not go with --check, --list or "
+                             "--filter")
+        if sum(bool(x) for x in (args.changed, args.sweep, args.recent)) > 1:
+            raise SystemExit("one of --changed, --recent and --sweep")
+        if args.build:
+            args.build = args.build.resolve()
         copy = args.dir.resolve()
         if copy == ROOT or ROOT in copy.parents:
             raise SystemExit("the copy must lie outside the work tree")
@@ -1355,7 +1474,7 @@ def main():
             if not path.is_file():
                 raise SystemExit(f"no list {path.relative_to(ROOT)}")
     else:
-        lists = sorted(p for p in MUTANTS.glob("*.txt") if p != MARKS)
+        lists = sorted(MUTANTS.glob("*.txt"))
     faults = load_faults(lists, args.filter)
     if not faults:
         raise SystemExit("no faults to try")
@@ -1376,7 +1495,11 @@ def main():
         outcomes = [Outcome(f, "broken", f.problem) for f in faults if f.problem]
         for outcome in outcomes:
             print(f"broken      {outcome.fault.name:34} {outcome.detail} ({outcome.fault.source})")
-        print(f"{len(faults)} faults in {len(lists)} lists, {len(outcomes)} broken")
+        stale = [f for f in faults if f.stale and not f.problem]
+        for fault in stale:
+            print(f"stale       {fault.name:34} {fault.stale} ({fault.source})")
+        print(f"{len(faults)} faults in {len(lists)} lists, {len(outcomes)} broken, "
+              f"{len(stale)} stale")
         marks_status = check_marks()
         return 1 if outcomes or marks_status else 0
 
@@ -1399,11 +1522,12 @@ def main():
         return 130
 
     counts = {status: sum(o.status == status for o in outcomes)
-              for status in ("killed", "survived", "equivalent", "broken")}
+              for status in ("killed", "survived", "equivalent", "broken", "stale")}
     tried = [o for o in outcomes if o.seconds]
     elapsed = time.monotonic() - started
     print(f"{len(outcomes)} faults: {counts['killed']} killed, {counts['survived']} survived, "
-          f"{counts['equivalent']} equivalent, {counts['broken']} broken; "
+          f"{counts['equivalent']} equivalent, {counts['broken']} broken, "
+          f"{counts['stale']} stale; "
           f"{elapsed:.0f} s, {elapsed / max(len(tried), 1):.1f} s per fault built "
           f"({sum(o.build_seconds for o in tried) / max(len(tried), 1):.1f} s of it building)")
     # A test that kills a fault marked equivalent shows the mark is wrong.

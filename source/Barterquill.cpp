@@ -109,5 +109,8 @@ void Barterquill::onUnload() {
   for (std::size_t row = 0; row < hooksRegistered; ++row) {
     guarded("onUnload", [this, row] { gameWrapper->UnhookEvent(kHookTable[row].event); });
   }
+  // mutate: equivalent remove: the host calls onLoad and onUnload once per plugin object (a reload
+  //   makes a new one), so the count is never read again after onUnload
+  // mutate: equivalent constant: as above: after onUnload the count is never read again
   hooksRegistered = 0;
 }

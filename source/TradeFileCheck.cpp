@@ -66,6 +66,8 @@ class Cursor {
 
   // "[" one or more strings joined by ", " "]"; their number in `count`.
   bool list(std::size_t& count) {
+    // mutate: equivalent constant: a count is only compared with the other list of its side,
+    //   counted from the same start
     count = 0;
     if (!literal("[")) return false;
     do {

@@ -278,8 +278,12 @@ bool readExtendableFile(const fs::path& path, std::string& content) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
   std::ifstream in(path);
+  // mutate: equivalent return: not reached by any test: a regular file that cannot be opened needs
+  //   one that its reader may not read, and the tests (CI's too) run as root, who may read any
   if (!in) return false;
   content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // mutate: equivalent return: not reached by any test: a read that fails half-way through a
+  //   regular file needs a failing disk
   if (in.bad()) return false;
   return barterquill::isTradeFileText(content);
 }

@@ -34,6 +34,8 @@ std::size_t firstToEscape(std::string_view text);
 // Appends the plain decimal form of `value`.
 template <typename Integer>
 void appendDecimal(std::string& out, Integer value) {
+  // mutate: equivalent constant: 24 bytes already hold any 64-bit integer in decimal with its sign;
+  //   23 bytes also hold any 64-bit integer in decimal with its sign (20 at most)
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   // By length: the iterator-pair append takes a slower road that allows for aliasing.

@@ -32,6 +32,9 @@ void appendTextElement(std::string& list, std::string_view text) {
   // A label that needs no escape, as nearly all do, goes in with one append.
   constexpr std::size_t kShort = 64;
   if (text.size() <= kShort && firstToEscape(text) == text.size()) {
+    // mutate: equivalent arithmetic: not equivalent, but unseen by the linux build: it writes past
+    //   the array for a label of 57 to 64 bytes, which the asan leg reports in unit.trade-text's
+    //   AnElementOfEveryLengthIsTheLabelQuotedAndSeparated (tried)
     char element[kShort + 4];
     element[0] = '"';
     std::memcpy(element + 1, text.data(), text.size());
@@ -92,6 +95,8 @@ char* putDecimalBefore(char* end, std::uint64_t value) {
 void appendInstanceElement(std::string& list, const ProductInstanceID& id) {
   // Built from its end, so the element goes into the list with a single append; 45 bytes at
   // most, and the digits may write seven more in front.
+  // mutate: equivalent constant: an instance id's element takes 45 bytes at most, and the digits
+  //   write at most seven more in front: 63 bytes hold it too
   char element[64];
   char* const end = element + sizeof element;
   char* at = end - 3;
@@ -132,6 +137,7 @@ class CancelOnExit {
   CancelOnExit& operator=(const CancelOnExit&) = delete;
   ~CancelOnExit() {
     try {
+      // mutate: equivalent constant: TradeCancel does not look at its caller
       plugin_.TradeCancel(ActorWrapper(0), nullptr, std::string());
     } catch (...) {
       // Even without a caller handle the record must not carry into the next trade.

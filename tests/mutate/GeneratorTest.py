@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The mutation check's generator (scripts/mutate.py) on tests/mutate/fixture.cpp: the faults
-each operator makes, the lines it must leave alone, and equivalent marks that follow a line
-when it moves. Exits 77 (CTest's skip) when libclang's bindings are missing."""
+each operator makes, the lines it must leave alone, equivalent marks in the code that follow
+their line, and the faults drawn from the newest lines. Exits 77 (CTest's skip) when libclang's bindings are missing."""
 
 import sys
 import tempfile
@@ -101,30 +101,62 @@ class Generator(unittest.TestCase):
         self.assertTrue(all(m.windows for m in windows))
         self.assertEqual({m.line for m in windows}, {tags["windows"]})
 
-    def test_a_mark_follows_its_line_and_fails_when_the_line_changes(self):
-        tags, _ = tagged(self.lines)
-        line = self.lines[tags["add"] - 1].strip()
-        marks_file = self.folder / "equivalent.txt"
-        marks_file.write_text(
-            "# a mark\n"
-            "file: fixture.cpp\n"
-            f"line: {line}\n"
-            "operator: arithmetic\n"
-            f"mutant: {line.replace('+=', '-=')}\n"
-            "reason: for the test\n")
-        # The line moves down by three.
-        self.write(["", "", ""] + self.lines)
-        marks = mutate.load_marks(marks_file, root=self.folder)
-        self.assertEqual([m.problem for m in marks], [""])
+    def marked(self, lines):
+        """The faults of `lines` that a mark covers, and the marks' problems."""
+        self.write(lines)
+        marks = mutate.load_marks(["fixture.cpp"], root=self.folder)
         found = {"fixture.cpp": generate(self.folder)}
         mutate.apply_marks(found, marks)
-        marked = [m for m in found["fixture.cpp"] if m.mark]
-        self.assertEqual([(m.line, m.replacement) for m in marked], [(tags["add"] + 3, "-=")])
-        self.assertEqual(marked[0].mark, "for the test")
-        # The line is rewritten: the mark no longer matches it, and says so.
-        self.write([l.replace("* 2", "* 4") for l in self.lines])
-        marks = mutate.load_marks(marks_file, root=self.folder)
-        self.assertIn("no line", marks[0].problem)
+        return [m for m in found["fixture.cpp"] if m.mark], [m.problem for m in marks]
+
+    def with_mark(self, tag, mark_lines, lines=None):
+        lines = list(lines or self.lines)
+        tags, _ = tagged(lines)
+        at = tags[tag] - 1
+        return lines[:at] + mark_lines + lines[at:]
+
+    def test_a_mark_holds_its_operator_on_the_next_code_line_wherever_it_moves(self):
+        tags, _ = tagged(self.lines)
+        mark = ["    // mutate: equivalent arithmetic: for the test, a reason",
+                "    //   that goes on over a second line"]
+        # Three lines above it: the mark and its line move down together.
+        lines = ["", "", ""] + self.with_mark("add", mark)
+        marked, problems = self.marked(lines)
+        self.assertEqual(problems, [""])
+        self.assertEqual({(m.line, m.operator) for m in marked},
+                         {(tags["add"] + 3 + len(mark), "arithmetic")})
+        self.assertEqual(marked[0].mark, "for the test, a reason that goes on over a second line")
+        # A rename on the marked line keeps the mark.
+        renamed = [l.replace("total", "sum") for l in lines]
+        marked, problems = self.marked(renamed)
+        self.assertEqual(problems, [""])
+        self.assertEqual({m.operator for m in marked}, {"arithmetic"})
+
+    def test_a_mark_over_a_line_without_its_fault_is_broken(self):
+        # The marked line lost its arithmetic: the mark is reported, not silently kept.
+        lines = self.with_mark("call", ["    // mutate: equivalent arithmetic: for the test"])
+        marked, problems = self.marked(lines)
+        self.assertEqual(marked, [])
+        self.assertEqual(len(problems), 1)
+        self.assertIn("no arithmetic fault", problems[0])
+        for bad, problem in (("// mutate: equivalent sideways: why", "no operator"),
+                             ("// mutate: equivalent remove:", "no reason")):
+            _, problems = self.marked(self.with_mark("call", ["    " + bad]))
+            self.assertIn(problem, problems[0])
+
+
+class Recent(unittest.TestCase):
+    def test_newest_commit_first_one_fault_per_line_up_to_the_count(self):
+        def mutant(line, operator="relational", mark=""):
+            return mutate.Mutant("a.cpp", line, 0, 1, "<", "<=", operator, "f", mark=mark)
+        found = {"a.cpp": [mutant(1), mutant(2), mutant(3, mark="why"), mutant(4), mutant(5)]}
+        stamped = [(100, "old", "a.cpp", 1), (300, "new", "a.cpp", 4), (300, "new", "a.cpp", 3),
+                   (200, "mid", "a.cpp", 2), (300, "new", "a.cpp", 5)]
+        chosen = mutate.pick_recent(found, stamped, 1, 3)
+        # Line 3's only fault is marked: the newest commit offers lines 4 and 5, then line 2.
+        self.assertEqual(sorted(m.line for m in chosen[:2]), [4, 5])
+        self.assertEqual(chosen[2].line, 2)
+        self.assertEqual([m.line for m in mutate.pick_recent(found, stamped, 1, 10)][-1], 1)
 
 
 class Outcome(unittest.TestCase):

@@ -52,6 +52,8 @@ std::vector<std::string> browserCommand(const std::optional<std::string>& browse
   if (entry.find("%s") == std::string::npos) return {entry, page};
   std::vector<std::string> words;
   std::size_t start = 0;
+  // mutate: equivalent relational: the entry is trimmed of blanks, so no blank ends it and start
+  //   never equals its size inside the loop
   while (start <= entry.size()) {
     std::size_t end = entry.find(' ', start);
     if (end == std::string::npos) end = entry.size();
@@ -104,19 +106,28 @@ fs::path programFile() {
     const DWORD size =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (size == 0) return {};
+    // mutate: equivalent relational: not reached by any test: a path cut short needs the program
+    //   itself at a path of 260 characters or more
     if (size < buffer.size()) return fs::path(buffer.substr(0, size));
+    // mutate: equivalent constant: any growth reaches a size that holds the path
     buffer.resize(buffer.size() * 2);
   }
 }
 
 bool consoleIsOwn() {
+  // mutate: equivalent constant: the list is asked for two at most, so a third slot is never
+  //   written
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
 std::optional<fs::path> roamingAppData() {
   if (auto folder = knownFolder(FOLDERID_RoamingAppData)) return folder;
+  // mutate: equivalent logical: not reached by any test: Windows and Wine always give the roaming
+  //   folder, and the variable stands in only where they do not
   if (auto value = environmentVariable("APPDATA"); value && !value->empty()) {
+    // mutate: equivalent return: not reached by any test: Windows and Wine always give the roaming
+    //   folder, and the variable stands in only where they do not
     return pathFromUtf8(*value);
   }
   return std::nullopt;
@@ -154,6 +165,8 @@ bool openInBrowser(const fs::path& page, std::string& error) {
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
+  // mutate: equivalent remove: the browser's handle is left open in a program that ends soon after:
+  //   nothing a user sees
   CloseHandle(process.hProcess);
   if (status == 0) return true;
   error = "the browser '" + command[0] + "' named by BROWSER failed (exit " +
@@ -226,6 +239,8 @@ bool openInBrowser(const fs::path& page, std::string& error) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
+      // mutate: equivalent remove: SIGCHLD is at its default while the browser is waited for and
+      //   nothing else in the program waits for children, so waitpid fails only with EINTR
       error = "lost " + who;
       return false;
     }

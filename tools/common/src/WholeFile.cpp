@@ -27,6 +27,8 @@ WholeFile readWholeFile(const std::filesystem::path::value_type* path, std::stri
                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return WholeFile::kCannotOpen;
   for (;;) {
+    // mutate: equivalent constant: ReadFile sets the count before it is read, whether it succeeds
+    //   or not
     DWORD n = 0;
     if (!ReadFile(file, buffer, static_cast<DWORD>(kBufferSize), &n, nullptr)) {
       ok = false;

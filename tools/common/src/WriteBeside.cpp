@@ -59,6 +59,9 @@ bool writeBesideStream(const fs::path& target, const std::function<bool(std::ost
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file) {
           streamError = "cannot write " + shown(target);
+          // mutate: equivalent return: the temporary was never made, so the rename that follows
+          //   fails and the stream's message replaces the rename's: the same result, message and
+          //   folder
           return false;  // nothing was made, so nothing to rename
         }
         if (!write(file)) return false;

@@ -13,7 +13,9 @@ std::filesystem::path programPath();
 
 struct ClockFile {
   std::filesystem::path path;  // Linux: libfaketime's timestamp file for this process
-  bool owned = false;          // made by this program, to be removed at the end
+  // mutate: equivalent constant: every clock file made on Linux says whether it is owned; the
+  //   Windows one has no path, and removing an empty path does nothing
+  bool owned = false;  // made by this program, to be removed at the end
 };
 
 // Prepares the clock of a scenario that sets it, starting at `initialText` (libfaketime's form).

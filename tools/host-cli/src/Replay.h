@@ -29,6 +29,9 @@ class Clock {
   void runReal();
 
   // The text that leaves the clock running in real time.
+  // mutate: equivalent return: libfaketime reads a timestamp file holding only a newline as it
+  //   reads "+0", as the real clock (tried with date under libfaketime); Windows makes no clock
+  //   file
   static std::string realTimeText() { return "+0"; }
 
  private:

@@ -357,11 +357,14 @@ std::string tooDeep(const std::string& text) {
       --depth;
     }
   }
+  // mutate: equivalent return: both make the same empty string
   return "";
 }
 
 // Loads and unloads must alternate, starting with a load (or the host's own load).
 void checkLoadOrder(Checker& c, Scenario& scenario) {
+  // mutate: equivalent remove: the one caller passes a scenario just made, whose implicitLoad
+  //   starts true (Scenario.h)
   scenario.implicitLoad = true;
   for (const Step& step : scenario.steps) {
     scenario.implicitLoad = scenario.implicitLoad && step.action != Step::Action::kLoad;
@@ -394,6 +397,8 @@ std::int64_t Scenario::firstClockTime() const {
   for (const Step& step : steps) {
     if (step.at) return *step.at;
   }
+  // mutate: equivalent constant: firstClockTime is read only for a scenario that sets the clock
+  //   without start, so some step has `at` and the loop returns first
   return 0;
 }
 

@@ -29,6 +29,8 @@ struct Scenario {
   std::optional<std::int64_t> start;  // empty: the real clock until the first `at`
   std::vector<Step> steps;
   // No step loads the plugin: the host loads it before the first step.
+  // mutate: equivalent constant: the scenario reader sets it to true before it reads the steps
+  //   (Scenario.cpp)
   bool implicitLoad = true;
 
   bool setsClock() const;

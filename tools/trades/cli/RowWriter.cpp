@@ -141,6 +141,8 @@ void RowWriter::row(std::span<const Cell> cells) {
 
 void RowWriter::finish() {
   if (format_ != RowFormat::kTable || table_.size() <= 1) {
+    // mutate: equivalent remove: finish() is the last call on every writer, and the kept rows go
+    //   with the writer right after
     table_.clear();
     return;
   }
@@ -161,6 +163,8 @@ void RowWriter::finish() {
     line.erase(line.find_last_not_of(' ') + 1);
     out_ << line << '\n';
   }
+  // mutate: equivalent remove: finish() is the last call on every writer, and the kept rows go with
+  //   the writer right after
   table_.clear();
 }
 

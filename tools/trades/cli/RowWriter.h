@@ -31,6 +31,8 @@ struct Cell {
   Cell(const char* bytes) : text(bytes) {}             // NOLINT
   static Cell number(std::int64_t value);
   static Cell number(std::uint64_t value);
+  // mutate: equivalent return: an empty brace list value-initializes the Cell through the same
+  //   default constructor
   static Cell none() { return Cell(); }
   // A JSON value written as it is into JSON Lines, and as its text elsewhere.
   static Cell json(std::string value);

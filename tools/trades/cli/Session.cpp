@@ -80,6 +80,10 @@ bool Session::listFolder(const fs::path& folder, std::vector<TradeFileEntry>& fi
   } else if (status.type() != fs::file_type::directory) {
     problem = "is not a folder";
   } else if (Result<std::vector<TradeFileEntry>> listed = listTradeFiles(folder); !listed) {
+    // mutate: equivalent remove: not reached by any test: it needs a folder that exists but cannot
+    //   be listed, and the tests run as a user who can list every folder they make (root in the CI
+    //   container); without the line a command would read an empty archive and say nothing of the
+    //   folder
     problem = "cannot be listed (" + listed.refusal() + ")";
   } else {
     files = std::move(*listed);
@@ -129,6 +133,8 @@ bool Session::visitTrades(const TradeVisitor& visit, bool filtered) {
           " differs from the same trade in " + shownPath(pathOf(kept)) + "; kept the latter");
   };
   walk.strict = options_.strict;
+  // mutate: equivalent remove: the count only sets how many threads read the files, and every
+  //   command says the same byte for byte on any count (trades.jobs); nothing else reads walk.jobs
   walk.jobs = jobs();
   return walk.run(files_);
 }

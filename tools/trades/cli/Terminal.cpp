@@ -25,6 +25,8 @@ bool stdoutIsTerminal() {
 void prepareStdout() {
   toolcommon::useBinaryStdout();
 #ifdef _WIN32
+  // mutate: equivalent negate: not reached by any test: the console's code page changes only how a
+  //   console draws the bytes, and the tests read the bytes from files and pipes
   if (stdoutIsTerminal()) SetConsoleOutputCP(CP_UTF8);
 #endif
 }

@@ -19,6 +19,10 @@ namespace od = simdjson::ondemand;
 
 // Larger files are left to the full reader: each thread keeps its parser and buffer at the size
 // of the largest file it read, and the plugin writes a trade in about half a kilobyte.
+// mutate: equivalent constant: a file the quick reader leaves goes to the full reader, which gives
+//   the same trades, problems and flag for every file the quick one takes
+//   (ReadTradeFile.TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs); the bound only keeps
+//   each thread's buffer small
 constexpr std::size_t kLargestFile = 64 * 1024;
 
 // The full reader turns the private-use characters U+EF80..U+EFFF found in a file into bytes of

@@ -225,6 +225,8 @@ std::uint32_t Ledger::intern(const std::string& partner) {
 
 std::string_view Ledger::keep(std::string_view text) {
   if (text.empty()) return {};
+  // mutate: equivalent constant: a text's copy is read byte by byte: a stricter alignment only
+  //   moves where it starts
   auto* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
   std::copy(text.begin(), text.end(), copy);
   return {copy, text.size()};
@@ -363,8 +365,12 @@ std::vector<Holding> Ledger::holdings() const {
   for (const auto& entry : instances_) {
     if (entry.second.held) held.emplace_back(entry.second.sequence, &entry);
   }
-  std::sort(held.begin(), held.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(
+      held.begin(), held.end(),
+      // mutate: equivalent relational: each leg takes the next sequence number, so no two
+      //   held items share one; std::sort compares only distinct elements, where <= answers as
+      //   <
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Holding> out;
   out.reserve(held.size());
   for (const auto& [sequence, entry] : held) {

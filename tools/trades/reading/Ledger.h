@@ -47,8 +47,14 @@ enum class NoCost : std::uint8_t {
 // items on one side share an amount evenly (the remainder one unit each to the first items),
 // which marks them as split.
 struct Priced {
+  // mutate: equivalent constant: every Priced the ledger makes (a sale's proceeds, a barter's cost
+  //   and proceeds) gives its amount
   std::int64_t amount = 0;
+  // mutate: equivalent constant: every Priced the ledger makes (a sale's proceeds, a barter's cost
+  //   and proceeds) gives its currency
   std::int32_t currencyId = -1;
+  // mutate: equivalent constant: every Priced the ledger makes (a sale's proceeds, a barter's cost
+  //   and proceeds) says whether it was split
   bool split = false;
   // Received: net of the currency received. Given: net of the currency given.
   bool netted = false;
@@ -171,6 +177,8 @@ struct ItemMove {
 // What one trade did in one currency: the gain it realized, and the cost it put into holdings
 // less the known cost it took out of them.
 struct CurrencyEffect {
+  // mutate: equivalent constant: every Priced the ledger makes (a sale's proceeds, a barter's cost
+  //   and proceeds) gives its currency
   std::int32_t currencyId = -1;
   std::int64_t realized = 0;
   std::int64_t heldChange = 0;
@@ -181,6 +189,7 @@ struct TradeResult {
   std::optional<NoCost> reason;  // why the trade carried no cost; nullopt when it did
   // An item was received again with no give between: the cost of its earlier receipt left the
   // holdings at this trade, unaccounted.
+  // mutate: equivalent constant: the ledger builds every TradeResult with brokeChain given
   bool brokeChain = false;
   std::span<const CurrencyEffect> effects;
 };

@@ -16,6 +16,8 @@ namespace {
 // and not once a file.
 constexpr std::size_t kRunFiles = 256;
 // Runs read ahead of the one being handed on, per thread.
+// mutate: equivalent constant: the window's size sets only how far the threads read ahead; what is
+//   handed on, and in which order, is the same for any size
 constexpr std::size_t kRunsPerJob = 2;
 
 // What a reading thread keeps from file to file for its room.
@@ -36,6 +38,8 @@ void readOne(const TradeFileEntry& file, const FileBytesReader& read, Scratch& s
     file.appendName(scratch.name);
     readTradeFileInto(scratch.name, scratch.bytes, outcome.reading, scratch.quick);
   } else {
+    // mutate: equivalent remove: an unread file's reading is never looked at: everything that takes
+    //   an outcome checks `read` first
     outcome.reading = FileReading();
   }
 }
@@ -139,11 +143,15 @@ class Pool {
 
 }  // namespace
 
+// mutate: equivalent constant: no job and one job both read on the calling thread
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void readFilesInOrder(const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
                       unsigned jobs,
                       const std::function<bool(std::size_t index, FileOutcome& outcome)>& take) {
+  // mutate: equivalent relational: one job on a thread of a pool hands on the same outcomes, in the
+  //   same order, as the calling thread reading alone; a single file read by a pool is handed on as
+  //   the calling thread would hand it on
   if (jobs <= 1 || files.size() <= 1) {
     Scratch scratch;
     FileOutcome outcome;

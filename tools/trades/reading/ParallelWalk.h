@@ -22,6 +22,8 @@ using FileBytesReader =
 
 // One file read and judged.
 struct FileOutcome {
+  // mutate: equivalent constant: every outcome is filled by a read that sets `read` before anything
+  //   looks at it
   bool read = false;  // the bytes could be read; else `reason` says why not
   std::string reason;
   FileReading reading;  // readTradeFile's answer on the bytes, when read

@@ -48,7 +48,11 @@ struct PriceSummary {
 // A label's latest own price, in whichever currency it was.
 struct LastPrice {
   std::int32_t currencyId = -1;
+  // mutate: equivalent constant: the default is never used: the one LastPrice made gives every
+  //   member
   std::int64_t amount = 0;  // each LastPrice is made with all three
+  // mutate: equivalent constant: the default is never used: the one LastPrice made gives every
+  //   member
   std::uint64_t epoch = 0;
 };
 

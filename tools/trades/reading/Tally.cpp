@@ -171,6 +171,8 @@ void HeldTally::add(const Holding& held) {
   const Priced* cost = held.acquired.price.priced();
   HeldTotals& t = totals_[cost ? std::optional(cost->currencyId) : std::nullopt];
   ++t.items;
+  // mutate: equivalent constant: the cost total of the items without a cost (under no currency) is
+  //   never shown: holdings writes none there and the page names no cost for it
   t.cost += cost ? cost->amount : 0;
   t.carried += cost && cost->fromBarter ? 1 : 0;
 }

@@ -76,6 +76,7 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
   if (text.find('-', 1) == std::string_view::npos) return parseEpoch(text);
 
   std::size_t pos = 0;
+  // mutate: equivalent constant: each is read only after readDigits has set it
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!readDigits(text, pos, 4, y) || !expect(text, pos, '-') || !readDigits(text, pos, 2, mo) ||
       !expect(text, pos, '-') || !readDigits(text, pos, 2, d)) {

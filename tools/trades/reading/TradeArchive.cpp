@@ -49,6 +49,8 @@ void TradeFileEntry::appendName(std::string& out) const {
     out += oddName;
     return;
   }
+  // mutate: equivalent constant: the buffer holds a sign and 19 digits: one byte more only goes
+  //   unused
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, *nameEpoch).ptr;
   out.append(kTradeFilePrefix).append(digits, end).append(kTradeFileSuffix);
@@ -65,6 +67,8 @@ TradeFileEntry TradeFileEntry::fromName(std::string_view name, bool regular) {
   // Canonical: the number between prefix and suffix is the one to_chars writes.
   bool canonical = false;
   if (entry.nameEpoch) {
+    // mutate: equivalent constant: the buffer holds a sign and 19 digits: one byte more only goes
+    //   unused
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, *entry.nameEpoch).ptr;
     canonical = name.substr(kTradeFilePrefix.size(),
@@ -178,6 +182,8 @@ class Fingerprint {
     hash_ ^= b;
     hash_ *= 0x100000001b3ULL;
   }
+  // mutate: equivalent constant: fingerprints are only compared with one another, and another start
+  //   value changes each alike
   std::uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
@@ -198,6 +204,8 @@ std::uint64_t tradeFingerprint(const Trade& trade) {
 
 bool spansFolders(const std::vector<TradeFileEntry>& files) {
   return std::any_of(files.begin(), files.end(), [&](const TradeFileEntry& file) {
+    // mutate: equivalent relational: one folder taken for several learns nothing (the last folder
+    //   is never learnt), so every trade is kept as one folder keeps it
     return file.folderIndex != files.front().folderIndex;
   });
 }

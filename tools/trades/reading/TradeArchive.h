@@ -25,14 +25,17 @@ namespace barterquill::trades {
 struct TradeFileEntry {
   std::optional<std::int64_t> nameEpoch;  // the time in the name, if it holds one
   std::string oddName;                    // the name, when it is not the canonical form
-  bool regular = true;                    // a regular file, as the folder listing reports
-  std::uint32_t folderIndex = 0;          // which of the archive's folders, in the order given
+  // mutate: equivalent constant: every entry is made by fromName, which sets it
+  bool regular = true;            // a regular file, as the folder listing reports
+  std::uint32_t folderIndex = 0;  // which of the archive's folders, in the order given
 
   std::string name() const;                 // file name alone, UTF-8
   void appendName(std::string& out) const;  // the same, appended to `out`
   std::filesystem::path path(const std::filesystem::path& folder) const;
 
   // The entry for a trade file's name (UTF-8), as the listing keeps it.
+  // mutate: equivalent constant: the listing always says whether an entry is regular; only tests
+  //   take the default, for entries that their own readers read
   static TradeFileEntry fromName(std::string_view name, bool regular = true);
 };
 
@@ -69,14 +72,19 @@ class FolderUnion {
   struct Judgement {
     Verdict verdict = Verdict::kKeep;
     // A duplicate or a conflict: the index of the file whose copy is kept.
+    // mutate: equivalent constant: judge names the kept file with every duplicate and conflict; a
+    //   kept trade's judgement is never asked for one
     std::size_t keptFile = 0;
   };
 
   // Learns every trade of the archive's usable files but the last folder's, which cannot change
   // a verdict (a first pass: reads each of those files once, on `jobs` threads as
   // readFilesInOrder reads).
-  static FolderUnion learn(const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
-                           unsigned jobs = 1);
+  static FolderUnion learn(
+      const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
+      // mutate: equivalent constant: every caller gives the number of jobs,
+      //   and readFilesInOrder reads on the calling thread for none or one alike
+      unsigned jobs = 1);
 
   // Notes one trade of `files[fileIndex]`, visited in archive order.
   void note(const Trade& trade, std::size_t fileIndex, const std::vector<TradeFileEntry>& files);

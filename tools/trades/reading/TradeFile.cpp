@@ -117,8 +117,14 @@ struct ObjectReader {
   // once the last of its members is read.
   void trade(Trade& out) {
     // By listOf; at() throws for a slot none of them has.
+    // mutate: equivalent constant: listOf gives the slots 0 to 3 alone: a fifth list is never
+    //   filled nor read
     std::array<std::vector<std::string>, 4> lists;
+    // mutate: equivalent constant: listOf gives the slots 0 to 3 alone: a fifth flag is never set
+    //   nor read
     std::array<bool, 4> listed{};
+    // mutate: equivalent constant: listOf gives the slots 0 to 3 alone: a fifth name is never set
+    //   nor read
     std::array<const char*, 4> listNames{};
     for (std::size_t at = 0; at < tradefile::kMembers.size(); ++at) {
       const tradefile::Member& m = tradefile::kMembers[at];
@@ -434,6 +440,8 @@ std::vector<Trade> earlierReadings(std::string_view bytes) {
     if (tailStart == std::string::npos) return readings;
   }
   ++tailStart;
+  // mutate: equivalent relational: a tail that starts right after the head leaves an empty middle,
+  //   where no anchor stands, so no reading comes of it either way
   if (tailStart < head.size()) return readings;
 
   Trade base;
@@ -487,14 +495,24 @@ std::string firstDifference(const Trade& a, const Trade& b) {
     return labels;
   };
   using tradefile::nameOf;
+  // mutate: equivalent return: two readings never differ in the local player: one anchor alone
+  //   gives readings (one with a products start before it stops the search at the next, whose text
+  //   then holds two member lines), and of one side's text only the first products start gives a
+  //   player (a later one holds that start, a member line)
   if (a.localPlayer != b.localPlayer) return std::string(nameOf(Side::kLocal, Field::kPlayer));
   if (labelsOf(a.given) != labelsOf(b.given)) {
     return std::string(nameOf(Side::kLocal, Field::kProducts));
   }
+  // mutate: equivalent return: two readings never differ in the partner: the partner's text follows
+  //   the one anchor that gives readings, and only its first products start gives a player (a later
+  //   one holds that start, a member line)
   if (a.partner != b.partner) return std::string(nameOf(Side::kRemote, Field::kPlayer));
   if (labelsOf(a.received) != labelsOf(b.received)) {
     return std::string(nameOf(Side::kRemote, Field::kProducts));
   }
+  // mutate: equivalent return: two readings always differ in a product list (the players never
+  //   differ, and the one anchor that gives readings gives one instance list a side), so this last
+  //   answer is never given
   return std::string(nameOf(Side::kLocal, Field::kInstances));
 }
 

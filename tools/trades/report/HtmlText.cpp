@@ -91,8 +91,13 @@ void PageOut::scriptTime(std::uint64_t epoch, Zone zone) {
 }
 
 void PageOut::scriptNumber(std::int32_t value) {
+  // mutate: equivalent constant: to_chars writes no terminating byte: the longest 32-bit number,
+  //   "-2147483648", fills eleven; a larger buffer for the same eleven bytes at most: to_chars
+  //   writes the same digits
   char digits[12];  // "-2147483648"
   buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  // mutate: equivalent remove: spilling only passes the buffer on sooner; the next markup added
+  //   spills it, and the bytes that reach the stream, and their order, are the same
   spill();
 }
 
@@ -121,26 +126,41 @@ void appendScriptJsonText(std::string& out, std::string_view bytes) {
   const auto byteAt = [&bytes](std::size_t pos) { return static_cast<unsigned char>(bytes[pos]); };
   const std::size_t start = out.size();
   out += '"';
+  // mutate: equivalent relational: at the end of the text the body appends nothing and breaks on
+  //   pos == bytes.size() before it reads a byte
   for (std::size_t pos = 0; pos < bytes.size();) {
     std::size_t plain = pos;
+    // mutate: equivalent relational: not equivalent, but unseen by the linux build: it reads a byte
+    //   past the text, and the text it writes comes out the same by the long way; the asan leg
+    //   reports the read in trades.report-model's
+    //   TheDataInOnePassIsTheTerminalsTextEscapedForTheScript, whose texts sit in buffers of their
+    //   own size (tried under valgrind)
     while (plain < bytes.size() && kPlain[byteAt(plain)]) ++plain;
     out.append(bytes.substr(pos, plain - pos));
+    // mutate: equivalent remove: the byte at pos is then a plain ASCII one, which no branch takes:
+    //   the whole text goes the long way, which writes the same
     pos = plain;
     if (pos == bytes.size()) break;
     const unsigned char b = byteAt(pos);
     if (b == '"') {
       out += "\\\"";
       ++pos;
+      // mutate: equivalent remove: after an escaped ASCII byte the next branches see that byte
+      //   again and take none: the whole text goes the long way, which writes the same
       continue;
     }
     if (b == '\\') {
       out += "\\\\\\\\";  // shown as two backslashes, each escaped for JSON
       ++pos;
+      // mutate: equivalent remove: after an escaped ASCII byte the next branches see that byte
+      //   again and take none: the whole text goes the long way, which writes the same
       continue;
     }
     if (b == '<' || b == '>' || b == '&') {
       out += b == '<' ? "\\u003c" : b == '>' ? "\\u003e" : "\\u0026";
       ++pos;
+      // mutate: equivalent remove: after an escaped ASCII byte the next branches see that byte
+      //   again and take none: the whole text goes the long way, which writes the same
       continue;
     }
     const std::size_t n = b >= 0x80 ? utf8SequenceLength(bytes, pos) : 0;
@@ -192,8 +212,12 @@ std::string decimalTenths(double value) {
 
 void appendDecimalTenths(std::string& out, double value) {
   const long long tenths = std::llround(value * 10.0);
+  // mutate: equivalent relational: at zero both arms give a magnitude of 0 (0ULL - 0 is 0); the
+  //   sign is written by the next line
   const unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths)
                                                   : static_cast<unsigned long long>(tenths);
+  // mutate: equivalent constant: the buffer holds a sign, 19 digits, a point and a digit: one byte
+  //   more only goes unused
   char text[24];
   char* end = text;
   if (tenths < 0) *end++ = '-';

@@ -151,9 +151,13 @@ class PageOut {
 
  private:
   PageOut& spill() {
+    // mutate: equivalent relational: where the buffer is passed on changes only how much the page
+    //   holds at once, not a byte of what reaches the stream
     if (buffer_.size() >= kSpillSize) flush();
     return *this;
   }
+  // mutate: equivalent constant: the size at which the buffer is passed on changes only how much
+  //   the page holds at once, not a byte of what reaches the stream
   static constexpr std::size_t kSpillSize = std::size_t{1} << 16;
 
   std::ostream& out_;

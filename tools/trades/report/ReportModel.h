@@ -36,10 +36,16 @@ inline constexpr std::size_t kReportPriceCharts = 6;
 
 // One of the player's own prices (a trade of one item for currency alone), as a chart's point.
 struct PricePoint {
+  // mutate: equivalent constant: price candidates, chart points and balance points are always made
+  //   with every field given, so the default is never read
   std::uint64_t epoch = 0;
+  // mutate: equivalent constant: price candidates and chart points are always made with every field
+  //   given, so the default is never read
   bool bought = false;
   std::string partner;
   std::string instanceId;
+  // mutate: equivalent constant: price candidates and chart points are always made with every field
+  //   given, so the default is never read
   std::int64_t amount = 0;
 };
 
@@ -51,6 +57,8 @@ struct PriceChart {
 // One point where a currency's running balance changed: the total of every change up to it in
 // time order.
 struct BalancePoint {
+  // mutate: equivalent constant: price candidates, chart points and balance points are always made
+  //   with every field given, so the default is never read
   std::uint64_t epoch = 0;
   std::int64_t balance = 0;
 };
@@ -63,14 +71,24 @@ struct ReportItem {
 
 // One trade as the page's table and journeys show it: what they need of a Trade and no more.
 struct ReportTrade {
+  // mutate: equivalent constant: every ReportTrade is made in ReportTrades::add with each member
+  //   given, so no default is ever read
   std::uint64_t endEpoch = 0;
   std::string_view partner;
   std::string_view guid;
+  // mutate: equivalent constant: every ReportTrade is made in ReportTrades::add with each member
+  //   given, so no default is ever read
   std::size_t firstItem = 0;  // the given items, then the received, in ReportTrades::items
+  // mutate: equivalent constant: every ReportTrade is made in ReportTrades::add with each member
+  //   given, so no default is ever read
   std::uint32_t givenCount = 0;
+  // mutate: equivalent constant: every ReportTrade is made in ReportTrades::add with each member
+  //   given, so no default is ever read
   std::uint32_t receivedCount = 0;
   Currency givenCurrency;
   Currency receivedCurrency;
+  // mutate: equivalent constant: every ReportTrade is made in ReportTrades::add with each member
+  //   given, so no default is ever read
   bool shown = false;  // it passes the filters: the figures and the table are about it
 };
 
@@ -131,6 +149,8 @@ struct ReportModel {
   // The shown trades' own prices: the kReportPriceCharts label and currency pairs with the most,
   // most first (equal counts by label, then currency id), out of `priceSeries` pairs.
   std::vector<PriceChart> priceCharts;
+  // mutate: equivalent constant: ReportBuilder::finish sets it in every model it makes, and the
+  //   page is only given models finish made
   std::size_t priceSeries = 0;
 
   // The shown trades' currency reconciled with what they realized, the cost they left held and
@@ -167,11 +187,19 @@ class ReportBuilder {
   // that choose their chart; the partner is the model's key of its totals.
   struct PriceCandidate {
     const std::string* key = nullptr;
+    // mutate: equivalent constant: a price candidate is always made with every field given, so the
+    //   default is never read
     std::int32_t currencyId = -1;
+    // mutate: equivalent constant: price candidates, chart points and balance points are always
+    //   made with every field given, so the default is never read
     std::uint64_t epoch = 0;
+    // mutate: equivalent constant: price candidates and chart points are always made with every
+    //   field given, so the default is never read
     bool bought = false;
     const std::string* partner = nullptr;
     std::string instanceId;
+    // mutate: equivalent constant: price candidates and chart points are always made with every
+    //   field given, so the default is never read
     std::int64_t amount = 0;
   };
   std::vector<PriceCandidate> priceTrades_;

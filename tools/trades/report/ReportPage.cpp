@@ -40,6 +40,8 @@ constexpr double kPlotHeight = kHeight - kTop - kBottom;
 // A day as "YYYY-MM-DD". The week of the first four days of 1970 starts on 1969-12-29, before
 // any time a trade file holds, so that date is worked out here rather than by formatTime.
 std::string dayText(std::int64_t day) {
+  // mutate: equivalent relational: dayText is given week starts only, Mondays, and day 0
+  //   (1970-01-01) was a Thursday; even given day 0, the other half writes the same 1970-01-01
   if (day >= 0) {
     const std::string time =
         formatTime(static_cast<std::uint64_t>(day) * kSecondsPerDay, Zone::kUtc);
@@ -294,6 +296,8 @@ class Page {
       page_ += "<p>No currency changed hands.</p>\n</section>\n";
       return;
     }
+    // mutate: equivalent constant: every series' own lowest starts at 0, and there is at least one
+    //   series, so low ends at 0 or below either way
     std::int64_t low = 0, high = 0;
     std::string description = "Running total of currency received minus given, by currency id.";
     for (const auto& [id, series] : m_.balances) {

@@ -141,6 +141,9 @@ WHERE a.direction = 'received' AND a.next_item_id IS NULL;
 struct SqliteExport::Database {
   ~Database() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    // mutate: equivalent negate: not equivalent on Windows but unseen on Linux, where a file is
+    //   removed while open: under Wine trades.ledger's SqliteExportIsCompleteOrAbsent fails with it
+    //   (the failed export's partial file stays), tried by hand
     if (db_) sqlite3_close(db_);
   }
 
@@ -148,6 +151,8 @@ struct SqliteExport::Database {
     const std::string name = toolcommon::pathToUtf8(path);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
+      // mutate: equivalent return: open goes on to its first statement on the handle SQLite gives
+      //   even when opening fails, which fails too; the first error, kept, is the one reported
       return fail();  // SQLite's handle says why, when it made one
     }
     return true;
@@ -255,6 +260,9 @@ bool SqliteExport::open(const std::filesystem::path& file) {
         "cost, cost_basis, proceeds_currency_id, proceeds, gain, carried, split, note) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   }
+  // mutate: equivalent relational: the statements are prepared in turn, so the first is missing
+  //   only when both are; and after a good open the handle's error is empty, so copying it changes
+  //   nothing
   if (trades_ == nullptr || items_ == nullptr) error_ = db_->error();
   return error_.empty();
 }

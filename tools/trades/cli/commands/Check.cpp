@@ -27,6 +27,7 @@ std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file
                                     FileOutcome& outcome, const FolderUnion* folderUnion,
                                     Ledger& ledger, bool& recovered) {
   std::vector<std::string> problems;
+  // mutate: equivalent remove: problemsOf has one caller, which passes a flag it has just set false
   recovered = false;
   if (!outcome.read) {
     problems.push_back(outcome.reason);
