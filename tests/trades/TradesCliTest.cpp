@@ -21,6 +21,8 @@
 // Left from 16-bit pointers; a test below names a variable `far`.
 #undef far
 #undef near
+#else
+#include <unistd.h>
 #endif
 
 #include "LedgerCases.h"
@@ -1156,6 +1158,126 @@ TEST(TradesCli, LocalTimesUpToTheLastSecondShown) {
   EXPECT_EQ(ends({"--until", at}), std::vector<std::string>{all[0]});
 }
 
+// A folder without trade files is named once on standard error, by every command, and the status
+// is what an empty archive gives; the host's data folder (one level too high) is read through its
+// Barterquill folder, said so, with the answer of that folder.
+TEST(TradesCli, AFolderWithoutTradeFilesIsNamedAndTheBarterquillFolderInItRead) {
+  const fs::path folder = standardArchive();
+  const fs::path hostData = folder.parent_path();  // the host's data folder: Barterquill alone
+  const fs::path empty = testFolder() / fs::path(u8"leer 空");
+  fs::create_directories(empty);
+  writeBytes(empty / "notes.txt", "not a trade file\n");
+  struct Case {
+    std::vector<std::string> args;
+    int emptyStatus;
+  };
+  const Case kCases[] = {
+      {{"list"}, 0},
+      {{"show", "1700000090"}, 1},
+      {{"find", "gamma"}, 0},
+      {{"summary"}, 0},
+      {{"export", "--format", "csv"}, 0},
+      {{"check"}, 0},
+      {{"journey", "gamma"}, 0},
+      {{"profit"}, 0},
+      {{"holdings"}, 0},
+      {{"prices"}, 0},
+      {{"report"}, 0},
+  };
+  const std::string noTrades = "barterquill-trades: data folder '" + said(empty) +
+                               "' holds no trade files (TradeDate_*.json)";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult none = runTrades(empty, c.args);
+    EXPECT_EQ(none.exitCode, c.emptyStatus) << none.err;
+    // Said once, though check and the ledger's commands walk the archive more than once.
+    EXPECT_EQ(count(none.err, noTrades), 1u) << none.err;
+    EXPECT_EQ(none.err.rfind(noTrades + kErrLineEnd, 0), 0u) << none.err;
+
+    const RunResult direct = runTrades(folder, c.args);
+    const RunResult above = runTrades(hostData, c.args);
+    EXPECT_EQ(above.exitCode, direct.exitCode) << above.err;
+    EXPECT_EQ(above.out, direct.out);
+    EXPECT_EQ(above.err, "barterquill-trades: data folder '" + said(hostData) +
+                             "' holds no trade files; reading '" + said(folder) + "', which does" +
+                             kErrLineEnd + direct.err);
+  }
+
+  // One of several folders.
+  RunResult r = trades_test::runProgram(trades_test::tradesProgram(),
+                                        {"--data", utf8(folder), "--data", utf8(empty), "list"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kStandardList);
+  EXPECT_EQ(r.err, noTrades + kErrLineEnd);
+
+  // Found without --data: data/Barterquill under the current folder, empty, then holding a
+  // Barterquill folder of trades.
+  const fs::path game = testFolder() / "game";
+  const fs::path found = game / "data" / "Barterquill";
+  fs::create_directories(found);
+  const ScopedHome home(utf8(testFolder()));  // with no Wine prefix
+  r = trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{game, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(found) + "'" + kErrLineEnd +
+                       "barterquill-trades: data folder '" + said(found) +
+                       "' holds no trade files (TradeDate_*.json)" + kErrLineEnd);
+  fs::copy(folder, found / "Barterquill");
+  r = trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{game, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kStandardList);
+  EXPECT_EQ(r.err, "barterquill-trades: reading trades from '" + said(found) + "'" + kErrLineEnd +
+                       "barterquill-trades: data folder '" + said(found) +
+                       "' holds no trade files; reading '" + said(found / "Barterquill") +
+                       "', which does" + kErrLineEnd);
+}
+
+#ifndef _WIN32
+// The words that run a command as an unprivileged user (nobody), for a root that passes every
+// permission; none where root has no way here. A user who is not root runs it as it is.
+std::optional<std::vector<std::string>> asUnprivileged() {
+  if (geteuid() != 0) return std::vector<std::string>{};
+  const std::vector<std::vector<std::string>> kWays = {
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+      // A new user namespace with no mapping: root's files are no longer its own.
+      {"unshare", "--user"},
+  };
+  for (const auto& way : kWays) {
+    std::vector<std::string> probe(way.begin() + 1, way.end());
+    probe.push_back("true");
+    if (trades_test::runProgram(way.front(), probe).exitCode == 0) return way;
+  }
+  return std::nullopt;
+}
+
+// A data folder its user cannot list (mode 0311, not the owner) is an error naming it, exit 1:
+// never read as an empty folder.
+TEST(TradesCli, AFolderThatCannotBeListedIsAnError) {
+  const std::optional<std::vector<std::string>> way = asUnprivileged();
+  if (!way) GTEST_SKIP() << "running as root, with neither setpriv nor unshare --user working";
+  const fs::path folder = standardArchive();
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                              fs::perms::others_exec);
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"list"}, {"check"}, {"summary"}, {"report"}};
+  for (const auto& args : kCommands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> line(way->begin(), way->end());
+    line.push_back(utf8(trades_test::tradesProgram()));
+    line.insert(line.end(), {"--data", utf8(folder)});
+    line.insert(line.end(), args.begin(), args.end());
+    const fs::path program = line.front();
+    line.erase(line.begin());
+    const RunResult r = trades_test::runProgram(program, line);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "barterquill-trades: data folder '" + said(folder) +
+                         "' cannot be listed (Permission denied)\n");
+  }
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+}
+#endif
+
 TEST(TradesCli, WithoutDataTheFirstFolderFoundIsReadAndNamed) {
   fs::remove_all(testFolder());
   // The program in a host's plugins folder, next to the host's data folder.
@@ -1308,6 +1430,50 @@ TEST(TradesCli, WithoutDataOfTwoPrefixesHoldingTradesTheFirstIsReadAndTheOtherNa
   EXPECT_THAT(r.err, HasSubstr("'~/.wine', '~/Games/Heroic/Prefixes/default/*', "
                                "'~/Games/Heroic/Prefixes/*' and '~/Games/*'; pass --data DIR"))
       << r.err;
+}
+
+// The note that names other prefixes holding trades carries a command that can be pasted: run
+// through sh, it reads every folder as one, whatever the prefixes' names hold (Heroic and Lutris
+// name them after game titles).
+TEST(TradesCli, TheCommandThatReadsEveryPrefixRunsAsPrinted) {
+  fs::remove_all(testFolder());
+  const fs::path home = testFolder() / "home";
+  const fs::path wine = prefixDataFolder(home / ".wine", "p");
+  const fs::path backslash = prefixDataFolder(home / "Games" / "a\\b", "p");
+  const fs::path apostrophe = prefixDataFolder(home / "Games" / "bob's league", "p");
+  const std::vector<FixtureTrade> trades = standardTrades();
+  produceTradeFiles(wine, {trades[0]});
+  produceTradeFiles(backslash, {trades[1]});
+  produceTradeFiles(apostrophe, {trades[2]});
+  const fs::path elsewhere = testFolder() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const ScopedHome scoped(utf8(home));
+
+  RunResult r =
+      trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string lead = "pass --data for each folder to read them all as one: ";
+  const std::size_t at = r.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string options =
+      r.err.substr(at + lead.size(), r.err.find('\n', at) - at - lead.size());
+  const std::string program = utf8(trades_test::tradesProgram());
+  ASSERT_EQ(program.find('\''), std::string::npos) << program;
+  r = trades_test::runProgram("sh", {"-c", "'" + program + "' " + options + " list"},
+                              RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err << "\nran: " << options;
+  EXPECT_EQ(lines(r.out), kStandardList) << "ran: " << options;
+  EXPECT_EQ(r.err, "");
+
+  // A prefix whose name is not UTF-8 is named in words, and no command is printed.
+  fs::remove_all(home / "Games");
+  produceTradeFiles(prefixDataFolder(home / "Games" / "caf\xE9", "p"), {trades[1]});
+  r = trades_test::runProgram(trades_test::tradesProgram(), {"list"}, RunOptions{elsewhere, {}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("caf\\xE9")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("(no command to paste: a folder's name cannot be written on a "
+                               "command line as it is)\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("--data '"))) << r.err;
 }
 
 #endif
@@ -1629,6 +1795,21 @@ TEST(TradesCli, ADroppedFolderSaysEachProblemInWords) {
     EXPECT_THAT(words, HasSubstr("TradeDate_1800000000.json: not valid JSON"));
     EXPECT_THAT(words, HasSubstr("Your trades page is ready:\n  " + utf8(*page)));
     EXPECT_THAT(words, HasSubstr("It is open in your browser."));
+    EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
+  }
+
+  // The host's data folder dropped, one level too high: the Barterquill folder in it is read.
+  {
+    const ScopedEnvironment recordTo("BROWSER_RECORD", utf8(record));
+    fs::remove(record);
+    EXPECT_EQ(dropOn(folder.parent_path(), words), 0) << words;
+    EXPECT_THAT(words, HasSubstr("Reading your trades from:\n  " + utf8(folder.parent_path()) +
+                                 "\n\nThat folder holds no trade files, but the Barterquill "
+                                 "folder in it does. Reading your\ntrades from:\n  " +
+                                 utf8(folder) + "\n\n"))
+        << words;
+    EXPECT_THAT(words, HasSubstr("Your trades page is ready:\n  " + utf8(*page)));
+    EXPECT_THAT(words, Not(HasSubstr("holds no trade files (")));
     EXPECT_EQ(lines(readBytes(record)), std::vector<std::string>{utf8(*page)});
   }
 

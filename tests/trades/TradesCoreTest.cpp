@@ -671,9 +671,11 @@ TEST(DataFolder, TheFirstPlaceThatIsAFolderWins) {
   fs::remove_all(root);
 }
 
-// Steam's libraryfolders.vdf, as Steam writes it (tabs, a block per library) and in the older
-// form; a file damaged anywhere names no library.
-TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
+// Steam's libraryfolders.vdf as it is found on players' machines: as Steam writes it today (tabs,
+// a block per library with its apps), in the older form, saved on Windows (CR LF, a byte order
+// mark, backslashes), edited by hand (comments, conditions, bare words); a file damaged anywhere
+// names no library.
+TEST(SteamLibraryList, ReadsEveryFormFoundInTheWild) {
   const std::string kLibraries =
       "\"libraryfolders\"\n{\n"
       "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
@@ -681,6 +683,22 @@ TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
       "\t\t\"apps\"\n\t\t{\n\t\t\t\"1234560\"\t\t\"123\"\n\t\t\t\"path\"\t\t\"/not/a/library\"\n"
       "\t\t}\n\t}\n"
       "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n\t}\n}\n";
+  const std::string kBom = "\xEF\xBB\xBF";
+  // Steam on Windows: its own folder and a library on a second drive, backslashes escaped.
+  const std::string kWindowsLibraries =
+      "\"libraryfolders\"\n{\n"
+      "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n"
+      "\t\t\"label\"\t\t\"\"\n\t\t\"contentid\"\t\t\"7046298914546438398\"\n"
+      "\t\t\"totalsize\"\t\t\"0\"\n\t\t\"update_clean_bytes_tally\"\t\t\"2739180734\"\n"
+      "\t\t\"time_last_update_corruption\"\t\t\"0\"\n"
+      "\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"395462598\"\n\t\t}\n\t}\n"
+      "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n\t\t\"label\"\t\t\"Games\"\n"
+      "\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n}\n";
+  const auto crLf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
   struct Case {
     const char* what;
     std::string vdf;
@@ -700,6 +718,31 @@ TEST(DataFolder, SteamLibraryPathsReadValvesKeyValuesText) {
        "// kept by hand\r\nLibraryFolders\r\n{\r\n  0 { PATH /mnt/bare [$LINUX] }\r\n"
        "  \"1\" { \"Path\" \"/mnt/q\" // a second\r\n }\r\n}\r\n",
        {"/mnt/bare", "/mnt/q"}},
+      {"a byte order mark",
+       kBom + kLibraries,
+       {"/home/p/.local/share/Steam", "/mnt/games/Steam Library"}},
+      {"a byte order mark and CR LF, as an editor on Windows saves it",
+       kBom + crLf(kLibraries),
+       {"/home/p/.local/share/Steam", "/mnt/games/Steam Library"}},
+      {"a byte order mark before the older form",
+       kBom + "\"LibraryFolders\" { \"1\" \"/mnt/old\" }",
+       {"/mnt/old"}},
+      {"Steam on Windows",
+       crLf(kWindowsLibraries),
+       {"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"}},
+      {"conditions after a value, a key and a block",
+       "\"libraryfolders\" [$WIN32] {\n \"0\" [$LINUX||$OSX] { \"path\" \"/mnt/a\" [!$WIN32] }\n"
+       " \"1\" { \"path\" \"D:\\\\Steam\" [$WIN32] } [$X360]\n}\n",
+       {"/mnt/a", "D:\\Steam"}},
+      {"a line comment at the end without a line end",
+       kLibraries + "// last",
+       {"/home/p/.local/share/Steam", "/mnt/games/Steam Library"}},
+      {"a byte order mark twice", kBom + kBom + kLibraries, {}},
+      {"a byte order mark not at the start", "\n" + kBom + kLibraries, {}},
+      {"half a byte order mark", "\xEF\xBB" + kLibraries, {}},
+      {"a file cut short, as a crash while saving leaves it",
+       kLibraries.substr(0, kLibraries.size() / 2),
+       {}},
       {"empty", "", {}},
       {"no library", "\"libraryfolders\" { }", {}},
       {"a string never closed", kLibraries.substr(0, kLibraries.find("Library\"")), {}},
@@ -933,18 +976,103 @@ TEST(DataFolder, ALibraryListLargerThanSteamWritesNamesNoLibrary) {
 #endif
 }
 
+// A list of libraries saved with a byte order mark (an editor on Windows, a synced home) still
+// leads to the library on a second drive, and so to the prefix there.
+TEST(DataFolder, ALibraryListWithAByteOrderMarkNamesItsLibraries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Wine prefixes are searched on Linux only";
+#else
+  FakeHome fake("bom");
+  const fs::path steam = fake.home() / ".local" / "share" / "Steam";
+  const fs::path games = fake.root() / "second drive";
+  const fs::path data = FakeHome::dataFolderIn(games / "steamapps/compatdata/1234560/pfx", true);
+  FakeHome::write(steam / "steamapps" / "libraryfolders.vdf",
+                  "\xEF\xBB\xBF" + libraryList({steam, games}));
+  EXPECT_EQ(steamLibraries(fake.user()), (std::vector<fs::path>{steam, games}));
+  EXPECT_EQ(findDataFolder({fake.root() / "nowhere"}, fake.user()).found, data);
+#endif
+}
+
 TEST(DataFolder, TheOtherFoldersOfTradesAreNamedWithTheWayToReadThemAll) {
   DataFolderSearch search;
   search.found = std::filesystem::path("/a");
-  EXPECT_EQ(otherFoldersNote(search), "");
+  EXPECT_EQ(otherFoldersNote(search, Shell::kPosix), "");
   search.alsoHolding = {"/b c"};
-  EXPECT_EQ(otherFoldersNote(search),
+  EXPECT_EQ(otherFoldersNote(search, Shell::kPosix),
             "trade files also in '/b c', not read; pass --data twice to read both as one: "
             "--data '/a' --data '/b c'");
   search.alsoHolding.push_back("/d");
-  EXPECT_EQ(otherFoldersNote(search),
+  EXPECT_EQ(otherFoldersNote(search, Shell::kPosix),
             "trade files also in '/b c' and '/d', not read; pass --data for each folder to read "
             "them all as one: --data '/a' --data '/b c' --data '/d'");
+  EXPECT_EQ(otherFoldersNote(search, Shell::kCmd),
+            "trade files also in '/b c' and '/d', not read; pass --data for each folder to read "
+            "them all as one: --data \"/a\" --data \"/b c\" --data \"/d\"");
+
+  // The command holds each path as it is, quoted for the shell; the sentence names the folders
+  // as every message does.
+  search.alsoHolding = {"/g/bob's league", "/g/a\\b"};
+  EXPECT_EQ(otherFoldersNote(search, Shell::kPosix),
+            "trade files also in '/g/bob's league' and '/g/a\\\\b', not read; pass --data for each "
+            "folder to read them all as one: --data '/a' --data '/g/bob'\\''s league' --data "
+            "'/g/a\\b'");
+
+  // A name no command line can show as it is: the folders in words, and no command.
+  search.alsoHolding = {"/g/caf\xE9"};
+  const std::string inWords =
+      "trade files also in '/g/caf\\xE9', not read; pass --data twice to read both as one, the "
+      "folders '/a' and '/g/caf\\xE9' (no command to paste: a folder's name cannot be written on "
+      "a command line as it is)";
+  EXPECT_EQ(otherFoldersNote(search, Shell::kPosix), inWords);
+  EXPECT_EQ(otherFoldersNote(search, Shell::kCmd), inWords);
+}
+
+// One word of the shell's command line for a path, or none where the path cannot be pasted as it
+// is; what a POSIX word hands the program is checked by running it (trades.cli, through sh -c).
+TEST(DataFolder, EachPathIsOneWordOfTheShellOrNone) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> posix;
+    std::optional<std::string> cmd;
+  };
+  const Case kCases[] = {
+      {"/home/p/Games/car", "'/home/p/Games/car'", "\"/home/p/Games/car\""},
+      {"bob's league", R"('bob'\''s league')", R"("bob's league")"},
+      {"''", R"(''\'''\''')", R"("''")"},
+      {R"(a\b)", R"('a\b')", R"("a\b")"},
+      // cmd: the C runtime reads 2n backslashes before a quote as n, so a path's last
+      // backslashes are doubled; "C:\" would hand over C:" and what follows.
+      {R"(C:\)", R"('C:\')", R"("C:\\")"},
+      {R"(D:\My Games\\)", R"('D:\My Games\\')", R"("D:\My Games\\\\")"},
+      {"$(touch x) `y` $HOME & | ; < > ( ) * ? ! ^", "'$(touch x) `y` $HOME & | ; < > ( ) * ? ! ^'",
+       "\"$(touch x) `y` $HOME & | ; < > ( ) * ? ! ^\""},
+      {"Z\xC3\xB6"
+       "e \xE6\x9D\x8E",
+       "'Z\xC3\xB6"
+       "e \xE6\x9D\x8E'",
+       "\"Z\xC3\xB6"
+       "e \xE6\x9D\x8E\""},
+      {"100%done", "'100%done'", std::nullopt},  // cmd expands %NAME% between quotes too
+      {"say \"hi\"", "'say \"hi\"'", std::nullopt},
+      {"caf\xE9", std::nullopt, std::nullopt},  // Latin-1, not UTF-8
+      {"a\nb", std::nullopt, std::nullopt},
+      {"a\x1B[2Jb", std::nullopt, std::nullopt},
+      {"a\x7F", std::nullopt, std::nullopt},
+      {"a\xC2\x9B"
+       "b",
+       std::nullopt, std::nullopt},  // the C1 control U+009B
+      {"a\xC2\xA0"
+       "b",
+       "'a\xC2\xA0"
+       "b'",
+       "\"a\xC2\xA0"
+       "b\""},  // a no-break space is text
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(displayText(c.text));
+    EXPECT_EQ(shellWord(c.text, Shell::kPosix), c.posix);
+    EXPECT_EQ(shellWord(c.text, Shell::kCmd), c.cmd);
+  }
 }
 
 // What a command says when the data folder cannot be read: without --data, every place looked

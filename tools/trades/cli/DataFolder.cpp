@@ -28,131 +28,6 @@ std::vector<fs::path> dataFolderPlaces(const fs::path& currentFolder, const fs::
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// KeyValues keys are compared without regard to ASCII case.
-bool sameKey(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-bool isNumber(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The tokens of Valve's KeyValues text: a string (quoted, with backslash escapes, or bare), an
-// opening or a closing brace. Comments and conditions ("[$LINUX]") are passed over.
-class KeyValuesTokens {
- public:
-  enum class Kind { kString, kOpen, kClose, kEnd, kDamaged };
-
-  explicit KeyValuesTokens(std::string_view text) : text_(text) {}
-
-  Kind next(std::string& value) {
-    if (!passBlanks()) return Kind::kDamaged;
-    if (at_ == text_.size()) return Kind::kEnd;
-    const char c = text_[at_];
-    if (c == '{' || c == '}') {
-      ++at_;
-      return c == '{' ? Kind::kOpen : Kind::kClose;
-    }
-    value.clear();
-    if (c != '"') {
-      while (at_ != text_.size() && !isSpace(text_[at_]) && text_[at_] != '{' &&
-             text_[at_] != '}' && text_[at_] != '"') {
-        value += text_[at_++];
-      }
-      return Kind::kString;
-    }
-    for (++at_;; ++at_) {
-      if (at_ == text_.size()) return Kind::kDamaged;  // the file ends inside a quoted string
-      const char d = text_[at_];
-      if (d == '"') {
-        ++at_;
-        return Kind::kString;
-      }
-      if (d != '\\') {
-        value += d;
-        continue;
-      }
-      if (++at_ == text_.size()) return Kind::kDamaged;
-      const char e = text_[at_];
-      if (e == 'n') {
-        value += '\n';
-      } else if (e == 't') {
-        value += '\t';
-      } else if (e == '\\' || e == '"') {
-        value += e;
-      } else {
-        value += '\\';  // not an escape: a Windows path written by hand
-        value += e;
-      }
-    }
-  }
-
- private:
-  // Moves past blanks, comments and conditions; false at a condition that is never closed.
-  bool passBlanks() {
-    for (;;) {
-      while (at_ != text_.size() && isSpace(text_[at_])) ++at_;
-      if (at_ == text_.size()) return true;
-      if (text_.substr(at_, 2) == "//") {
-        at_ = std::min(text_.find('\n', at_), text_.size());
-      } else if (text_[at_] == '[') {
-        const std::size_t close = text_.find(']', at_);
-        if (close == std::string_view::npos) return false;
-        at_ = close + 1;
-      } else {
-        return true;
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
-
-std::vector<std::string> steamLibraryPaths(std::string_view vdf) {
-  using Kind = KeyValuesTokens::Kind;
-  KeyValuesTokens tokens(vdf);
-  std::vector<std::string> paths;
-  std::vector<std::string> blocks;  // the keys of the blocks the parse is in, outermost first
-  bool rootSeen = false;
-  std::string key, value;
-  for (Kind kind = tokens.next(key); kind != Kind::kEnd; kind = tokens.next(key)) {
-    if (kind == Kind::kClose) {
-      if (blocks.empty()) return {};
-      blocks.pop_back();
-      continue;
-    }
-    if (kind != Kind::kString) return {};
-    const Kind after = tokens.next(value);
-    if (after == Kind::kOpen) {
-      // One top block, and it is Steam's list of libraries.
-      if (blocks.empty() && (rootSeen || !sameKey(key, "libraryfolders"))) return {};
-      rootSeen = true;
-      blocks.push_back(key);
-    } else if (after == Kind::kString) {
-      if (blocks.size() == 2 && isNumber(blocks[1]) && sameKey(key, "path")) {
-        paths.push_back(value);
-      } else if (blocks.size() == 1 && isNumber(key)) {
-        paths.push_back(value);  // "1" "/mnt/games/SteamLibrary", as older Steam wrote it
-      }
-    } else {
-      return {};
-    }
-  }
-  if (!blocks.empty()) return {};
-  return paths;
-}
-
-namespace {
-
 bool isFolder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -169,15 +44,6 @@ std::vector<fs::path> foldersIn(const fs::path& folder) {
   }
   std::sort(folders.begin(), folders.end());
   return folders;
-}
-
-bool holdsTradeFiles(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (isTradeFileName(toolcommon::pathToUtf8(it->path().filename()))) return true;
-  }
-  return false;
 }
 
 // Nothing of a file that is not a regular one (a pipe could keep the program waiting) or is
@@ -343,23 +209,83 @@ std::string placesSentence(const std::vector<std::string>& places) {
   return text;
 }
 
-std::string otherFoldersNote(const DataFolderSearch& search) {
-  if (!search.found || search.alsoHolding.empty()) return {};
-  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "..." + std::string&&.
-  std::vector<std::string> others;
-  std::string options = "--data '";
-  appendDisplayText(options, toolcommon::pathToUtf8(*search.found));
-  for (const fs::path& folder : search.alsoHolding) {
-    others.push_back(toolcommon::pathToUtf8(folder));
-    options += "' --data '";
-    appendDisplayText(options, others.back());
+bool holdsTradeFiles(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (isTradeFileName(toolcommon::pathToUtf8(it->path().filename()))) return true;
   }
-  options += '\'';
+  return false;
+}
+
+std::optional<fs::path> tradesFolderBelow(const fs::path& folder) {
+  fs::path below = folder / "Barterquill";
+  if (!isFolder(below) || !holdsTradeFiles(below)) return std::nullopt;
+  return below;
+}
+
+std::optional<std::string> shellWord(std::string_view text, Shell shell) {
+  if (!isValidUtf8(text)) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) < 0xA0;  // U+0080..U+009F
+    if (byte < 0x20 || byte == 0x7F || c1) return std::nullopt;
+    if (shell == Shell::kCmd && (byte == '"' || byte == '%')) return std::nullopt;
+  }
+  std::string word;
+  if (shell == Shell::kPosix) {
+    word = "'";
+    for (const char c : text) {
+      if (c == '\'') {
+        word += "'\\''";
+      } else {
+        word += c;
+      }
+    }
+    word += '\'';
+    return word;
+  }
+  word = "\"";
+  word += text;
+  const std::size_t lastKept = word.find_last_not_of('\\');
+  word.append(word.size() - 1 - lastKept, '\\');
+  word += '"';
+  return word;
+}
+
+std::string otherFoldersNote(const DataFolderSearch& search, Shell shell) {
+  if (!search.found || search.alsoHolding.empty()) return {};
+  std::vector<std::string> all{toolcommon::pathToUtf8(*search.found)};
+  for (const fs::path& folder : search.alsoHolding) all.push_back(toolcommon::pathToUtf8(folder));
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "..." + std::string&&.
+  std::string options;
+  for (const std::string& folder : all) {
+    const std::optional<std::string> word = shellWord(folder, shell);
+    if (!word) {
+      options.clear();
+      break;
+    }
+    if (!options.empty()) options += ' ';
+    options += "--data ";
+    options += *word;
+  }
+  const std::vector<std::string> others(all.begin() + 1, all.end());
   std::string note = "trade files also in ";
   note += placesSentence(others);
-  note += others.size() == 1 ? ", not read; pass --data twice to read both as one: "
-                             : ", not read; pass --data for each folder to read them all as one: ";
-  note += options;
+  note += others.size() == 1 ? ", not read; pass --data twice to read both as one"
+                             : ", not read; pass --data for each folder to read them all as one";
+  if (!options.empty()) {
+    note += ": ";
+    note += options;
+  } else {
+    // Display escapes would name other folders on a command line: the folders alone, in words.
+    note += ", the folders ";
+    note += placesSentence(all);
+    note +=
+        " (no command to paste: a folder's name cannot be written on a command line as it "
+        "is)";
+  }
   return note;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/SteamLibraryList.h"
+
 namespace barterquill::trades {
 
 struct DataFolderSearch {
@@ -40,14 +42,6 @@ struct WineUser {
   std::optional<std::filesystem::path> dataHome;    // XDG_DATA_HOME
 };
 
-// The library folders that Steam's libraryfolders.vdf (Valve's KeyValues text) names, in the
-// file's order: each library block's "path", or, in the file's older form, each numbered value of
-// the top block. Empty when the text is not such a file or is damaged anywhere.
-std::vector<std::string> steamLibraryPaths(std::string_view vdf);
-
-// A libraryfolders.vdf lists a few libraries in a few kilobytes; a larger file is not Steam's.
-inline constexpr std::uintmax_t kLargestLibraryList = 1 << 20;
-
 // Every Steam library, each once however it is reached (compared by canonical path), in order:
 // each of Steam's own folders that exists (~/.steam/steam, ~/.local/share/Steam,
 // $XDG_DATA_HOME/Steam, Flatpak's ~/.var/app/com.valvesoftware.Steam/.local/share/Steam), each
@@ -78,8 +72,32 @@ DataFolderSearch findDataFolder();
 // The places as the messages name them, in a sentence: "'a'", "'a' and 'b'", "'a', 'b' and 'c'".
 std::string placesSentence(const std::vector<std::string>& places);
 
+// Whether `folder` holds a file named TradeDate_*.json; false when it cannot be listed.
+bool holdsTradeFiles(const std::filesystem::path& folder);
+
+// The Barterquill folder in `folder` when it holds trade files: a player who names the host's
+// data folder, one level too high, means it.
+std::optional<std::filesystem::path> tradesFolderBelow(const std::filesystem::path& folder);
+
+// The shell a command to paste is written for: POSIX sh (bash, zsh, dash) off Windows; on Windows
+// cmd, the command window the players' guide opens.
+enum class Shell { kPosix, kCmd };
+#ifdef _WIN32
+inline constexpr Shell kPlayersShell = Shell::kCmd;
+#else
+inline constexpr Shell kPlayersShell = Shell::kPosix;
+#endif
+
+// `text` (UTF-8) as one word of `shell`'s command line that hands the program exactly `text`:
+// POSIX in single quotes, each ' written '\''; cmd in double quotes, the backslashes before the
+// closing quote doubled (the C runtime reads 2n backslashes before a quote as n). nullopt where
+// no such word is plain text to paste: bytes that are not UTF-8, control characters, and for cmd
+// " or % (cmd expands %NAME% between quotes too).
+std::optional<std::string> shellWord(std::string_view text, Shell shell);
+
 // What to say of a search that found trade files in more than one Wine prefix: the folders not
-// read, and how to read them all as one. Empty when there are none.
-std::string otherFoldersNote(const DataFolderSearch& search);
+// read, and how to read them all as one, as `shell`'s command line when every folder can be
+// written on it (else the folders alone). Empty when there are none.
+std::string otherFoldersNote(const DataFolderSearch& search, Shell shell = kPlayersShell);
 
 }  // namespace barterquill::trades

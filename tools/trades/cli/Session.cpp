@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "cli/DataFolder.h"
@@ -55,6 +56,19 @@ bool Session::openFolder() {
   for (std::uint32_t i = 0; i < folders_.size(); ++i) {
     std::vector<TradeFileEntry> listed;
     if (!listFolder(folders_[i], listed)) return false;
+    // An empty answer with no word would leave the player wondering; said once, on the first
+    // listing, however many walks the command makes.
+    if (listed.empty() && !emptyFoldersSaid_) {
+      if (const std::optional<fs::path> below = tradesFolderBelow(folders_[i])) {
+        if (!listFolder(*below, listed)) return false;
+        error("data folder '" + shownPath(folders_[i]) + "' holds no trade files; reading '" +
+              shownPath(*below) + "', which does");
+        folders_[i] = *below;
+      } else {
+        error("data folder '" + shownPath(folders_[i]) +
+              "' holds no trade files (TradeDate_*.json)");
+      }
+    }
     for (TradeFileEntry& file : listed) file.folderIndex = i;
     // The first folder's list is taken as it is: a copy would hold two lists at once.
     if (files_.empty()) {
@@ -66,6 +80,7 @@ bool Session::openFolder() {
   }
   if (folders_.size() > 1) sortTradeFiles(files_);
   files_.shrink_to_fit();
+  emptyFoldersSaid_ = true;
   return true;
 }
 

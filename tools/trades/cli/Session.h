@@ -47,7 +47,9 @@ class Session {
   void error(const std::string& text);
   std::string shownPath(const std::filesystem::path& path) const;
 
-  // Lists the data folders; false after the error when one is missing or unreadable.
+  // Lists the data folders; false after the error when one is missing or unreadable. A folder
+  // without trade files is named on the error stream; where its Barterquill folder holds some,
+  // that folder is read instead, and said so.
   bool openFolder();
 
   // Visits every trade that passes the filters, oldest first, one file in memory at a time. A
@@ -75,6 +77,7 @@ class Session {
   std::vector<TradeFileEntry> files_;
   std::string bytes_;
   std::size_t skippedFiles_ = 0;
+  bool emptyFoldersSaid_ = false;  // a data folder without trade files is named once
 };
 
 }  // namespace barterquill::trades

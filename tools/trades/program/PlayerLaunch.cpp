@@ -30,15 +30,21 @@ const Command* reportCommand() {
 }
 
 // Makes the page from `data` into the user's folder and opens it; says what went wrong otherwise.
-int makeAndOpenPage(const fs::path& data, std::ostream& out) {
+int makeAndOpenPage(fs::path data, std::ostream& out) {
   out << "Reading your trades from:\n  " << shown(data) << "\n\n";
   Result<std::vector<TradeFileEntry>> listed = listTradeFiles(data);
   if (!listed) {
     out << "I could not read that folder (" << displayText(listed.refusal()) << ").\n";
     return 1;
   }
-  std::vector<TradeFileEntry> files = std::move(*listed);
-  if (files.empty()) {
+  // The host's data folder, one level too high: its Barterquill folder is the one meant.
+  std::optional<fs::path> below = listed->empty() ? tradesFolderBelow(data) : std::nullopt;
+  if (below) {
+    out << "That folder holds no trade files, but the Barterquill folder in it does. Reading "
+           "your\ntrades from:\n  "
+        << shown(*below) << "\n\n";
+    data = std::move(*below);
+  } else if (listed->empty()) {
     out << "That folder holds no trade files (TradeDate_....json) yet. Trade with the Barterquill\n"
            "plugin loaded in the game, or drag the folder that holds your trade files onto\n"
            "barterquill-trades.exe.\n";
