@@ -23,6 +23,15 @@
 #undef near
 #endif
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "ScopedEnvironment.h"
@@ -652,6 +661,157 @@ TEST(TradesCli, EveryOutLeavesThePreviousFileWholeWhenItFails) {
     }
     EXPECT_FALSE(fs::exists(out / "missing"));
   }
+}
+
+#ifndef _WIN32
+// How a run of the program ended whose standard output went where a test chose.
+struct EndedRun {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string err;
+};
+
+// Runs barterquill-trades `args` with standard output on `stdoutPath`, or on a pipe whose reader
+// is gone before the program starts (as `| head` leaves it) when that is empty; standard error
+// through a pipe of its own, so no limit touches it. `sizeLimit` >= 0 caps every file the
+// program writes (RLIMIT_FSIZE, with SIGXFSZ at its default, as a shell's `ulimit -f` leaves
+// it); `pipeSignal` is SIGPIPE's disposition in the program.
+EndedRun runWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath,
+                       long sizeLimit, void (*pipeSignal)(int) = SIG_DFL) {
+  int errPipe[2];
+  int outPipe[2] = {-1, -1};
+  if (pipe(errPipe) != 0 || (stdoutPath.empty() && pipe(outPipe) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string program = utf8(trades_test::tradesProgram());
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out =
+        stdoutPath.empty() ? outPipe[1] : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
+    close(errPipe[0]);
+    if (stdoutPath.empty()) close(outPipe[0]);
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, pipeSignal);
+    if (sizeLimit >= 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(sizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  if (stdoutPath.empty()) {
+    close(outPipe[0]);  // the reader is gone at once
+    close(outPipe[1]);
+  }
+  EndedRun ended;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) ended.err.append(buffer, n);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+  return ended;
+}
+#endif
+
+// A write that fails, on a full disk or past a file size limit, fails the run with one line that
+// names the output and the system's reason, whatever the command; a reader that closes the pipe
+// early is no failure and ends quietly.
+TEST(TradesCli, EveryFailedWriteIsAFailureThatSaysWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full, no file size limit";
+#else
+  const fs::path folder = standardArchive();
+  const std::string data = utf8(folder);
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"list"},
+      {"list", "--table"},
+      {"show", "1700000090"},
+      {"find", "a"},
+      {"summary"},
+      {"export", "--format", "csv"},
+      {"export", "--format", "jsonl", "--per", "trade"},
+      {"check"},
+      {"journey", "55-66"},
+      {"profit"},
+      {"holdings", "--format", "csv"},
+      {"prices"},
+      {"prices", "--summary"},
+      {"report"},
+      {"--help"},
+      {"list", "--help"},
+      {"--version"},
+  };
+  const fs::path capture = testFolder() / "stdout";
+  fs::create_directories(testFolder());
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), command.begin(), command.end());
+    // The command writes something, else its failure cannot show.
+    const EndedRun good = runWithStdout(args, utf8(capture), -1);
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    ASSERT_GT(fs::file_size(capture), 16u);
+
+    const EndedRun full = runWithStdout(args, "/dev/full", -1);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err,
+              "barterquill-trades: error: writing standard output failed: No space left on "
+              "device\n");
+
+    const EndedRun limited = runWithStdout(args, utf8(capture), 16);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err,
+              "barterquill-trades: error: writing standard output failed: File too large\n");
+
+    // The reader went away: no word, whether the signal ends the program or it is ignored.
+    const EndedRun closed = runWithStdout(args, "", -1);
+    EXPECT_EQ(closed.signal, SIGPIPE);
+    EXPECT_EQ(closed.err, "");
+    const EndedRun ignored = runWithStdout(args, "", -1, SIG_IGN);
+    EXPECT_EQ(ignored.exitCode, 0);
+    EXPECT_EQ(ignored.err, "");
+  }
+
+  // Every --out past a file size limit: the file named with the reason, the previous one kept.
+  const std::vector<std::vector<std::string>> kWriters = {
+      {"export", "--format", "csv"},
+      {"export", "--format", "jsonl"},
+      {"report"},
+  };
+  const fs::path target = testFolder() / "previous";
+  for (const auto& writer : kWriters) {
+    SCOPED_TRACE(testing::PrintToString(writer));
+    writeBytes(target, "before");
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), writer.begin(), writer.end());
+    args.insert(args.end(), {"--out", utf8(target)});
+    const EndedRun limited = runWithStdout(args, utf8(capture), 16);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err, "barterquill-trades: error: writing '" + utf8(target) +
+                               "' failed: File too large\n");
+    EXPECT_EQ(readBytes(target), "before");
+  }
+  writeBytes(target, "before");
+  const EndedRun limited = runWithStdout(
+      {"--data", data, "export", "--format", "sqlite", "--out", utf8(target)}, utf8(capture), 16);
+  if (limited.err.find("has no SQLite export") == std::string::npos) {
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_THAT(limited.err, HasSubstr("cannot write '" + utf8(target) + "': "));
+    EXPECT_EQ(std::count(limited.err.begin(), limited.err.end(), '\n'), 1) << limited.err;
+    EXPECT_EQ(readBytes(target), "before");
+  }
+#endif
 }
 
 // Entries that are not named TradeDate_*.json are not trade files: never read, never reported.

@@ -134,7 +134,9 @@ TEST(TimeText, FormatsUtcTimesAndDurations) {
                          {kT, kT + 86400, "1d 0h"},
                          {kT, kT + 38 * 86400 + 8 * 3600 + 3599, "38d 8h"},
                          {1, 10000000001, "115740d 17h"},
-                         {0, kT, "unknown"},
+                         // Unix time 0 is a time: an item acquired in TradeDate_0.json.
+                         {0, 3312000, "38d 8h"},
+                         {0, 0, "0s"},
                          {kT + 1, kT, "unknown"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.expected);
