@@ -691,8 +691,9 @@ EndedRun runWithStdout(const std::vector<std::string>& args, const std::string& 
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int out =
-        stdoutPath.empty() ? outPipe[1] : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = stdoutPath.empty()
+                        ? outPipe[1]
+                        : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
     close(errPipe[0]);
     if (stdoutPath.empty()) close(outPipe[0]);
@@ -798,8 +799,8 @@ TEST(TradesCli, EveryFailedWriteIsAFailureThatSaysWhy) {
     args.insert(args.end(), {"--out", utf8(target)});
     const EndedRun limited = runWithStdout(args, utf8(capture), 16);
     EXPECT_EQ(limited.exitCode, 1);
-    EXPECT_EQ(limited.err, "barterquill-trades: error: writing '" + utf8(target) +
-                               "' failed: File too large\n");
+    EXPECT_EQ(limited.err,
+              "barterquill-trades: error: writing '" + utf8(target) + "' failed: File too large\n");
     EXPECT_EQ(readBytes(target), "before");
   }
   writeBytes(target, "before");
@@ -860,8 +861,8 @@ fs::path handArchive(const std::string& name, const std::vector<HandTrade>& trad
 // Unix time 0 is a time: an item bought in TradeDate_0.json and sold 38 days 8 hours later was
 // held that long, wherever a person reads it.
 TEST(TradesCli, AnItemAcquiredAtUnixTimeZeroWasHeldAKnownTime) {
-  const fs::path folder = handArchive("zero", {{"0", 0, "Octane", "1-1", 100, 0},
-                                               {"3312000", 3312000, "Octane", "1-1", 0, 150}});
+  const fs::path folder = handArchive(
+      "zero", {{"0", 0, "Octane", "1-1", 100, 0}, {"3312000", 3312000, "Octane", "1-1", 0, 150}});
   const RunResult table = runTrades(folder, {"profit", "--table"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
   EXPECT_THAT(table.out, HasSubstr("38d 8h"));
@@ -913,7 +914,8 @@ TEST(TradesCli, ThePageShowsTimesPast9999WholeAndItsScriptReadsThem) {
     EXPECT_THAT(page.out, HasSubstr("<h1>" + std::string(c.title) + "</h1>"));
     const RunResult list = runTrades(folder, listArgs, options);
     std::vector<std::string> listed;
-    for (const std::string& line : lines(list.out)) listed.push_back(line.substr(0, line.find('\t')));
+    for (const std::string& line : lines(list.out))
+      listed.push_back(line.substr(0, line.find('\t')));
     ASSERT_EQ(listed.size(), trades.size());
     EXPECT_THAT(page.out, HasSubstr("From <time>" + listed.front() + "</time> to <time>" +
                                     listed.back() + "</time>"));

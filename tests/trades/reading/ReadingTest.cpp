@@ -128,8 +128,9 @@ TEST(ReadTradeFile, AnEscapeOfTheStandInRangeIsThatCharacterWhateverElseTheFileH
   for (const Case& c : kCases) {
     for (const std::string& neighbour : kNeighbours) {
       SCOPED_TRACE(std::string(c.json) + " beside " + displayText(neighbour));
-      const std::string bytes = replaced(replaced(kFile, "\"Alpha\"", '"' + std::string(c.json) + '"'),
-                                         "\"Beta\"", '"' + neighbour + '"');
+      const std::string bytes =
+          replaced(replaced(kFile, "\"Alpha\"", '"' + std::string(c.json) + '"'), "\"Beta\"",
+                   '"' + neighbour + '"');
       const FileReading full = readTradeFileInFull(kName, bytes);
       ASSERT_TRUE(full.accepted()) << full.refusal();
       EXPECT_EQ(displayText(full.trades[0].given.items[0].label), displayText(c.label));

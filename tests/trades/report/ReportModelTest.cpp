@@ -399,8 +399,7 @@ TEST(ReportModel, ChartsAndWeeksFollowTheEndTimesNotTheFilesOrder) {
   EXPECT_THAT(chart, HasSubstr(", last 9.</desc>"));
   // Its points lie on two days: the words name both, and each end of the axis has its date.
   const std::string section = between(page, "<section id=\"price-0\"", "</section>");
-  EXPECT_EQ(count(section, "(0 bought, 5 sold) between 2023-11-19 and 2023-11-20;"), 2u)
-      << section;
+  EXPECT_EQ(count(section, "(0 bought, 5 sold) between 2023-11-19 and 2023-11-20;"), 2u) << section;
   EXPECT_THAT(section, HasSubstr("text-anchor=\"start\">2023-11-19</text>"));
   EXPECT_THAT(section, HasSubstr("text-anchor=\"end\">2023-11-20</text>"));
 }

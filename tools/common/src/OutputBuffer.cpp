@@ -112,8 +112,6 @@ std::streamsize OutputBuffer::xsputn(const char* data, std::streamsize size) {
 
 int OutputBuffer::sync() { return drain() ? 0 : -1; }
 
-bool readerWentAway(std::error_code error) {
-  return error == std::errc::broken_pipe;
-}
+bool readerWentAway(std::error_code error) { return error == std::errc::broken_pipe; }
 
 }  // namespace toolcommon
