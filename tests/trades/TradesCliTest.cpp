@@ -780,7 +780,7 @@ TEST(TradesCli, EveryFailedWriteIsAFailureThatSaysWhy) {
     EXPECT_EQ(closed.signal, SIGPIPE);
     EXPECT_EQ(closed.err, "");
     const EndedRun ignored = runWithStdout(args, "", -1, SIG_IGN);
-    EXPECT_EQ(ignored.exitCode, 0);
+    EXPECT_EQ(ignored.signal, 0);
     EXPECT_EQ(ignored.err, "");
   }
 

@@ -1052,7 +1052,7 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
   const fs::path nowhere = root / "missing" / "out.txt";
   const auto some = [](std::ostream& out) { return static_cast<bool>(out << "some"); };
   EXPECT_FALSE(toolcommon::writeBesideStream(nowhere, some, error));
-  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "'");
+  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "': No such file or directory");
   if (testsupport::kFileSizeLimits) {
     bool written = true;
     {
@@ -1062,7 +1062,7 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
           error);
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed");
+    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed: File too large");
   }
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LedgerCases.h"
+#include "reading/ByteText.h"
 #include "reading/FastTradeFile.h"
 #include "reading/Ledger.h"
 #include "reading/Prices.h"

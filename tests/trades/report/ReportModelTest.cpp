@@ -100,7 +100,7 @@ TEST(ReportModel, FiguresFollowTheFiltersWhileJourneysKeepEveryTrade) {
   std::size_t inTable = 0, outside = 0;
   for (auto at = page.find("-00000004\","); at != std::string::npos;
        at = page.find("-00000004\",", at + 1)) {
-    (page.compare(at + 11, 2, "1]") == 0 ? inTable : outside) += 1;
+    (page.compare(at + 11, 2, "1,") == 0 ? inTable : outside) += 1;
   }
   EXPECT_EQ(inTable, 7u);
   EXPECT_EQ(outside, 6u);
