@@ -25,6 +25,15 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include "LedgerCases.h"
 #include "RunProgram.h"
 #include "ScopedEnvironment.h"
@@ -653,6 +662,307 @@ TEST(TradesCli, EveryOutLeavesThePreviousFileWholeWhenItFails) {
       EXPECT_THAT(nowhere.err, HasSubstr("cannot write"));
     }
     EXPECT_FALSE(fs::exists(out / "missing"));
+  }
+}
+
+#ifndef _WIN32
+// How a run of the program ended whose standard output went where a test chose.
+struct EndedRun {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string err;
+};
+
+// Runs barterquill-trades `args` with standard output on `stdoutPath`, or on a pipe whose reader
+// is gone before the program starts (as `| head` leaves it) when that is empty; standard error
+// through a pipe of its own, so no limit touches it. `sizeLimit` >= 0 caps every file the
+// program writes (RLIMIT_FSIZE, with SIGXFSZ at its default, as a shell's `ulimit -f` leaves
+// it); `pipeSignal` is SIGPIPE's disposition in the program.
+EndedRun runWithStdout(const std::vector<std::string>& args, const std::string& stdoutPath,
+                       long sizeLimit, void (*pipeSignal)(int) = SIG_DFL) {
+  int errPipe[2];
+  int outPipe[2] = {-1, -1};
+  if (pipe(errPipe) != 0 || (stdoutPath.empty() && pipe(outPipe) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string program = utf8(trades_test::tradesProgram());
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = stdoutPath.empty()
+                        ? outPipe[1]
+                        : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
+    close(errPipe[0]);
+    if (stdoutPath.empty()) close(outPipe[0]);
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, pipeSignal);
+    if (sizeLimit >= 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(sizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  if (stdoutPath.empty()) {
+    close(outPipe[0]);  // the reader is gone at once
+    close(outPipe[1]);
+  }
+  EndedRun ended;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) ended.err.append(buffer, n);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) ended.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+  return ended;
+}
+#endif
+
+// A write that fails, on a full disk or past a file size limit, fails the run with one line that
+// names the output and the system's reason, whatever the command; a reader that closes the pipe
+// early is no failure and ends quietly.
+TEST(TradesCli, EveryFailedWriteIsAFailureThatSaysWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full, no file size limit";
+#else
+  const fs::path folder = standardArchive();
+  const std::string data = utf8(folder);
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"list"},
+      {"list", "--table"},
+      {"show", "1700000090"},
+      {"find", "a"},
+      {"summary"},
+      {"export", "--format", "csv"},
+      {"export", "--format", "jsonl", "--per", "trade"},
+      {"check"},
+      {"journey", "55-66"},
+      {"profit"},
+      {"holdings", "--format", "csv"},
+      {"prices"},
+      {"prices", "--summary"},
+      {"report"},
+      {"--help"},
+      {"list", "--help"},
+      {"--version"},
+  };
+  const fs::path capture = testFolder() / "stdout";
+  fs::create_directories(testFolder());
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), command.begin(), command.end());
+    // The command writes something, else its failure cannot show.
+    const EndedRun good = runWithStdout(args, utf8(capture), -1);
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    ASSERT_GT(fs::file_size(capture), 16u);
+
+    const EndedRun full = runWithStdout(args, "/dev/full", -1);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err,
+              "barterquill-trades: error: writing standard output failed: No space left on "
+              "device\n");
+
+    const EndedRun limited = runWithStdout(args, utf8(capture), 16);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err,
+              "barterquill-trades: error: writing standard output failed: File too large\n");
+
+    // The reader went away: no word, whether the signal ends the program or it is ignored.
+    const EndedRun closed = runWithStdout(args, "", -1);
+    EXPECT_EQ(closed.signal, SIGPIPE);
+    EXPECT_EQ(closed.err, "");
+    const EndedRun ignored = runWithStdout(args, "", -1, SIG_IGN);
+    EXPECT_EQ(ignored.signal, 0);
+    EXPECT_EQ(ignored.err, "");
+  }
+
+  // Every --out past a file size limit: the file named with the reason, the previous one kept.
+  const std::vector<std::vector<std::string>> kWriters = {
+      {"export", "--format", "csv"},
+      {"export", "--format", "jsonl"},
+      {"report"},
+  };
+  const fs::path target = testFolder() / "previous";
+  for (const auto& writer : kWriters) {
+    SCOPED_TRACE(testing::PrintToString(writer));
+    writeBytes(target, "before");
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), writer.begin(), writer.end());
+    args.insert(args.end(), {"--out", utf8(target)});
+    const EndedRun limited = runWithStdout(args, utf8(capture), 16);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err,
+              "barterquill-trades: error: writing '" + utf8(target) + "' failed: File too large\n");
+    EXPECT_EQ(readBytes(target), "before");
+  }
+  writeBytes(target, "before");
+  const EndedRun limited = runWithStdout(
+      {"--data", data, "export", "--format", "sqlite", "--out", utf8(target)}, utf8(capture), 16);
+  if (limited.err.find("has no SQLite export") == std::string::npos) {
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_THAT(limited.err, HasSubstr("cannot write '" + utf8(target) + "': "));
+    EXPECT_EQ(std::count(limited.err.begin(), limited.err.end(), '\n'), 1) << limited.err;
+    EXPECT_EQ(readBytes(target), "before");
+  }
+#endif
+}
+
+// One trade as the plugin writes its file, written by hand for times the module cannot be led
+// to (Unix time 0, past year 9999, a trade that ended before one of an earlier file): the item
+// `label` (instance `instance`) bought for `paid` of currency 13, or sold for `got`.
+struct HandTrade {
+  std::string name;  // the file's second
+  std::uint64_t end = 0;
+  std::string label;
+  std::string instance;
+  int paid = 0;
+  int got = 0;
+};
+
+void writeHandTrade(const fs::path& folder, const HandTrade& t) {
+  const bool bought = t.paid != 0;
+  const std::string item = "[\"" + t.label + "\"]";
+  const std::string id = "[\"" + t.instance + "\"]";
+  const std::string none = "[\"\"]";
+  std::string text = "[\n\t{\n";
+  text += "\t\t\"LocalPlayer\": \"Steam|1|0\",\n";
+  text += "\t\t\"LocalProducts\": " + (bought ? none : item) + ",\n";
+  text += "\t\t\"LocalInstances\": " + (bought ? none : id) + ",\n";
+  text += "\t\t\"LocalCurrencyId\": " + std::string(bought ? "13" : "-1") + ",\n";
+  text += "\t\t\"LocalCurrencyAmount\": " + std::to_string(t.paid) + ",\n";
+  text += "\t\t\"RemotePlayer\": \"Epic|abc|0\",\n";
+  text += "\t\t\"RemoteProducts\": " + (bought ? item : none) + ",\n";
+  text += "\t\t\"RemoteInstances\": " + (bought ? id : none) + ",\n";
+  text += "\t\t\"RemoteCurrencyId\": " + std::string(bought ? "-1" : "13") + ",\n";
+  text += "\t\t\"RemoteCurrencyAmount\": " + std::to_string(t.got) + ",\n";
+  text += "\t\t\"TradeGuid\": \"00000001-00000002-00000003-" + t.name + "\",\n";
+  text += "\t\t\"TradeGuidFormat\": \"EGuidFormats::UniqueObjectGuid\",\n";
+  text += "\t\t\"TradeStartEpoch\": \"" + std::to_string(t.end) + "\",\n";
+  text += "\t\t\"TradeEndEpoch\": \"" + std::to_string(t.end) + "\"\n\t}\n]\n";
+  writeBytes(folder / ("TradeDate_" + t.name + ".json"), text);
+}
+
+fs::path handArchive(const std::string& name, const std::vector<HandTrade>& trades) {
+  const fs::path folder = testFolder() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const HandTrade& t : trades) writeHandTrade(folder, t);
+  return folder;
+}
+
+// Unix time 0 is a time: an item bought in TradeDate_0.json and sold 38 days 8 hours later was
+// held that long, wherever a person reads it.
+TEST(TradesCli, AnItemAcquiredAtUnixTimeZeroWasHeldAKnownTime) {
+  const fs::path folder = handArchive(
+      "zero", {{"0", 0, "Octane", "1-1", 100, 0}, {"3312000", 3312000, "Octane", "1-1", 0, 150}});
+  const RunResult table = runTrades(folder, {"profit", "--table"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("38d 8h"));
+  EXPECT_THAT(table.out, Not(HasSubstr("unknown")));
+  const RunResult tsv = runTrades(folder, {"profit", "--tsv"});
+  EXPECT_THAT(tsv.out, HasSubstr("\t38d 8h\t"));
+  const RunResult page = runTrades(folder, {"report"});
+  EXPECT_THAT(page.out, HasSubstr("<td>38d 8h</td>"));
+  EXPECT_THAT(page.out, Not(HasSubstr("unknown")));
+}
+
+// The page's time texts where they are hard: at Unix time 0, the last second of 9999 and the one
+// after it, in UTC and in local zones east and west of it. Each is shown whole, as `list` shows
+// it, and the page's data gives the script the seconds it sorts by.
+TEST(TradesCli, ThePageShowsTimesPast9999WholeAndItsScriptReadsThem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "zones by POSIX TZ text";
+#else
+  struct Case {
+    const char* zone;  // TZ, with --local; nullptr: UTC
+    bool pastTheYear;  // with a trade one second after 9999-12-31T23:59:59Z
+    const char* title;
+  };
+  const Case kCases[] = {
+      {nullptr, false, "Barterquill trades, 1970-01-01 to 9999-12-31"},
+      {nullptr, true, "Barterquill trades, 1970-01-01 to @253402300800"},
+      {"JST-9", false, "Barterquill trades, 1970-01-01 to 10000-01-01"},
+      {"JST-9", true, "Barterquill trades, 1970-01-01 to @253402300800"},
+      {"EST5", false, "Barterquill trades, 1969-12-31 to 9999-12-31"},
+      {"EST5", true, "Barterquill trades, 1969-12-31 to @253402300800"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.zone ? c.zone : "UTC") + (c.pastTheYear ? ", past 9999" : ""));
+    std::vector<HandTrade> trades = {{"0", 0, "Octane", "1-1", 100, 0},
+                                     {"253402300799", 253402300799, "Octane", "1-1", 0, 150}};
+    if (c.pastTheYear) trades.push_back({"253402300800", 253402300800, "Fennec", "2-2", 7, 0});
+    const fs::path folder = handArchive("edges", trades);
+    std::vector<std::string> args = {"report"};
+    std::vector<std::string> listArgs = {"list"};
+    RunOptions options;
+    if (c.zone) {
+      args.push_back("--local");
+      listArgs.push_back("--local");
+      options.environment = std::string("TZ=") + c.zone;
+    }
+    const RunResult page = runTrades(folder, args, options);
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    EXPECT_THAT(page.out, HasSubstr("<title>" + std::string(c.title) + "</title>"));
+    EXPECT_THAT(page.out, HasSubstr("<h1>" + std::string(c.title) + "</h1>"));
+    const RunResult list = runTrades(folder, listArgs, options);
+    std::vector<std::string> listed;
+    for (const std::string& line : lines(list.out))
+      listed.push_back(line.substr(0, line.find('\t')));
+    ASSERT_EQ(listed.size(), trades.size());
+    EXPECT_THAT(page.out, HasSubstr("From <time>" + listed.front() + "</time> to <time>" +
+                                    listed.back() + "</time>"));
+    const std::string open = "<script type=\"application/json\" id=\"trade-data\">";
+    const std::size_t from = page.out.find(open);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = page.out.find("</script>", from);
+    const nlohmann::json data =
+        nlohmann::json::parse(page.out.substr(from + open.size(), to - from - open.size()));
+    ASSERT_EQ(data["trades"].size(), trades.size());
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+      const nlohmann::json& t = data["trades"][i];
+      EXPECT_EQ(t[0], listed[i]);
+      EXPECT_EQ(t[8], trades[i].end);
+    }
+  }
+#endif
+}
+
+// "Last" is one thing everywhere: the latest end time, and of one second the later file. Octane
+// bought for 111 in a trade that ended at 22:15:00, then in a later file for 222 in a trade that
+// ended at 22:14:10; then for 333 in a third file, at 22:15:00 again.
+TEST(TradesCli, TheLastPriceIsTheLatestEndTimeInEveryCommandAndOnThePage) {
+  struct Case {
+    bool tie;
+    const char* last;
+  };
+  for (const Case& c : {Case{false, "111"}, Case{true, "333"}}) {
+    SCOPED_TRACE(c.last);
+    std::vector<HandTrade> trades = {{"1700000100", 1700000100, "Octane", "1-1", 111, 0},
+                                     {"1700000110", 1700000050, "Octane", "2-2", 222, 0}};
+    if (c.tie) trades.push_back({"1700000120", 1700000100, "octane", "3-3", 333, 0});
+    const fs::path folder = handArchive("last", trades);
+    const std::string at = "2023-11-14T22:15:00Z";
+    const std::string last = c.last;
+    const RunResult summary = runTrades(folder, {"prices", "--summary", "--format", "csv"});
+    EXPECT_EQ(summary.exitCode, 0) << summary.err;
+    EXPECT_THAT(summary.out, HasSubstr("," + last + "," + at + ",1700000100\r\n"));
+    const RunResult prices = runTrades(folder, {"prices", "--tsv"});
+    EXPECT_THAT(prices.out, HasSubstr("\t" + last + "\t" + at + "\n"));
+    const RunResult holdings = runTrades(folder, {"holdings", "--format", "csv"});
+    EXPECT_EQ(count(holdings.out, ",13," + last + "," + at + ",1700000100,"), trades.size())
+        << holdings.out;
+    const RunResult page = runTrades(folder, {"report"});
+    EXPECT_THAT(page.out, HasSubstr(", last " + last + "."));
   }
 }
 

@@ -134,7 +134,9 @@ TEST(TimeText, FormatsUtcTimesAndDurations) {
                          {kT, kT + 86400, "1d 0h"},
                          {kT, kT + 38 * 86400 + 8 * 3600 + 3599, "38d 8h"},
                          {1, 10000000001, "115740d 17h"},
-                         {0, kT, "unknown"},
+                         // Unix time 0 is a time: an item acquired in TradeDate_0.json.
+                         {0, 3312000, "38d 8h"},
+                         {0, 0, "0s"},
                          {kT + 1, kT, "unknown"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.expected);
@@ -1178,7 +1180,7 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
   const fs::path nowhere = root / "missing" / "out.txt";
   const auto some = [](std::ostream& out) { return static_cast<bool>(out << "some"); };
   EXPECT_FALSE(toolcommon::writeBesideStream(nowhere, some, error));
-  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "'");
+  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "': No such file or directory");
   if (testsupport::kFileSizeLimits) {
     bool written = true;
     {
@@ -1188,7 +1190,7 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
           error);
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed");
+    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed: File too large");
   }
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LedgerCases.h"
+#include "reading/ByteText.h"
 #include "reading/FastTradeFile.h"
 #include "reading/Ledger.h"
 #include "reading/Prices.h"
@@ -105,6 +106,42 @@ TEST(ReadTradeFile, KeepsLabelBytesThatAreNotUtf8) {
       readTradeFile(kName, replaced(kFile, "\"Alpha\"", "\"Al\xFF\xFEpha \xEF\xBC\x80\""));
   ASSERT_TRUE(reading.accepted()) << reading.refusal();
   EXPECT_EQ(reading.trades[0].given.items[0].label, "Al\xFF\xFEpha \xEF\xBC\x80");
+}
+
+// An escape of the range the full reader uses for stray bytes is that character, whatever else
+// the file holds: the quick reader and the full reader read it alike.
+TEST(ReadTradeFile, AnEscapeOfTheStandInRangeIsThatCharacterWhateverElseTheFileHolds) {
+  struct Case {
+    const char* json;  // the label as the file writes it
+    std::string label;
+  };
+  const Case kCases[] = {
+      {R"(Fen\uef80nec)", "Fen\xEE\xBE\x80nec"},
+      {R"(\uEFFF)", "\xEE\xBF\xBF"},
+      {R"(\uEF80\uEFC0)", "\xEE\xBE\x80\xEE\xBF\x80"},
+      {R"(\uEF7F and \uF000)", "\xEE\xBD\xBF and \xEF\x80\x80"},
+      {R"(\\uEF80)", "\\uEF80"},
+      {R"(\\\uEF80)", "\\\xEE\xBE\x80"},
+      {R"(\"\uEF81)", "\"\xEE\xBE\x81"},
+  };
+  // Beside it in the file: nothing to shield, a stray byte, a stand-in written as it is.
+  const std::string kNeighbours[] = {"Beta", "Be\xFFta", "\xEE\xBE\x80", "\xEE\xBE\x80\x80"};
+  for (const Case& c : kCases) {
+    for (const std::string& neighbour : kNeighbours) {
+      SCOPED_TRACE(std::string(c.json) + " beside " + displayText(neighbour));
+      const std::string bytes =
+          replaced(replaced(kFile, "\"Alpha\"", '"' + std::string(c.json) + '"'), "\"Beta\"",
+                   '"' + neighbour + '"');
+      const FileReading full = readTradeFileInFull(kName, bytes);
+      ASSERT_TRUE(full.accepted()) << full.refusal();
+      EXPECT_EQ(displayText(full.trades[0].given.items[0].label), displayText(c.label));
+      EXPECT_EQ(displayText(full.trades[0].given.items[1].label), displayText(neighbour));
+      std::vector<Trade> quick;
+      if (readTradeFileFast(bytes, quick)) {
+        EXPECT_EQ(displayText(quick[0].given.items[0].label), displayText(c.label));
+      }
+    }
+  }
 }
 
 TEST(ReadTradeFile, ASecondTradeOfTheSameSecondIsATradeOfItsOwn) {
@@ -252,7 +289,6 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
       {"a label that is not UTF-8", replaced(kFile, "\"Alpha\"", "\"Al\xFFpha\""), false},
       // The full reader's own stand-ins for such bytes, as a label holds them.
       {"U+EF80 written as it is", replaced(kFile, "\"Alpha\"", "\"\xEE\xBE\x80\""), false},
-      // Beside one, the full reader reads the escape \uEF80 as the byte 0x80.
       {"U+EF80 as it is and escaped", replaced(kFile, "\"Alpha\"", "\"\xEE\xBE\x80 \\uEF80\""),
        false},
       // Other characters that start with the byte EE are no stand-ins; one before a stand-in

@@ -100,7 +100,7 @@ TEST(ReportModel, FiguresFollowTheFiltersWhileJourneysKeepEveryTrade) {
   std::size_t inTable = 0, outside = 0;
   for (auto at = page.find("-00000004\","); at != std::string::npos;
        at = page.find("-00000004\",", at + 1)) {
-    (page.compare(at + 11, 2, "1]") == 0 ? inTable : outside) += 1;
+    (page.compare(at + 11, 2, "1,") == 0 ? inTable : outside) += 1;
   }
   EXPECT_EQ(inTable, 7u);
   EXPECT_EQ(outside, 6u);
@@ -397,6 +397,11 @@ TEST(ReportModel, ChartsAndWeeksFollowTheEndTimesNotTheFilesOrder) {
   }
   EXPECT_THAT(xs, testing::ElementsAre("72", "426", "514.5", "780", "780"));
   EXPECT_THAT(chart, HasSubstr(", last 9.</desc>"));
+  // Its points lie on two days: the words name both, and each end of the axis has its date.
+  const std::string section = between(page, "<section id=\"price-0\"", "</section>");
+  EXPECT_EQ(count(section, "(0 bought, 5 sold) between 2023-11-19 and 2023-11-20;"), 2u) << section;
+  EXPECT_THAT(section, HasSubstr("text-anchor=\"start\">2023-11-19</text>"));
+  EXPECT_THAT(section, HasSubstr("text-anchor=\"end\">2023-11-20</text>"));
 }
 
 // The ledger's cases hold own prices of four labels: Voyager in gems (bought 50, sold 70, bought

@@ -303,7 +303,7 @@ TEST(TradesReport, PagesForTheBrowserCheckHoldEveryTradeOnce) {
     EXPECT_EQ(count(html, "</script>"), 2u);
     // The trade data: one array per trade, each with its GUID.
     for (const FixtureTrade& t : c.trades) {
-      EXPECT_EQ(count(html, "\"" + t.guidText() + "\",1]"), 1u);
+      EXPECT_EQ(count(html, "\"" + t.guidText() + "\",1,"), 1u);
     }
     EXPECT_THAT(html,
                 HasSubstr("<dd id=\"total-trades\">" + std::to_string(c.trades.size()) + "</dd>"));

@@ -1,9 +1,10 @@
 #include "toolcommon/WriteBeside.h"
 
-#include <fstream>
+#include <memory>
 #include <random>
 #include <system_error>
 
+#include "toolcommon/OutputBuffer.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace toolcommon {
@@ -56,18 +57,23 @@ bool writeBesideStream(const fs::path& target, const std::function<bool(std::ost
   const bool written = writeBeside(
       target,
       [&](const fs::path& temporary) {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-          streamError = "cannot write " + shown(target);
+        std::error_code opened;
+        const std::unique_ptr<OutputBuffer> buffer = OutputBuffer::create(temporary, opened);
+        if (!buffer) {
+          streamError = "cannot write " + shown(target) + ": " + opened.message();
           // mutate: equivalent return: the temporary was never made, so the rename that follows
           //   fails and the stream's message replaces the rename's: the same result, message and
           //   folder
           return false;  // nothing was made, so nothing to rename
         }
-        if (!write(file)) return false;
-        file.close();
-        if (!file) streamError = "writing " + shown(target) + " failed";
-        return static_cast<bool>(file);
+        std::ostream file(buffer.get());
+        const bool complete = write(file);
+        // A failed write is named whether or not the writer saw it: its reason is the system's.
+        if (!buffer->close()) {
+          streamError = "writing " + shown(target) + " failed: " + buffer->error().message();
+          return false;
+        }
+        return complete;
       },
       error);
   if (!streamError.empty()) error = streamError;

@@ -9,14 +9,31 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "cli/Terminal.h"
 #include "program/Commands.h"
 #include "program/PlayerLaunch.h"
 #include "toolcommon/Desktop.h"
+#include "toolcommon/OutputBuffer.h"
 #include "toolcommon/Utf8Main.h"
 
 namespace {
+
+// Standard output's first failed write, once the command is done: a full disk or a file size
+// limit fails the run, as it does for the shell's own tools; a reader that went away early (a
+// pipe into `head`) is no failure of ours, and ends quietly.
+int withOutputChecked(int status, toolcommon::OutputBuffer& out) {
+  using barterquill::trades::kProgramName;
+  out.close();
+  const std::error_code error = out.error();
+  if (!error || toolcommon::readerWentAway(error)) return status;
+  std::cerr << kProgramName << ": error: writing standard output failed: " << error.message()
+            << '\n';
+  return 1;
+}
 
 int run(const std::vector<std::string>& args) {
   using namespace barterquill::trades;
@@ -27,6 +44,17 @@ int run(const std::vector<std::string>& args) {
 #endif
   std::ios::sync_with_stdio(false);
   prepareStdout();
+#ifndef _WIN32
+  // Past a file size limit a write then fails with its reason, which is said, instead of the
+  // signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  toolcommon::OutputBuffer stdoutBuffer(1);
+  // The stream must not outlive its buffer, whichever return ends the run.
+  struct Restore {
+    std::streambuf* before;
+    ~Restore() { std::cout.rdbuf(before); }
+  } restore{std::cout.rdbuf(&stdoutBuffer)};
 #ifdef _WIN32
   // Only Windows starts a program in a console of its own (a double-click, a folder dropped on
   // it); elsewhere the program is always started from a command line.
@@ -36,7 +64,7 @@ int run(const std::vector<std::string>& args) {
   const LaunchMode mode = launchMode(args, toolcommon::consoleIsOwn(), oneFolder);
   if (mode != LaunchMode::kCommandLine) {
     try {
-      return runForPlayer(mode, args, std::cout, std::cin);
+      return withOutputChecked(runForPlayer(mode, args, std::cout, std::cin), stdoutBuffer);
     } catch (const std::exception& e) {
       std::cout << "\nSomething went wrong: " << e.what() << "\nPress Enter to close this window."
                 << std::flush;
@@ -53,12 +81,11 @@ int run(const std::vector<std::string>& args) {
   }
   try {
     const int status = runCommand(*parsed.options, std::cout, std::cerr, stdoutIsTerminal());
-    std::cout.flush();
-    return status;
+    return withOutputChecked(status, stdoutBuffer);
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << kProgramName << ": error: " << e.what() << '\n';
-    return 1;
+    return withOutputChecked(1, stdoutBuffer);
   }
 }
 

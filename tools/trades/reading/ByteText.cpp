@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace barterquill::trades {
 namespace {
@@ -30,6 +31,27 @@ void appendShielded(std::string& out, unsigned char b) {
   out += static_cast<char>(0xE0 | (code >> 12));
   out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
   out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+// The code of the JSON escape `\uXXXX` at `pos`, or nullopt when none is there.
+std::optional<unsigned> escapedCode(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
+  unsigned code = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    code = code * 16 + digit;
+  }
+  return code;
 }
 
 }  // namespace
@@ -83,9 +105,28 @@ bool shieldBytes(std::string_view in, std::string& out) {
   }
   if (pos == in.size()) return false;
 
-  out.assign(in.substr(0, pos));
+  // From the start: an escape before the first byte to shield must be seen too.
+  out.clear();
+  out.reserve(in.size() + in.size() / 8);
+  pos = 0;
   while (pos < in.size()) {
     const unsigned char b = byteAt(in, pos);
+    if (b == '\\' && pos + 1 < in.size()) {
+      // An escape \uEF80..\uEFFF names a character of the stand-ins' range, which the parser
+      // would make and unshieldBytes then take for a stand-in: it goes in as its three bytes,
+      // each shielded, as that character written as it is does. Every other escape, `\\`
+      // included, passes whole, so the text after it is never taken for one.
+      if (const auto code = escapedCode(in, pos); code && *code >= 0xEF80 && *code <= 0xEFFF) {
+        appendShielded(out, static_cast<unsigned char>(0xE0 | (*code >> 12)));
+        appendShielded(out, static_cast<unsigned char>(0x80 | ((*code >> 6) & 0x3F)));
+        appendShielded(out, static_cast<unsigned char>(0x80 | (*code & 0x3F)));
+        pos += 6;
+      } else {
+        out.append(in.substr(pos, 2));
+        pos += 2;
+      }
+      continue;
+    }
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++pos;

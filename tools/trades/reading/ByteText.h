@@ -15,8 +15,9 @@ bool isValidUtf8(std::string_view text);
 
 // JSON parsers reject text that is not UTF-8. `shieldBytes` turns every byte that is not part of a
 // well-formed sequence into the private-use character U+EF00 + byte (U+EF80..U+EFFF), and shields
-// the bytes of any such character already present the same way, so that `unshieldBytes` on a
-// parsed string gives back the original bytes exactly. Returns false when nothing needed it (and
+// the bytes of any such character already present the same way, written as it is or as an escape
+// `\uEF80`..`\uEFFF`, so that `unshieldBytes` on a parsed string gives back the original text
+// exactly. Returns false when nothing needed it (and
 // leaves `out` untouched).
 bool shieldBytes(std::string_view in, std::string& out);
 std::string unshieldBytes(std::string_view in);

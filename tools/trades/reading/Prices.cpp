@@ -48,8 +48,14 @@ const std::string& PriceBook::add(const Trade& trade, const OwnPrice& price) {
   auto [it, added] = labels_.try_emplace(asciiLower(price.item->label));
   Label& label = it->second;
   if (added) label.firstSeen = price.item->label;
-  label.last = LastPrice{price.currencyId, price.amount, trade.endEpoch};
+  if (added || replacesLast(trade.endEpoch, label.last.epoch)) {
+    label.last = LastPrice{price.currencyId, price.amount, trade.endEpoch};
+  }
   Series& series = label.currencies[price.currencyId];
+  if (series.amounts.empty() || replacesLast(trade.endEpoch, series.lastEpoch)) {
+    series.last = price.amount;
+    series.lastEpoch = trade.endEpoch;
+  }
   if (series.amounts.empty()) {
     series.lowest = series.highest = price.amount;
   } else {
@@ -57,8 +63,6 @@ const std::string& PriceBook::add(const Trade& trade, const OwnPrice& price) {
     series.highest = std::max(series.highest, price.amount);
   }
   series.amounts.push_back(price.amount);
-  series.last = price.amount;
-  series.lastEpoch = trade.endEpoch;
   return it->first;
 }
 

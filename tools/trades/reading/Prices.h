@@ -41,9 +41,18 @@ struct PriceSummary {
   std::int64_t lowest = 0;
   std::int64_t median = 0;  // lowerMedian
   std::int64_t highest = 0;
-  std::int64_t last = 0;  // the latest trade's, in archive order
+  std::int64_t last = 0;  // the latest trade's (replacesLast)
   std::uint64_t lastEpoch = 0;
 };
+
+// The one meaning of a "last" own price, for every command and the page: the latest end time,
+// and of trades that ended in one second the later in the files' order. A trade may end before
+// one of an earlier file (check allows a minute), so the files' order alone is not time. True
+// when a price of end time `epoch`, met after the one of `lastEpoch` in the files' order,
+// replaces it.
+inline bool replacesLast(std::uint64_t epoch, std::uint64_t lastEpoch) {
+  return epoch >= lastEpoch;
+}
 
 // A label's latest own price, in whichever currency it was.
 struct LastPrice {

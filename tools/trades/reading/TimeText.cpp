@@ -175,7 +175,7 @@ std::string formatTime(std::uint64_t epoch, Zone zone) {
 }
 
 std::string formatDuration(std::uint64_t startEpoch, std::uint64_t endEpoch) {
-  if (startEpoch == 0 || startEpoch > endEpoch) return "unknown";
+  if (startEpoch > endEpoch) return "unknown";
   const std::uint64_t total = endEpoch - startEpoch;
   struct Unit {
     std::uint64_t seconds;

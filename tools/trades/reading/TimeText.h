@@ -28,8 +28,8 @@ void appendTime(std::string& out, std::uint64_t epoch, Zone zone);
 std::optional<std::int64_t> localUtcOffset(std::int64_t epoch);
 
 // A span for a person, in its largest two units: "38d 8h", "1h 0m", "4m 10s", "12s", "0s";
-// "unknown" when the start was never recorded (0) or is after the end. The machine forms give
-// the seconds instead.
+// "unknown" when the start is after the end. Every epoch is a time here, 0 included: a trade's
+// start never recorded is its caller's to tell. The machine forms give the seconds instead.
 std::string formatDuration(std::uint64_t startEpoch, std::uint64_t endEpoch);
 
 }  // namespace barterquill::trades

@@ -101,6 +101,12 @@ void PageOut::scriptNumber(std::int32_t value) {
   spill();
 }
 
+void PageOut::scriptSeconds(std::uint64_t epoch) {
+  char digits[21];  // "18446744073709551615"
+  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, epoch).ptr);
+  spill();
+}
+
 bool PageOut::flush() {
   out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();

@@ -145,6 +145,7 @@ class PageOut {
   void scriptString(std::string_view utf8);
   void scriptTime(std::uint64_t epoch, Zone zone);
   void scriptNumber(std::int32_t value);
+  void scriptSeconds(std::uint64_t epoch);
 
   // Passes on what is held, and the stream's state: false when writing failed.
   bool flush();

@@ -118,11 +118,8 @@ ReportModel ReportBuilder::finish() {
     model_.priceCharts[chart->second].points.push_back(
         PricePoint{c.epoch, c.bought, *c.partner, std::move(c.instanceId), c.amount});
   }
-  // The chart says which price was the last: the one drawn last, the latest in time.
-  for (PriceChart& chart : model_.priceCharts) {
-    putInTimeOrder(chart.points);
-    chart.summary.last = chart.points.back().amount;
-  }
+  // The last price is the summary's, as `prices` gives it; the one drawn last is that one too.
+  for (PriceChart& chart : model_.priceCharts) putInTimeOrder(chart.points);
   return std::move(model_);
 }
 

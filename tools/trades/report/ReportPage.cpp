@@ -145,15 +145,23 @@ class Page {
   }
 
  private:
+  // The date of a time text, whole: "2023-11-14", "10000-01-01" (a local time past 9999), or
+  // "@253402300800" as it stands.
+  std::string dayOf(std::uint64_t epoch) const {
+    std::string text = formatTime(epoch, m_.zone);
+    if (const std::size_t t = text.find('T'); t != std::string::npos) text.resize(t);
+    return text;
+  }
+
   std::string title() const {
     if (m_.shownTrades == 0) return "Barterquill trades: none";
-    const std::string first = formatTime(m_.firstEpoch, m_.zone).substr(0, 10);
-    const std::string last = formatTime(m_.lastEpoch, m_.zone).substr(0, 10);
+    const std::string first = dayOf(m_.firstEpoch);
+    const std::string last = dayOf(m_.lastEpoch);
     return "Barterquill trades, " + first + (first == last ? "" : " to " + last);
   }
 
   Html time(std::uint64_t epoch) const { return words(formatTime(epoch, m_.zone)); }
-  Html day(std::uint64_t epoch) const { return words(formatTime(epoch, m_.zone).substr(0, 10)); }
+  Html day(std::uint64_t epoch) const { return words(dayOf(epoch)); }
 
   void header() {
     page_ += "<header>\n<h1>" + words(title()) + "</h1>\n";
@@ -477,8 +485,8 @@ class Page {
     std::uint64_t bought = 0;
     for (const PricePoint& point : chart.points) bought += point.bought ? 1 : 0;
     const TimeAxis axis = TimeAxis::of(chart.points);
-    const std::string firstDay = formatTime(axis.first(), m_.zone).substr(0, 10);
-    const std::string lastDay = formatTime(axis.last(), m_.zone).substr(0, 10);
+    const std::string firstDay = dayOf(axis.first());
+    const std::string lastDay = dayOf(axis.last());
     const Html description =
         shownLabel +
         words(" in " + currency + ": " + plural(s.count, "own price", "own prices") + " (" +
@@ -747,7 +755,9 @@ class Page {
 
   // Every trade for the script, one element each: [time, partner, [label, id, ...] given, ...
   // received, currency given [id, amount] or null, currency received, GUID, 1 when it is shown
-  // else 0]. The table lists the trades marked 1, an item's journey walks them all.
+  // else 0, the end time in Unix seconds]. The table lists the trades marked 1, an item's
+  // journey walks them all. The script sorts by the seconds: a time text past year 9999 (in the
+  // local zone too) is none that Date.parse reads.
   void data() {
     page_ += "<script type=\"application/json\" id=\"trade-data\">{\"pageRows\":" +
              Html::number(kReportPageRows) + ",\"trades\":[";
@@ -770,7 +780,9 @@ class Page {
       currency(trade.receivedCurrency);
       page_ += ",";
       page_.scriptText(trade.guid);
-      page_ += trade.shown ? Markup(",1]") : Markup(",0]");
+      page_ += trade.shown ? Markup(",1,") : Markup(",0,");
+      page_.scriptSeconds(trade.endEpoch);
+      page_ += "]";
     }
     page_ += "]}</script>\n";
   }

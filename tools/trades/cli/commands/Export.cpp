@@ -66,12 +66,9 @@ bool writeRows(Session& session, std::ostream& out) {
 int runRowExport(Session& session) {
   const Options& options = session.options();
   if (options.outFile.empty()) {
+    // A failed write to standard output is the program's to report, as for every command.
     const bool ok = writeRows(session, session.out());
-    if (!session.out().flush()) {
-      session.error("error: writing the export failed");
-      return 1;
-    }
-    return ok ? 0 : 1;
+    return ok && session.out().flush() ? 0 : 1;
   }
   // Through a file beside the target: a refused or failed export leaves the previous one whole.
   std::string problem;

@@ -38,10 +38,12 @@ void showTrade(Session& session, const Trade& trade, const fs::path& path, bool&
   field("GUID:", displayText(trade.guid) + " (" + guidFormatName(trade.guidFormat) + ")");
   field("Local player:", displayText(trade.localPlayer));
   field("Partner:", displayText(trade.partner));
-  field("Started:",
-        trade.startEpoch == 0 ? std::string("unknown") : formatTime(trade.startEpoch, zone));
+  // A start of 0 was never recorded (the plugin writes 0 then); an end of 0 is a time.
+  const bool started = trade.startEpoch != 0;
+  field("Started:", started ? formatTime(trade.startEpoch, zone) : std::string("unknown"));
   field("Ended:", formatTime(trade.endEpoch, zone));
-  field("Duration:", formatDuration(trade.startEpoch, trade.endEpoch));
+  field("Duration:",
+        started ? formatDuration(trade.startEpoch, trade.endEpoch) : std::string("unknown"));
   const auto side = [&](std::string_view itemsName, std::string_view currencyName,
                         const TradeSide& s) {
     const std::size_t n = s.items.size();

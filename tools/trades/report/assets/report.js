@@ -41,12 +41,9 @@
     return asciiLower([t[0], t[1], t[2].join(" "), t[3].join(" "), plainCurrency(t[4]), plainCurrency(t[5]),
       currency(t[4]), currency(t[5]), t[6]].join("\n"));
   });
-  // Each trade's end time in milliseconds, for sorting by time: the archive's order is its
-  // files' names, and a trade may end before one of an earlier file. A time past 9999 is "@"
-  // and its seconds.
-  var when = trades.map(function (t) {
-    return t[0].charAt(0) === "@" ? Number(t[0].slice(1)) * 1000 : Date.parse(t[0]);
-  });
+  // Each trade's end time in Unix seconds (t[8]), for sorting by time: the archive's order is
+  // its files' names, and a trade may end before one of an earlier file.
+  var when = trades.map(function (t) { return t[8]; });
 
   var sortColumn = 0, descending = false, page = 0;
   var shown = table.slice();
