@@ -25,6 +25,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COM
 set(P_LICENCE_DOCS "/usr/share/doc"
     CACHE PATH
           "Where the licence texts of the packages the program carries are (Debian's doc folder)")
+find_program(P_DPKG_QUERY dpkg-query)
 set(P_PACKAGE_COMPONENTS "[]")
 function(package_component)
   cmake_parse_arguments(
@@ -34,8 +35,13 @@ function(package_component)
   while(c_LICENCE_TEXTS)
     list(POP_FRONT c_LICENCE_TEXTS text_source text_name)
     if(NOT EXISTS ${P_LICENCE_DOCS}/${text_source})
-      message(FATAL_ERROR "licence text ${P_LICENCE_DOCS}/${text_source} is missing: "
-                          "scripts/ci/install.sh installs the package it comes with")
+      string(REGEX REPLACE "/.*" "" text_package "${text_source}")
+      message(
+        FATAL_ERROR
+          "the download carries ${c_NAME}, whose licence text ${P_LICENCE_DOCS}/${text_source} "
+          "is missing: install the package ${text_package} (scripts/ci/install.sh does), or set "
+          "P_LICENCE_DOCS to a folder laid out as Debian's /usr/share/doc. The tests' presets "
+          "(linux, asan) need no licence text.")
     endif()
     install(FILES ${P_LICENCE_DOCS}/${text_source} DESTINATION licences RENAME ${text_name}
             COMPONENT trades)
@@ -45,15 +51,20 @@ function(package_component)
 
   # The Debian source package and version that built a file of this machine, when asked.
   set(debian "")
+  if(c_ORIGIN AND NOT P_DPKG_QUERY)
+    message(FATAL_ERROR "dpkg-query is missing: the bill of materials names the Debian source "
+                        "package that built ${c_NAME} (${c_ORIGIN}); make the download on Debian")
+  endif()
   if(c_ORIGIN)
     # The MinGW build sees some of the system's headers through a folder of links.
     get_filename_component(c_ORIGIN "${c_ORIGIN}" REALPATH)
-    execute_process(COMMAND dpkg-query -S "${c_ORIGIN}" OUTPUT_VARIABLE owner
+    execute_process(COMMAND ${P_DPKG_QUERY} -S "${c_ORIGIN}" OUTPUT_VARIABLE owner
                     ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REGEX REPLACE ":.*" "" owner "${owner}")
     if(owner)
-      execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" "${owner}"
-                      OUTPUT_VARIABLE debian ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      execute_process(
+        COMMAND ${P_DPKG_QUERY} -W "-f=\${source:Package} \${source:Version}" "${owner}"
+        OUTPUT_VARIABLE debian ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
   endif()
 

@@ -1,5 +1,6 @@
 # What a build writes depends on its sources and the commit alone, never on where or when it ran:
-# two builds of one commit make the same bytes (scripts/ci/reproducible.sh holds them to it).
+# two builds of one commit make the same bytes (the download leg, scripts/ci/download.sh, holds
+# them to it).
 # - Paths: the source and build folders are written as relative paths (__FILE__, debug info), so
 #   no file the build makes names the folder it was made in. The amalgamations map their own
 #   cache folder with reproducible_prefix_map.

@@ -23,14 +23,16 @@ for arg in "$@"; do
   fi
 done
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench
-out=${P_BENCH_OUT:-build/bench/results}
+# P_BENCH_PRESET=linux runs them from the tests' build (the leg bench-smoke does).
+preset=${P_BENCH_PRESET:-bench}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+out=${P_BENCH_OUT:-build/$preset/results}
 mkdir -p "$(dirname "$out")"
 env -u FAKETIME_NO_CACHE -u FAKETIME_TIMESTAMP_FILE \
   LD_PRELOAD="$faketime_library" FAKETIME="@2023-11-01 12:00:00" \
   FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-  build/bench/bin/barterquill_benchmark \
+  "build/$preset/bin/barterquill_benchmark" \
   --benchmark_repetitions=20 --benchmark_min_time=0.05 --benchmark_enable_random_interleaving=true \
   --benchmark_display_aggregates_only=true \
   --benchmark_out="$out.json" --benchmark_out_format=json \

@@ -15,10 +15,19 @@ pins() { sed -n "s/^$2=//p" "third_party/$1.pin"; }
 tgz=(build/package/barterquill-trades-*-linux-x64.tar.gz)
 zip=(build/package/barterquill-trades-*-windows-x64.zip)
 python3 tests/package/StandaloneCheck.py "${tgz[0]}" build/download-check
+python3 tests/package/TarballRunCheck.py "${tgz[0]}" \
+  tests/scenarios/golden/an-evening-of-trades/files build/download-check/player
 python3 tests/package/SbomCheck.py "${tgz[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
   "simdjson=$(pins simdjson SIMDJSON_VERSION)" nlohmann/json glibc gcc-runtime
 python3 tests/package/SbomCheck.py "${zip[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
   "simdjson=$(pins simdjson SIMDJSON_VERSION)" nlohmann/json mingw-w64-runtime gcc-runtime
+# The licences again, by the SPDX project's own expression parser (Debian's package of it).
+bills=build/download-check/bills
+mkdir -p "$bills"
+tar -xzf "${tgz[0]}" -O --wildcards '*.spdx.json' >"$bills/linux.spdx.json"
+python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.buffer.write(z.read(next(n for n in z.namelist() if n.endswith(".spdx.json"))))' \
+  "${zip[0]}" >"$bills/windows.spdx.json"
+NODE_PATH=/usr/share/nodejs node tests/package/SpdxLicences.js "$bills"/*.spdx.json
 
 # The second build: the files git knows, as they stand in the work tree, copied elsewhere.
 other=$(mktemp -d "${TMPDIR:-/tmp}/barterquill-again.XXXXXX")

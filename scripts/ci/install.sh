@@ -9,7 +9,7 @@ packages=(
   faketime libfaketime libclang-rt-14-dev python3-clang
   g++-mingw-w64-x86-64-posix mingw-w64 wine64
   chromium fonts-dejavu-core
-  diffoscope-minimal
+  diffoscope-minimal node-spdx-expression-parse
 )
 
 # npm fetches the SQLite source of the Windows build and axe-core (below); NodeSource's nodejs
