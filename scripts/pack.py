@@ -7,8 +7,10 @@ usage: pack.py BUILD_DIR OUT_DIR
 
 The bytes depend on the files alone. Every entry carries the commit's time (SOURCE_DATE_EPOCH,
 else the time of the source's last commit), owner 0, mode 0755 for the program and folders and
-0644 for the rest, in name order; the gzip header carries no name and the same time. CPack
-stamps each entry with its file's own time and owner, so it cannot make such an archive.
+0644 for the rest, in name order; the gzip header carries no name and the same time. CPack (CMake
+3.25) also takes the entries' times from SOURCE_DATE_EPOCH, but the modes, the owner, the order
+and the bill of materials would rest on its defaults; packing here keeps each of those choices
+in this one file, which the download leg holds to the same bytes.
 """
 
 import gzip
