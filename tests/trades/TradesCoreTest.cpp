@@ -1019,7 +1019,9 @@ TEST(DataFolder, TheOtherFoldersOfTradesAreNamedWithTheWayToReadThemAll) {
             "folder to read them all as one: --data '/a' --data '/g/bob'\\''s league' --data "
             "'/g/a\\b'");
 
-  // A name no command line can show as it is: the folders in words, and no command.
+#ifndef _WIN32
+  // A name no command line can show as it is (bytes that are not UTF-8, which only a POSIX folder
+  // name can hold): the folders in words, and no command.
   search.alsoHolding = {"/g/caf\xE9"};
   const std::string inWords =
       "trade files also in '/g/caf\\xE9', not read; pass --data twice to read both as one, the "
@@ -1027,6 +1029,7 @@ TEST(DataFolder, TheOtherFoldersOfTradesAreNamedWithTheWayToReadThemAll) {
       "a command line as it is)";
   EXPECT_EQ(otherFoldersNote(search, Shell::kPosix), inWords);
   EXPECT_EQ(otherFoldersNote(search, Shell::kCmd), inWords);
+#endif
 }
 
 // One word of the shell's command line for a path, or none where the path cannot be pasted as it

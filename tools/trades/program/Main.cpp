@@ -64,7 +64,12 @@ int run(const std::vector<std::string>& args) {
   const LaunchMode mode = launchMode(args, toolcommon::consoleIsOwn(), oneFolder);
   if (mode != LaunchMode::kCommandLine) {
     try {
-      return withOutputChecked(runForPlayer(mode, args, std::cout, std::cin), stdoutBuffer);
+      const int status = runForPlayer(mode, args, std::cout, std::cin);
+      // The player's console is a conversation, not the program's output: where Windows gives the
+      // program a console that takes no text (Explorer's start under Wine), the page is still
+      // made and opened, and that is the run's result.
+      stdoutBuffer.close();
+      return status;
     } catch (const std::exception& e) {
       std::cout << "\nSomething went wrong: " << e.what() << "\nPress Enter to close this window."
                 << std::flush;
