@@ -74,9 +74,8 @@ int makeAndOpenPage(fs::path data, std::ostream& out) {
         << errors.str() << "(Run 'barterquill-trades check' in a terminal for the details.)\n\n";
   }
   out << "Your trades page is ready:\n  " << shown(*page) << "\n\n";
-  std::string browserProblem;
-  if (!toolcommon::openInBrowser(*page, browserProblem)) {
-    out << "I could not open it in your browser (" << displayText(browserProblem)
+  if (const toolcommon::Result<void> opened = toolcommon::openInBrowser(*page); !opened) {
+    out << "I could not open it in your browser (" << displayText(opened.refusal())
         << ").\nOpen the file above yourself, with a double-click.\n";
     return 1;
   }

@@ -219,15 +219,16 @@ bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades) {
 
 void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading,
                        QuickReader& quick) {
-  reading.problems.clear();
-  reading.recovered = false;
-  if (epochFromFileName(name) && quick.read(bytes, reading.trades)) return;
+  // The trades of the file read before keep their room, unless that file was refused.
+  if (!reading.ok()) reading = FileTrades{};
+  reading->recovered = false;
+  if (epochFromFileName(name) && quick.read(bytes, reading->trades)) return;
   reading = readTradeFileInFull(name, bytes);
 }
 
 // The one way every command reads a file: quickly where the file allows, else in full.
 FileReading readTradeFile(std::string_view name, std::string_view bytes) {
-  FileReading reading;
+  FileReading reading = FileTrades{};
   QuickReader quick;
   readTradeFileInto(name, bytes, reading, quick);
   return reading;

@@ -40,7 +40,7 @@ void readOne(const TradeFileEntry& file, const FileBytesReader& read, Scratch& s
   } else {
     // mutate: equivalent remove: an unread file's reading is never looked at: everything that takes
     //   an outcome checks `read` first
-    outcome.reading = FileReading();
+    outcome.reading = FileTrades{};
   }
 }
 

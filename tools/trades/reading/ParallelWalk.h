@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "reading/Result.h"
 #include "reading/TradeFile.h"
+#include "toolcommon/Result.h"
 
 namespace barterquill::trades {
+
+using toolcommon::Refusal;
+using toolcommon::Result;
 
 struct TradeFileEntry;
 
@@ -26,7 +29,7 @@ struct FileOutcome {
   //   looks at it
   bool read = false;  // the bytes could be read; else `reason` says why not
   std::string reason;
-  FileReading reading;  // readTradeFile's answer on the bytes, when read
+  FileReading reading = FileTrades{};  // readTradeFile's answer on the bytes, when read
 };
 
 // The number of jobs when none is asked for: one per core the system reports, at least one.

@@ -226,8 +226,8 @@ FolderUnion FolderUnion::learn(const std::vector<TradeFileEntry>& files,
     indexOf.push_back(i);
   }
   readFilesInOrder(earlier, read, jobs, [&](std::size_t i, FileOutcome& outcome) {
-    if (outcome.read && outcome.reading.accepted()) {
-      for (const Trade& t : outcome.reading.trades) folderUnion.note(t, indexOf[i], files);
+    if (outcome.read && outcome.reading.ok()) {
+      for (const Trade& t : outcome.reading->trades) folderUnion.note(t, indexOf[i], files);
     }
     return true;
   });
@@ -278,7 +278,7 @@ bool TradeWalk::run(const std::vector<TradeFileEntry>& files) const {
       completed = !strict;
       return completed;
     }
-    for (const Trade& t : outcome.reading.trades) {
+    for (const Trade& t : outcome.reading->trades) {
       const FolderUnion::Judgement judged =
           several ? folderUnion.judge(t, file.folderIndex) : FolderUnion::Judgement{};
       if (judged.verdict == FolderUnion::Verdict::kKeep) {

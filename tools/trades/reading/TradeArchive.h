@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "reading/ParallelWalk.h"
-#include "reading/Result.h"
 #include "reading/Trade.h"
 #include "reading/TradeFile.h"
+#include "toolcommon/Result.h"
 
 namespace barterquill::trades {
+
+using toolcommon::Refusal;
+using toolcommon::Result;
 
 // One trade file of the folder, kept small: a canonical name ("TradeDate_" + decimal + ".json")
 // is held as its number alone, so a folder of many files costs a few bytes per file.

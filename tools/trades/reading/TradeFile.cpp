@@ -33,7 +33,7 @@ struct ObjectReader {
   std::vector<std::string>& problems;
   // A product list longer than its instance list: what a label holding `", "` leaves in a file of
   // an earlier version, which did not escape labels.
-  bool& moreLabelsThanInstances;
+  bool moreLabelsThanInstances;
 
   const Json* member(const char* name) {
     const auto it = object.find(name);
@@ -60,16 +60,22 @@ struct ObjectReader {
     out = bytesOf(*value);
   }
 
-  void list(const char* name, std::vector<std::string>& out, bool& ok) {
-    ok = false;
+  // Whether the list was read whole; else its fault is among the problems.
+  [[nodiscard]] bool list(const char* name, std::vector<std::string>& out) {
     const Json* value = member(name);
-    if (value == nullptr) return;
-    if (!value->is_array()) return wrongType(name, "a list");
+    if (value == nullptr) return false;
+    if (!value->is_array()) {
+      wrongType(name, "a list");
+      return false;
+    }
     for (const Json& element : *value) {
-      if (!element.is_string()) return wrongType(name, "a list of strings");
+      if (!element.is_string()) {
+        wrongType(name, "a list of strings");
+        return false;
+      }
       out.push_back(bytesOf(element));
     }
-    ok = true;
+    return true;
   }
 
   void integer(const char* name, std::int32_t& out) {
@@ -136,7 +142,7 @@ struct ObjectReader {
         case tradefile::Kind::kList: {
           const std::size_t slot = listOf(m);
           listNames.at(slot) = name;
-          list(name, lists.at(slot), listed.at(slot));
+          listed.at(slot) = list(name, lists.at(slot));
           break;
         }
         case tradefile::Kind::kNumber:
@@ -537,21 +543,24 @@ std::optional<std::int64_t> epochFromFileName(std::string_view name) {
 
 namespace {
 
-// `earlierMark` is set when the refusal is one that an unescaped label of an earlier version
+// A reading as JSON, and whether its refusal is one that an unescaped label of an earlier version
 // leaves: JSON that does not parse, or more labels than instances on a side.
-FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
+struct JsonReading {
   FileReading reading;
-  earlierMark = false;
+  bool earlierMark = false;
+};
+
+JsonReading readJsonLayout(std::string_view bytes) {
   // JSON holds no NUL anywhere, but the library takes one as the end of its input: after the
   // list, it would pass over the NUL and everything behind it. No label can hold one either.
   if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
     const std::string_view before = bytes.substr(0, nul);
     const std::size_t lineStart = before.rfind('\n');
     const std::size_t column = lineStart == std::string_view::npos ? nul + 1 : nul - lineStart;
-    reading.problems.push_back("not valid JSON: a NUL byte at line " +
-                               std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
-                               ", column " + std::to_string(column));
-    return reading;
+    return {Refusal{"not valid JSON: a NUL byte at line " +
+                    std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                    ", column " + std::to_string(column)},
+            false};
   }
   std::string shieldedBytes;
   const bool shielded = shieldBytes(bytes, shieldedBytes);
@@ -561,58 +570,50 @@ FileReading readJsonLayout(std::string_view bytes, bool& earlierMark) {
   try {
     document = Json::parse(input.begin(), input.end());
   } catch (const nlohmann::json::exception& error) {
-    reading.problems.push_back(parseErrorText(error));
-    earlierMark = true;
-    return reading;
+    return {Refusal{parseErrorText(error)}, true};
   }
   if (!document.is_array() || document.empty()) {
-    reading.problems.push_back("top level is not a list of trade objects");
-    return reading;
+    return {Refusal{"top level is not a list of trade objects"}, false};
   }
 
+  FileTrades accepted;
+  std::vector<std::string> problems;
+  bool earlierMark = false;
   const std::size_t count = document.size();
   for (std::size_t i = 0; i < count; ++i) {
     const Json& object = document[i];
     const std::string prefix = count > 1 ? "trade " + std::to_string(i + 1) + ": " : "";
     if (!object.is_object()) {
-      reading.problems.push_back(prefix + "is not an object");
+      problems.push_back(prefix + "is not an object");
       continue;
     }
     Trade trade;
     trade.indexInFile = i;
     trade.countInFile = count;
-    ObjectReader read{object, shielded, prefix, reading.problems, earlierMark};
+    ObjectReader read{object, shielded, prefix, problems, false};
     read.trade(trade);
-    if (reading.problems.empty()) reading.trades.push_back(std::move(trade));
+    earlierMark = earlierMark || read.moreLabelsThanInstances;
+    if (problems.empty()) accepted.trades.push_back(std::move(trade));
   }
-  if (!reading.problems.empty()) reading.trades.clear();
-  return reading;
+  if (!problems.empty()) return {Refusal{std::move(problems)}, earlierMark};
+  return {std::move(accepted), false};
 }
 
 }  // namespace
 
 FileReading readTradeFileInFull(std::string_view name, std::string_view bytes) {
-  if (!epochFromFileName(name)) {
-    FileReading reading;
-    reading.problems.push_back("its name holds no Unix time");
-    return reading;
-  }
-  bool earlierMark = false;
-  FileReading reading = readJsonLayout(bytes, earlierMark);
+  if (!epochFromFileName(name)) return Refusal{"its name holds no Unix time"};
+  JsonReading json = readJsonLayout(bytes);
   // Any other refusal (a member of the wrong type, a list too short) is no earlier version's
   // doing and keeps its JSON reason.
-  if (reading.accepted() || !earlierMark) return reading;
+  if (json.reading.ok() || !json.earlierMark) return std::move(json.reading);
   std::vector<Trade> earlier = earlierReadings(bytes);
-  if (earlier.size() == 1) {
-    reading.problems.clear();
-    reading.trades = std::move(earlier);
-    reading.recovered = true;
-  } else if (earlier.size() > 1) {
-    reading.problems = {"ambiguous: as an earlier version wrote it (labels not escaped), its " +
-                        firstDifference(earlier[0], earlier[1]) +
-                        " can be read in more than one way"};
+  if (earlier.size() == 1) return FileTrades{std::move(earlier), true};
+  if (earlier.size() > 1) {
+    return Refusal{"ambiguous: as an earlier version wrote it (labels not escaped), its " +
+                   firstDifference(earlier[0], earlier[1]) + " can be read in more than one way"};
   }
-  return reading;
+  return std::move(json.reading);
 }
 
 }  // namespace barterquill::trades

@@ -10,6 +10,7 @@
 
 #include "TradeFileFormat.h"
 #include "reading/Trade.h"
+#include "toolcommon/Result.h"
 
 namespace barterquill::trades {
 
@@ -23,17 +24,20 @@ bool isTradeFileName(std::string_view name);
 // nullopt when the part between prefix and suffix is not a decimal number.
 std::optional<std::int64_t> epochFromFileName(std::string_view name);
 
-struct FileReading {
-  std::vector<Trade> trades;          // filled only when `problems` is empty
-  std::vector<std::string> problems;  // every fault found, in file order
+using toolcommon::Refusal;
+using toolcommon::Result;
+
+// An accepted file's trades, numbered in file order.
+struct FileTrades {
+  std::vector<Trade> trades;
   // Accepted by its fixed layout as the plugin's earlier versions wrote it, with labels and ids
   // not escaped: not valid JSON (or not our members), yet its lines give exactly one trade.
   bool recovered = false;
-
-  bool accepted() const { return problems.empty(); }
-  // Why the file is refused: its first fault ("" when accepted).
-  std::string refusal() const { return problems.empty() ? std::string() : problems.front(); }
 };
+
+// A file's trades, or its refusal with every fault found, in file order (the first is the one a
+// user is shown).
+using FileReading = Result<FileTrades>;
 
 // Decides on one trade file, given its name (without folder) and its bytes: accepted, with its
 // trades, or refused, with every fault found. Any fault refuses the whole file: a reader cannot
