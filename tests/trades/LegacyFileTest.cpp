@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EarlierTradeFile.h"
-#include "reading/TradeFile.h"
+#include "archive/TradeFile.h"
 
 namespace {
 

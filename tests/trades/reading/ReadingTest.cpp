@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "LedgerCases.h"
-#include "reading/ByteText.h"
-#include "reading/FastTradeFile.h"
-#include "reading/Ledger.h"
-#include "reading/Prices.h"
-#include "reading/Tally.h"
-#include "reading/TradeArchive.h"
-#include "reading/TradeFile.h"
-#include "reading/TradeFilter.h"
+#include "archive/FastTradeFile.h"
+#include "archive/TradeArchive.h"
+#include "archive/TradeFile.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
+#include "ledger/Prices.h"
+#include "ledger/Tally.h"
+#include "ledger/TradeFilter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "LedgerCases.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "report/HtmlText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "cli/commands/CommandUnits.h"
+#include "ledger/ByteText.h"
 #include "program/PlayerLaunch.h"
-#include "reading/ByteText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 #include "sqlite/SqliteExport.h"

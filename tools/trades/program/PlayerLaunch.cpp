@@ -3,10 +3,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "archive/TradeArchive.h"
 #include "cli/DataFolder.h"
+#include "ledger/ByteText.h"
 #include "program/Commands.h"
-#include "reading/ByteText.h"
-#include "reading/TradeArchive.h"
 #include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Path.h"
 

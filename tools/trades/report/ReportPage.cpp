@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "reading/ByteText.h"
-#include "reading/Tally.h"
+#include "ledger/ByteText.h"
+#include "ledger/Tally.h"
 #include "report/HtmlText.h"
 #include "report/ReportAssets.h"
 #include "report/Sha256.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "archive/ParallelWalk.h"
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
-#include "reading/Ledger.h"
-#include "reading/ParallelWalk.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
 
 namespace barterquill::trades {
 namespace {

@@ -1,5 +1,5 @@
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 #include "toolcommon/WriteBeside.h"
 

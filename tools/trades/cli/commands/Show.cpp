@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
