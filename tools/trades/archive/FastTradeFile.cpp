@@ -96,7 +96,7 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
     return true;
   }
   if (labels.size() != ids.size()) return false;
-  // Swapped, not moved: the lists get the old texts' room back for the next trade.
+  // Swapped, not moved: the lists get the old texts' capacity back for the next trade.
   out.items.resize(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     out.items[i].label.swap(labels[i]);
@@ -108,7 +108,7 @@ bool side(std::vector<std::string>& labels, std::vector<std::string>& ids, Trade
 // One trade object: each member of `members` exactly once, of its type, and nothing else. A
 // member the full reader would pass over is not looked at here, so it is not checked either: such
 // a file is declined rather than taken on trust.
-// `lists` is kept from trade to trade for its room, in the order of listOf.
+// `lists` is kept from trade to trade for its allocated memory, in the order of listOf.
 bool tradeObject(od::object object, const tradefile::MemberTable& members, Trade& trade,
                  std::vector<std::string> (&lists)[4]) {
   static_assert(tradefile::kMemberCount < 32, "one bit of `seen` a member");
@@ -184,7 +184,7 @@ bool parse(std::string_view bytes, std::vector<Trade>& trades, QuickReader::Room
   for (auto element : array) {
     od::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) return false;
-    // The trades of the file read before are overwritten: their texts keep their room.
+    // The trades of the file read before are overwritten: their texts keep their capacity.
     if (count == trades.size()) trades.emplace_back();
     if (!tradeObject(object, *state.members, trades[count++], state.lists)) return false;
   }
@@ -219,7 +219,7 @@ bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades) {
 
 void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading,
                        QuickReader& quick) {
-  // The trades of the file read before keep their room, unless that file was refused.
+  // The trades of the file read before keep their capacity, unless that file was refused.
   if (!reading.ok()) reading = FileTrades{};
   reading->recovered = false;
   if (epochFromFileName(name) && quick.read(bytes, reading->trades)) return;

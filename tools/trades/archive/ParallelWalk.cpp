@@ -15,12 +15,12 @@ namespace {
 // Files go to the threads in runs of this many, so that the threads meet at the lock once a run
 // and not once a file.
 constexpr std::size_t kRunFiles = 256;
-// Runs read ahead of the one being handed on, per thread.
+// Runs read ahead of the one being delivered, per thread.
 // mutate: equivalent constant: the window's size sets only how far the threads read ahead; what is
-//   handed on, and in which order, is the same for any size
+//   delivered, and in which order, is the same for any size
 constexpr std::size_t kRunsPerJob = 2;
 
-// What a reading thread keeps from file to file for its room.
+// What a reading thread keeps from file to file for its allocated memory.
 struct Scratch {
   std::string name;
   std::string bytes;
@@ -133,9 +133,9 @@ class Pool {
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable filled_;  // a slot became ready
-  std::condition_variable space_;   // a slot was handed on, or the pool stops
+  std::condition_variable space_;   // a slot was delivered, or the pool stops
   std::size_t next_ = 0;            // the next run a thread takes
-  std::size_t handedOn_ = 0;        // runs handed on so far
+  std::size_t handedOn_ = 0;        // runs delivered so far
   bool stop_ = false;
   std::exception_ptr failure_;
   std::vector<std::thread> threads_;  // last: they start once the rest is set
@@ -149,8 +149,8 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 void readFilesInOrder(const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
                       unsigned jobs,
                       const std::function<bool(std::size_t index, FileOutcome& outcome)>& take) {
-  // mutate: equivalent relational: one job on a thread of a pool hands on the same outcomes, in the
-  //   same order, as the calling thread reading alone; a single file read by a pool is handed on as
+  // mutate: equivalent relational: one job on a thread of a pool delivers the same outcomes, in the
+  //   same order, as the calling thread reading alone; a single file read by a pool is delivered as
   //   the calling thread would hand it on
   if (jobs <= 1 || files.size() <= 1) {
     Scratch scratch;

@@ -15,7 +15,7 @@
 
 namespace barterquill::trades {
 
-// The quick reader with the room it keeps from file to file (simdjson's parser and its buffers),
+// The quick reader with the memory it keeps from file to file (simdjson's parser and its buffers),
 // for one thread. Each reading thread owns one: a thread_local with a destructor is freed in
 // the wrong order at a thread's end by MinGW's runtime, and crashes there.
 class QuickReader {
@@ -30,7 +30,7 @@ class QuickReader {
 
   // True, with the file's trades in `trades` (numbered in file order), when the file is one the
   // full reader accepts as JSON of the current layout; false, leaving `trades` empty, otherwise.
-  // Trades already in `trades` are overwritten, their texts' room kept.
+  // Trades already in `trades` are overwritten, their texts' capacity kept.
   bool read(std::string_view bytes, std::vector<Trade>& trades);
 
   struct Room;
@@ -39,10 +39,10 @@ class QuickReader {
   std::unique_ptr<Room> room_;
 };
 
-// QuickReader::read for one file, with a room of its own.
+// QuickReader::read for one file, with buffers of its own.
 bool readTradeFileFast(std::string_view bytes, std::vector<Trade>& trades);
 
-// readTradeFile's answer in `reading`, whose trades' room is used again: for a walk that reads
+// readTradeFile's answer in `reading`, whose trades' memory is used again: for a walk that reads
 // file after file, on one thread with its own `quick`.
 void readTradeFileInto(std::string_view name, std::string_view bytes, FileReading& reading,
                        QuickReader& quick);

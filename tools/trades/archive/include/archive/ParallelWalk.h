@@ -38,7 +38,7 @@ unsigned defaultJobs();
 // Reads and judges each of `files` and hands its outcome to `take` on the calling thread, in the
 // order of `files`. With one job the files are read on the calling thread, one after the other;
 // with more, on that many threads besides it, a window of files ahead. `take` returns false to
-// stop: no file after that one is handed on, and the threads stop after the file they hold.
+// stop: no file after that one is delivered, and the threads stop after the file they hold.
 void readFilesInOrder(const std::vector<TradeFileEntry>& files, const FileBytesReader& read,
                       unsigned jobs,
                       const std::function<bool(std::size_t index, FileOutcome& outcome)>& take);

@@ -64,7 +64,7 @@ class RowWriter {
   RowFormat format_;
   std::vector<Column> columns_;
   std::vector<std::vector<std::string>> table_;
-  std::string line_;  // a streamed row, its room kept from row to row
+  std::string line_;  // a streamed row, its capacity kept from row to row
 };
 
 }  // namespace barterquill::trades
