@@ -115,7 +115,9 @@ int runShow(Session& session) {
   const auto wanted = static_cast<std::uint64_t>(*at);
   bool first = true;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
-    if (trade.endEpoch == wanted) showTrade(session, trade, session.pathOf(file), first);
+    if (trade.endEpoch != wanted) return;
+    showTrade(session, trade, session.pathOf(file), first);
+    first = false;
   });
   if (!ok) return 1;
   if (first) {
