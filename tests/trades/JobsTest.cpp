@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "EarlierTradeFile.h"
+#include "archive/ParallelWalk.h"
 #include "cli/CommandLine.h"
 #include "cli/Session.h"
 #include "program/Commands.h"
-#include "reading/ParallelWalk.h"
 
 namespace {
 

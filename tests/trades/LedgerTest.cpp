@@ -23,8 +23,8 @@
 #include "RunProgram.h"
 #include "TradeFixture.h"
 #include "cli/commands/LedgerText.h"
-#include "reading/Ledger.h"
-#include "reading/Tally.h"
+#include "ledger/Ledger.h"
+#include "ledger/Tally.h"
 #include "sqlite/SqliteExport.h"
 
 #ifdef LEDGER_TEST_SQLITE

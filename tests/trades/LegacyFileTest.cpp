@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EarlierTradeFile.h"
-#include "reading/TradeFile.h"
+#include "archive/TradeFile.h"
 
 namespace {
 
@@ -279,16 +279,14 @@ void expectTrade(const Trade& got, const EarlierTrade& want) {
 void checkCase(const Case& c) {
   const FileReading reading = readTradeFile(kName, c.bytes);
   if (!c.trade) {
-    EXPECT_FALSE(reading.accepted());
-    EXPECT_FALSE(reading.recovered);
-    EXPECT_TRUE(reading.trades.empty());
+    EXPECT_FALSE(reading.ok());
     EXPECT_EQ(reading.refusal().substr(0, c.refusal.size()), c.refusal) << reading.refusal();
     return;
   }
-  ASSERT_TRUE(reading.accepted()) << reading.refusal();
-  EXPECT_EQ(reading.recovered, c.recovered);
-  ASSERT_EQ(reading.trades.size(), 1u);
-  expectTrade(reading.trades.front(), *c.trade);
+  ASSERT_TRUE(reading.ok()) << reading.refusal();
+  EXPECT_EQ(reading->recovered, c.recovered);
+  ASSERT_EQ(reading->trades.size(), 1u);
+  expectTrade(reading->trades.front(), *c.trade);
 }
 
 TEST(EarlierVersionFile, ReadByItsLinesWhereTheyGiveOneTrade) {

@@ -22,10 +22,10 @@
 #include "cli/DataFolder.h"
 #include "cli/RowWriter.h"
 #include "cli/Session.h"
+#include "ledger/ByteText.h"
+#include "ledger/TimeText.h"
 #include "program/Commands.h"
 #include "program/PlayerLaunch.h"
-#include "reading/ByteText.h"
-#include "reading/TimeText.h"
 #include "report/ReportModel.h"
 #include "toolcommon/Desktop.h"
 #include "toolcommon/JsonError.h"
@@ -1144,28 +1144,26 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const auto writing = [](std::string text) {
-    return [text](const fs::path& temporary) {
+    return [text](const fs::path& temporary) -> toolcommon::Result<void> {
       std::ofstream(temporary, std::ios::binary) << text;
-      return true;
+      return {};
     };
   };
   const fs::path target = root / "previous.txt";
   std::ofstream(target, std::ios::binary) << "previous";
-  std::string error = "stale";
-
   // A good write replaces the target.
-  EXPECT_TRUE(toolcommon::writeBeside(target, writing("new"), error));
-  EXPECT_EQ(error, "");
+  EXPECT_TRUE(toolcommon::writeBeside(target, writing("new")));
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), std::vector<std::string>{"previous.txt"});
 
   // A write that gives up once its file is begun: it said why itself.
-  const auto givingUp = [](const fs::path& temporary) {
+  const auto givingUp = [](const fs::path& temporary) -> toolcommon::Result<void> {
     std::ofstream(temporary, std::ios::binary) << "half";
-    return false;
+    return toolcommon::Refusal{"given up"};
   };
-  EXPECT_FALSE(toolcommon::writeBeside(target, givingUp, error));
-  EXPECT_EQ(error, "");
+  toolcommon::Result<void> written = toolcommon::writeBeside(target, givingUp);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.refusal(), "given up");
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), std::vector<std::string>{"previous.txt"});
 
@@ -1173,8 +1171,10 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
   const fs::path folder = root / "a folder";
   fs::create_directories(folder);
   std::ofstream(folder / "kept.txt", std::ios::binary) << "kept";
-  EXPECT_FALSE(toolcommon::writeBeside(folder, writing("new"), error));
-  EXPECT_EQ(error.rfind("cannot replace '" + pathToUtf8(folder) + "' (", 0), 0u) << error;
+  written = toolcommon::writeBeside(folder, writing("new"));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.refusal().rfind("cannot replace '" + pathToUtf8(folder) + "' (", 0), 0u)
+      << written.refusal();
   EXPECT_EQ(contents(folder / "kept.txt"), "kept");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));
 
@@ -1182,18 +1182,23 @@ TEST(WriteBeside, AFailedWriteOrRenameLeavesTheTargetAndNothingBeside) {
   // closed (a full disk; here a limit on the size of files this process writes).
   const fs::path nowhere = root / "missing" / "out.txt";
   const auto some = [](std::ostream& out) { return static_cast<bool>(out << "some"); };
-  EXPECT_FALSE(toolcommon::writeBesideStream(nowhere, some, error));
-  EXPECT_EQ(error, "cannot write '" + pathToUtf8(nowhere) + "': No such file or directory");
+  written = toolcommon::writeBesideStream(nowhere, some);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.refusal(),
+            "cannot write '" + pathToUtf8(nowhere) + "': No such file or directory");
+  // A stream writer that gives up has said why itself: the refusal is empty.
+  written = toolcommon::writeBesideStream(target, [](std::ostream&) { return false; });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.refusal(), "");
   if (testsupport::kFileSizeLimits) {
-    bool written = true;
     {
       const testsupport::ScopedFileSizeLimit limit(16);
-      written = toolcommon::writeBesideStream(
-          target, [](std::ostream& out) { return static_cast<bool>(out << std::string(100, 'x')); },
-          error);
+      written = toolcommon::writeBesideStream(target, [](std::ostream& out) {
+        return static_cast<bool>(out << std::string(100, 'x'));
+      });
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "writing '" + pathToUtf8(target) + "' failed: File too large");
+    EXPECT_EQ(written.refusal(), "writing '" + pathToUtf8(target) + "' failed: File too large");
   }
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(entries(), (std::vector<std::string>{"a folder", "previous.txt"}));

@@ -20,14 +20,14 @@
 
 #include "ArchiveInput.h"
 #include "RowReaders.h"
+#include "archive/FastTradeFile.h"
+#include "archive/TradeArchive.h"
+#include "archive/TradeFile.h"
 #include "cli/RowWriter.h"
-#include "reading/ByteText.h"
-#include "reading/FastTradeFile.h"
-#include "reading/Ledger.h"
-#include "reading/Tally.h"
-#include "reading/TimeText.h"
-#include "reading/TradeArchive.h"
-#include "reading/TradeFile.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
+#include "ledger/Tally.h"
+#include "ledger/TimeText.h"
 #include "report/HtmlText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
@@ -86,22 +86,21 @@ bool sameTrade(const bt::Trade& a, const bt::Trade& b) {
 // A file judged alone: accepted with its trades numbered in file order, or refused with its
 // faults and no trade.
 void checkReading(const NamedFile& file, const bt::FileReading& reading) {
-  if (!reading.accepted()) {
-    expect(reading.trades.empty(), "a refused file yields no trade", file.name);
-    for (const std::string& problem : reading.problems) {
+  if (!reading.ok()) {
+    for (const std::string& problem : reading.reasons()) {
       expect(!problem.empty() && problem.find('\n') == std::string::npos,
              "each reason is one line of text", file.name + ": '" + problem + "'");
     }
-    expect(reading.refusal() == reading.problems.front(), "a refusal is its first fault",
+    expect(reading.refusal() == reading.reasons().front(), "a refusal is its first fault",
            file.name);
     return;
   }
-  expect(!reading.trades.empty(), "an accepted file holds a trade", file.name);
+  const std::vector<bt::Trade>& trades = reading->trades;
+  expect(!trades.empty(), "an accepted file holds a trade", file.name);
   expect(bt::epochFromFileName(file.name).has_value(), "an accepted file's name holds a time",
          file.name);
-  for (std::size_t i = 0; i < reading.trades.size(); ++i) {
-    expect(reading.trades[i].indexInFile == i &&
-               reading.trades[i].countInFile == reading.trades.size(),
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    expect(trades[i].indexInFile == i && trades[i].countInFile == trades.size(),
            "trades are numbered in file order", file.name);
   }
 }
@@ -111,26 +110,28 @@ void checkReading(const NamedFile& file, const bt::FileReading& reading) {
 // for trade or fault for fault.
 void checkReaders(const NamedFile& file, const bt::FileReading& reading) {
   const bt::FileReading full = bt::readTradeFileInFull(file.name, file.bytes);
+  static const std::vector<bt::Trade> kNone;
+  const std::vector<bt::Trade>& fullTrades = full ? full->trades : kNone;
+  const std::vector<bt::Trade>& readTrades = reading ? reading->trades : kNone;
+  const auto recovered = [](const bt::FileReading& r) { return r.ok() && r->recovered; };
   std::vector<bt::Trade> quick;
   // A name without a time refuses the file whatever its bytes.
   if (bt::epochFromFileName(file.name) && bt::readTradeFileFast(file.bytes, quick)) {
-    expect(full.accepted() && !full.recovered && full.trades.size() == quick.size(),
+    expect(full.ok() && !full->recovered && fullTrades.size() == quick.size(),
            "the quick reader takes only what the full reader accepts as JSON",
            file.name + ": " + full.refusal());
     for (std::size_t i = 0; i < quick.size(); ++i) {
-      expect(sameTrade(quick[i], full.trades[i]),
-             "the quick reader reads what the full reader does",
+      expect(sameTrade(quick[i], fullTrades[i]), "the quick reader reads what the full reader does",
              file.name + " trade " + std::to_string(i + 1));
     }
   } else {
     expect(quick.empty(), "a declined file leaves no trade", file.name);
   }
-  expect(reading.problems == full.problems && reading.recovered == full.recovered &&
-             reading.trades.size() == full.trades.size(),
+  expect(reading.reasons() == full.reasons() && recovered(reading) == recovered(full) &&
+             readTrades.size() == fullTrades.size(),
          "a file is read as the full reader reads it", file.name + ": " + full.refusal());
-  for (std::size_t i = 0; i < full.trades.size(); ++i) {
-    expect(sameTrade(reading.trades[i], full.trades[i]),
-           "a file is read as the full reader reads it",
+  for (std::size_t i = 0; i < fullTrades.size(); ++i) {
+    expect(sameTrade(readTrades[i], fullTrades[i]), "a file is read as the full reader reads it",
            file.name + " trade " + std::to_string(i + 1));
   }
 }
@@ -146,7 +147,7 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
     checkReaders(file, alone);
     // The folder listing keeps only trade file names.
     if (!bt::isTradeFileName(file.name)) {
-      expect(!alone.accepted(), "a file without a trade file name is refused", file.name);
+      expect(!alone.ok(), "a file without a trade file name is refused", file.name);
       continue;
     }
     byName[file.name] = &file;
@@ -204,14 +205,14 @@ std::vector<ArchiveTrade> walkArchive(const std::vector<NamedFile>& files, std::
   for (const bt::TradeFileEntry& entry : entries) {
     const NamedFile& file = *byName.at(entry.name());
     const bt::FileReading alone = bt::readTradeFile(file.name, file.bytes);
-    if (!alone.accepted()) {
+    if (!alone.ok()) {
       expect(refusals[file.name] == 1, "a refused file is refused once, with one reason",
              file.name + " refused " + std::to_string(refusals[file.name]) + " times");
       strictStops = true;
       continue;
     }
     expect(refusals[file.name] == 0, "an accepted file is not refused", file.name);
-    for (const bt::Trade& trade : alone.trades) {
+    for (const bt::Trade& trade : alone->trades) {
       expect(next < trades.size() && trades[next].file == file.name &&
                  sameTrade(trades[next].trade, trade),
              "the walk gives each accepted file's trades, in archive order", file.name);

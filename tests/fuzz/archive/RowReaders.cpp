@@ -1,6 +1,6 @@
 #include "RowReaders.h"
 
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 
 namespace archfuzz {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "LedgerCases.h"
-#include "reading/ByteText.h"
-#include "reading/FastTradeFile.h"
-#include "reading/Ledger.h"
-#include "reading/Prices.h"
-#include "reading/Tally.h"
-#include "reading/TradeArchive.h"
-#include "reading/TradeFile.h"
-#include "reading/TradeFilter.h"
+#include "archive/FastTradeFile.h"
+#include "archive/TradeArchive.h"
+#include "archive/TradeFile.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
+#include "ledger/Prices.h"
+#include "ledger/Tally.h"
+#include "ledger/TradeFilter.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(ReadTradeFile, AcceptsTheFileThePluginWrites) {
   const FileReading reading = readTradeFile(kName, kFile);
-  ASSERT_TRUE(reading.accepted()) << reading.refusal();
-  ASSERT_EQ(reading.trades.size(), 1u);
-  const Trade& t = reading.trades[0];
+  ASSERT_TRUE(reading.ok()) << reading.refusal();
+  ASSERT_EQ(reading->trades.size(), 1u);
+  const Trade& t = reading->trades[0];
   EXPECT_EQ(t.localPlayer, "Steam|76561198000000001|0");
   EXPECT_EQ(t.partner, "Epic|0123abcd|0");
   ASSERT_EQ(t.given.items.size(), 2u);
@@ -78,10 +78,10 @@ TEST(ReadTradeFile, AcceptsTheFileThePluginWrites) {
   // One item with an empty label shows [""] as its products too, but its instance id is there.
   const FileReading unlabelled = readTradeFile(
       kName, replaced(kFile, "\"RemoteInstances\": [\"\"]", "\"RemoteInstances\": [\"55-66\"]"));
-  ASSERT_TRUE(unlabelled.accepted()) << unlabelled.refusal();
-  ASSERT_EQ(unlabelled.trades[0].received.items.size(), 1u);
-  EXPECT_EQ(unlabelled.trades[0].received.items[0].label, "");
-  EXPECT_EQ(unlabelled.trades[0].received.items[0].instanceId, "55-66");
+  ASSERT_TRUE(unlabelled.ok()) << unlabelled.refusal();
+  ASSERT_EQ(unlabelled->trades[0].received.items.size(), 1u);
+  EXPECT_EQ(unlabelled->trades[0].received.items[0].label, "");
+  EXPECT_EQ(unlabelled->trades[0].received.items[0].instanceId, "55-66");
 }
 
 // The first and last value of each member's range is read as it stands.
@@ -92,9 +92,9 @@ TEST(ReadTradeFile, AcceptsTheValuesAtTheEdgesOfEachRange) {
   bytes = replaced(bytes, "\"1700000000\"", "\"0\"");
   bytes = replaced(bytes, "\"1700000090\"", "\"9223372036854775807\"");
   const FileReading reading = readTradeFile(kName, bytes);
-  ASSERT_TRUE(reading.accepted()) << reading.refusal();
-  EXPECT_FALSE(reading.recovered) << "read as an earlier version's file, not as JSON";
-  const Trade& t = reading.trades[0];
+  ASSERT_TRUE(reading.ok()) << reading.refusal();
+  EXPECT_FALSE(reading->recovered) << "read as an earlier version's file, not as JSON";
+  const Trade& t = reading->trades[0];
   EXPECT_EQ(t.given.currency.id, -2147483647 - 1);
   EXPECT_EQ(t.given.currency.amount, 2147483647);
   EXPECT_EQ(t.startEpoch, 0u);
@@ -104,8 +104,8 @@ TEST(ReadTradeFile, AcceptsTheValuesAtTheEdgesOfEachRange) {
 TEST(ReadTradeFile, KeepsLabelBytesThatAreNotUtf8) {
   const FileReading reading =
       readTradeFile(kName, replaced(kFile, "\"Alpha\"", "\"Al\xFF\xFEpha \xEF\xBC\x80\""));
-  ASSERT_TRUE(reading.accepted()) << reading.refusal();
-  EXPECT_EQ(reading.trades[0].given.items[0].label, "Al\xFF\xFEpha \xEF\xBC\x80");
+  ASSERT_TRUE(reading.ok()) << reading.refusal();
+  EXPECT_EQ(reading->trades[0].given.items[0].label, "Al\xFF\xFEpha \xEF\xBC\x80");
 }
 
 // An escape of the range the full reader uses for stray bytes is that character, whatever else
@@ -133,9 +133,9 @@ TEST(ReadTradeFile, AnEscapeOfTheStandInRangeIsThatCharacterWhateverElseTheFileH
           replaced(replaced(kFile, "\"Alpha\"", '"' + std::string(c.json) + '"'), "\"Beta\"",
                    '"' + neighbour + '"');
       const FileReading full = readTradeFileInFull(kName, bytes);
-      ASSERT_TRUE(full.accepted()) << full.refusal();
-      EXPECT_EQ(displayText(full.trades[0].given.items[0].label), displayText(c.label));
-      EXPECT_EQ(displayText(full.trades[0].given.items[1].label), displayText(neighbour));
+      ASSERT_TRUE(full.ok()) << full.refusal();
+      EXPECT_EQ(displayText(full->trades[0].given.items[0].label), displayText(c.label));
+      EXPECT_EQ(displayText(full->trades[0].given.items[1].label), displayText(neighbour));
       std::vector<Trade> quick;
       if (readTradeFileFast(bytes, quick)) {
         EXPECT_EQ(displayText(quick[0].given.items[0].label), displayText(c.label));
@@ -146,10 +146,10 @@ TEST(ReadTradeFile, AnEscapeOfTheStandInRangeIsThatCharacterWhateverElseTheFileH
 
 TEST(ReadTradeFile, ASecondTradeOfTheSameSecondIsATradeOfItsOwn) {
   const FileReading reading = readTradeFile(kName, "[\n" + kObject + ",\n" + kObject + "]\n");
-  ASSERT_TRUE(reading.accepted()) << reading.refusal();
-  ASSERT_EQ(reading.trades.size(), 2u);
-  EXPECT_EQ(reading.trades[1].indexInFile, 1u);
-  EXPECT_EQ(reading.trades[1].countInFile, 2u);
+  ASSERT_TRUE(reading.ok()) << reading.refusal();
+  ASSERT_EQ(reading->trades.size(), 2u);
+  EXPECT_EQ(reading->trades[1].indexInFile, 1u);
+  EXPECT_EQ(reading->trades[1].countInFile, 2u);
 }
 
 TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
@@ -229,8 +229,7 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const FileReading reading = readTradeFile(c.name, c.bytes);
-    EXPECT_FALSE(reading.accepted());
-    EXPECT_TRUE(reading.trades.empty());
+    EXPECT_FALSE(reading.ok());
     EXPECT_THAT(reading.refusal(), HasSubstr(c.reason));
   }
   // Every fault, in the order of the members: a side's lists that do not pair after the side's
@@ -239,13 +238,13 @@ TEST(ReadTradeFile, RefusesADamagedFileWithItsReason) {
       kName, replaced(replaced(replaced(kFile, "[\"Alpha\", \"Beta\"]", "[\"Alpha\"]"),
                                "\"LocalCurrencyAmount\": 0", "\"LocalCurrencyAmount\": \"0\""),
                       "\"RemotePlayer\":", "\"Partner\":"));
-  EXPECT_THAT(faults.problems, ElementsAre("member \"LocalCurrencyAmount\" is not a whole number",
-                                           "LocalProducts has 1 elements but LocalInstances has 2",
-                                           "lacks member \"RemotePlayer\""));
+  EXPECT_THAT(faults.reasons(), ElementsAre("member \"LocalCurrencyAmount\" is not a whole number",
+                                            "LocalProducts has 1 elements but LocalInstances has 2",
+                                            "lacks member \"RemotePlayer\""));
   // A fault in the second trade of a file names that trade, and refuses the first too.
   const FileReading second = readTradeFile(
       kName, "[\n" + kObject + ",\n" + replaced(kObject, "\"TradeGuid\":", "\"X\":") + "]\n");
-  EXPECT_TRUE(second.trades.empty());
+  EXPECT_FALSE(second.ok());
   EXPECT_EQ(second.refusal(), "trade 2: lacks member \"TradeGuid\"");
 }
 
@@ -315,7 +314,8 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
   };
   const auto fingerprints = [](const FileReading& r) {
     std::vector<std::string> out;
-    for (const Trade& t : r.trades) {
+    if (!r.ok()) return out;
+    for (const Trade& t : r->trades) {
       out.push_back(std::to_string(tradeFingerprint(t)) + "#" + std::to_string(t.indexInFile) +
                     "/" + std::to_string(t.countInFile));
     }
@@ -328,11 +328,11 @@ TEST(ReadTradeFile, TheQuickReaderTakesOnlyWhatTheFullReaderAcceptsAsItIs) {
     EXPECT_EQ(quick.empty(), !c.quick);
     const FileReading read = readTradeFile(kName, c.bytes);
     const FileReading full = readTradeFileInFull(kName, c.bytes);
-    EXPECT_EQ(read.problems, full.problems);
-    EXPECT_EQ(read.recovered, full.recovered);
+    EXPECT_EQ(read.reasons(), full.reasons());
+    EXPECT_EQ(read.ok() && read->recovered, full.ok() && full->recovered);
     EXPECT_EQ(fingerprints(read), fingerprints(full));
     if (c.quick) {
-      EXPECT_TRUE(full.accepted()) << full.refusal();
+      EXPECT_TRUE(full.ok()) << full.refusal();
     }
   }
   // A name without a time refuses the file before its bytes count.
@@ -437,9 +437,9 @@ TEST(ReadTradeFile, ReadsEveryMemberIntoItsOwnPlaceWhateverTheOrder) {
     EXPECT_EQ(shown(trades.at(0)), kDistinctTrade);
     for (const FileReading& reading :
          {readTradeFile(kName, bytes), readTradeFileInFull(kName, bytes)}) {
-      ASSERT_TRUE(reading.accepted()) << reading.refusal();
-      EXPECT_FALSE(reading.recovered);
-      EXPECT_EQ(shown(reading.trades.at(0)), kDistinctTrade);
+      ASSERT_TRUE(reading.ok()) << reading.refusal();
+      EXPECT_FALSE(reading->recovered);
+      EXPECT_EQ(shown(reading->trades.at(0)), kDistinctTrade);
     }
   }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <streambuf>
@@ -14,8 +16,9 @@
 #include <vector>
 
 #include "LedgerCases.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "report/HtmlText.h"
+#include "report/PageFigures.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 #include "report/Sha256.h"
@@ -669,3 +672,150 @@ TEST(ReportModel, AnItemsJourneyLinkPercentEncodesItsId) {
 }
 
 }  // namespace
+
+// --- The page's picks and totals, held without reading the page ----------------------------
+
+TEST(PageFigures, TopPartnersAreThoseWithMostTradesAndEqualOnesKeepTheirOrderByName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::uint64_t>> trades;  // partner, trades
+    std::size_t count;
+    std::vector<std::string> ranked;
+  };
+  const std::vector<Case> kCases = {
+      {"none", {}, 10, {}},
+      {"most first", {{"Ann", 1}, {"Bob", 3}, {"Cid", 2}}, 10, {"Bob", "Cid", "Ann"}},
+      {"equal counts by name", {{"Cid", 2}, {"Ann", 2}, {"Bob", 5}}, 10, {"Bob", "Ann", "Cid"}},
+      {"cut to the count", {{"Ann", 1}, {"Bob", 3}, {"Cid", 2}, {"Dan", 4}}, 2, {"Dan", "Bob"}},
+      {"a cut between equals keeps the first by name", {{"Bob", 2}, {"Ann", 2}}, 1, {"Ann"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, PartnerTotals> partners;
+    for (const auto& [name, count] : c.trades) partners[name].trades = count;
+    std::vector<std::string> names;
+    for (const RankedPartner& p : topPartners(partners, c.count)) {
+      EXPECT_EQ(p.totals, &partners.at(*p.name));
+      names.push_back(*p.name);
+    }
+    EXPECT_EQ(names, c.ranked);
+  }
+}
+
+TEST(PageFigures, TheBestFlipsAreTheHighestGainsAndTheWorstTheLowestLosses) {
+  // A flip by its instance id and its gain; nullopt: cost and proceeds in two currencies.
+  struct Flip {
+    const char* id;
+    std::optional<std::int64_t> gain;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Flip> flips;
+    std::size_t rows;
+    std::size_t priced;
+    std::vector<std::string> best;
+    std::vector<std::string> worst;
+  };
+  const std::vector<Case> kCases = {
+      {"none", {}, 5, 0, {}, {}},
+      {"gains and losses apart",
+       {{"a", 5}, {"b", -3}, {"c", 9}, {"d", -7}},
+       5,
+       4,
+       {"c", "a"},
+       {"d", "b"}},
+      {"no gain of 0 on either side", {{"a", 0}, {"b", 2}}, 5, 2, {"b"}, {}},
+      {"unpriced flips counted out", {{"a", std::nullopt}, {"b", -1}}, 5, 1, {}, {"b"}},
+      {"at most the rows",
+       {{"a", 1}, {"b", 2}, {"c", 3}, {"d", -1}, {"e", -2}, {"f", -3}},
+       2,
+       6,
+       {"c", "b"},
+       {"f", "e"}},
+      {"equal gains in the order given",
+       {{"a", 4}, {"b", 4}, {"c", -4}, {"d", -4}},
+       5,
+       4,
+       {"a", "b"},
+       {"d", "c"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ProfitRow> rows;
+    for (const Flip& f : c.flips) {
+      const std::int64_t gain = f.gain.value_or(0);
+      rows.push_back(ProfitRow{f.id, "Label", Leg{1, "Ann", Priced{100, 13}},
+                               Leg{2, "Bob", Priced{100 + gain, f.gain ? 13 : 14}}, "guid"});
+      ASSERT_EQ(rows.back().gain(), f.gain);
+    }
+    const FlipPicks picks = pickFlips(rows, c.rows);
+    const auto ids = [](const std::vector<const ProfitRow*>& picked) {
+      std::vector<std::string> out;
+      for (const ProfitRow* row : picked) out.push_back(row->instanceId);
+      return out;
+    };
+    EXPECT_EQ(picks.priced, c.priced);
+    EXPECT_EQ(ids(picks.best), c.best);
+    EXPECT_EQ(ids(picks.worst), c.worst);
+  }
+}
+
+TEST(PageFigures, WeeklyBarsFillTheEmptyWeeksWithinTheSpanAndNameTheFirstBusiest) {
+  struct Case {
+    const char* what;
+    std::map<std::int64_t, std::uint64_t> weeks;  // Monday as days since 1970 -> trades
+    std::uint64_t maxSpan;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> bars;
+    std::uint64_t busiest;
+    std::int64_t busiestWeek;
+  };
+  const std::vector<Case> kCases = {
+      {"one week", {{4, 3}}, 520, {{4, 3}}, 3, 4},
+      {"an empty week between", {{4, 1}, {18, 2}}, 520, {{4, 1}, {11, 0}, {18, 2}}, 2, 18},
+      {"the first of two busiest",
+       {{-3, 2}, {4, 1}, {11, 2}},
+       520,
+       {{-3, 2}, {4, 1}, {11, 2}},
+       2,
+       -3},
+      {"within the span exactly", {{4, 1}, {18, 1}}, 3, {{4, 1}, {11, 0}, {18, 1}}, 1, 4},
+      {"past the span only weeks with trades", {{4, 1}, {25, 5}}, 3, {{4, 1}, {25, 5}}, 5, 25},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const WeeklyBars weekly = weeklyBars(c.weeks, c.maxSpan);
+    std::vector<std::pair<std::int64_t, std::uint64_t>> bars;
+    for (const WeekBar& bar : weekly.bars) bars.emplace_back(bar.week, bar.trades);
+    EXPECT_EQ(bars, c.bars);
+    EXPECT_EQ(weekly.first, c.weeks.begin()->first);
+    EXPECT_EQ(weekly.last, c.weeks.rbegin()->first);
+    EXPECT_EQ(weekly.busiest, c.busiest);
+    EXPECT_EQ(weekly.busiestWeek, c.busiestWeek);
+  }
+}
+
+TEST(PageFigures, TheCostHeldIsTotalledPerCurrencyOverEveryHeldItem) {
+  struct Case {
+    const char* what;
+    std::vector<Priced> costs;
+    std::map<std::optional<std::int32_t>, std::pair<std::int64_t, std::uint64_t>> totals;
+  };
+  const std::vector<Case> kCases = {
+      {"none", {}, {}},
+      {"one currency", {Priced{30, 13}, Priced{12, 13}}, {{13, {42, 2}}}},
+      {"two currencies apart",
+       {Priced{30, 13}, Priced{5, 7}, Priced{1, 13}},
+       {{7, {5, 1}}, {13, {31, 2}}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Holding> holdings;
+    for (const Priced& cost : c.costs) holdings.push_back({"1-2", "Label", Leg{1, "Ann", cost}});
+    std::map<std::optional<std::int32_t>, std::pair<std::int64_t, std::uint64_t>> totals;
+    const HeldTally tally = heldTotals(holdings);
+    for (const auto& [currency, t] : tally.totals()) {
+      totals[currency] = {t.cost, t.items};
+    }
+    EXPECT_EQ(totals, c.totals);
+  }
+}

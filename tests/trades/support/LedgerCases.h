@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TradeBuilder.h"
-#include "reading/Trade.h"
+#include "ledger/Trade.h"
 
 namespace trades_test {
 

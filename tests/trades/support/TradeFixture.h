@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/Trade.h"
+#include "ledger/Trade.h"
 
 namespace trades_test {
 

@@ -135,17 +135,16 @@ std::optional<fs::path> roamingAppData() {
 
 std::optional<fs::path> userFilesFolder() { return knownFolder(FOLDERID_Documents); }
 
-bool openInBrowser(const fs::path& page, std::string& error) {
+Result<void> openInBrowser(const fs::path& page) {
   const std::vector<std::string> command =
       browserCommand(environmentVariable("BROWSER"), pathToUtf8(page));
   if (command.empty()) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const auto done = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (done > 32) return true;
-    error = "Windows found no program to open '" + pathToUtf8(page) + "' (error " +
-            std::to_string(done) + ")";
-    return false;
+    if (done > 32) return {};
+    return Refusal{"Windows found no program to open '" + pathToUtf8(page) + "' (error " +
+                   std::to_string(done) + ")"};
   }
   std::wstring line;
   for (const std::string& word : command) {
@@ -157,9 +156,8 @@ bool openInBrowser(const fs::path& page, std::string& error) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    error = "cannot start the browser '" + command[0] + "' named by BROWSER (error " +
-            std::to_string(GetLastError()) + ")";
-    return false;
+    return Refusal{"cannot start the browser '" + command[0] + "' named by BROWSER (error " +
+                   std::to_string(GetLastError()) + ")"};
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
@@ -168,10 +166,9 @@ bool openInBrowser(const fs::path& page, std::string& error) {
   // mutate: equivalent remove: the browser's handle is left open in a program that ends soon after:
   //   nothing a user sees
   CloseHandle(process.hProcess);
-  if (status == 0) return true;
-  error = "the browser '" + command[0] + "' named by BROWSER failed (exit " +
-          std::to_string(status) + ")";
-  return false;
+  if (status == 0) return {};
+  return Refusal{"the browser '" + command[0] + "' named by BROWSER failed (exit " +
+                 std::to_string(status) + ")"};
 }
 
 #else
@@ -220,7 +217,7 @@ class ChildStatusKept {
 
 }  // namespace
 
-bool openInBrowser(const fs::path& page, std::string& error) {
+Result<void> openInBrowser(const fs::path& page) {
   const ChildStatusKept childStatus;
   std::vector<std::string> command = browserCommand(environmentVariable("BROWSER"), page.string());
   const bool named = !command.empty();
@@ -233,26 +230,22 @@ bool openInBrowser(const fs::path& page, std::string& error) {
   const std::string who =
       named ? "the browser '" + command[0] + "' named by BROWSER" : std::string("xdg-open");
   if (failed != 0) {
-    error = "cannot start " + who + " (" + std::generic_category().message(failed) + ")";
-    return false;
+    return Refusal{"cannot start " + who + " (" + std::generic_category().message(failed) + ")"};
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
       // mutate: equivalent remove: SIGCHLD is at its default while the browser is waited for and
       //   nothing else in the program waits for children, so waitpid fails only with EINTR
-      error = "lost " + who;
-      return false;
+      return Refusal{"lost " + who};
     }
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    error = "cannot start " + who + " (not found)";
-  } else {
-    error =
-        who + " failed (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    return Refusal{"cannot start " + who + " (not found)"};
   }
-  return false;
+  return Refusal{who + " failed (exit " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")"};
 }
 
 #endif

@@ -105,7 +105,8 @@ std::streamsize OutputBuffer::xsputn(const char* data, std::streamsize size) {
     pbump(static_cast<int>(size));
     return size;
   }
-  // Larger than the room left: what is buffered goes first, then these bytes directly.
+  // Larger than the space left in the buffer: what is buffered goes first, then these bytes
+  // directly.
   if (!drain() || !writeAll(data, static_cast<std::size_t>(size))) return 0;
   return size;
 }

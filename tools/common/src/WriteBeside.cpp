@@ -32,52 +32,38 @@ std::string shown(const fs::path& path) {
 
 }  // namespace
 
-bool writeBeside(const fs::path& target, const std::function<bool(const fs::path&)>& write,
-                 std::string& error) {
-  error.clear();
+Result<void> writeBeside(const fs::path& target,
+                         const std::function<Result<void>(const fs::path&)>& write) {
   const fs::path temporary = temporaryBeside(target);
   std::error_code ec;
-  if (!write(temporary)) {
+  if (Result<void> written = write(temporary); !written) {
     fs::remove(temporary, ec);
-    return false;
+    return written;
   }
   fs::rename(temporary, target, ec);
   if (ec) {
-    error = "cannot replace " + shown(target) + " (" + ec.message() + ")";
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return false;
+    return Refusal{"cannot replace " + shown(target) + " (" + ec.message() + ")"};
   }
-  return true;
+  return {};
 }
 
-bool writeBesideStream(const fs::path& target, const std::function<bool(std::ostream&)>& write,
-                       std::string& error) {
-  std::string streamError;
-  const bool written = writeBeside(
-      target,
-      [&](const fs::path& temporary) {
-        std::error_code opened;
-        const std::unique_ptr<OutputBuffer> buffer = OutputBuffer::create(temporary, opened);
-        if (!buffer) {
-          streamError = "cannot write " + shown(target) + ": " + opened.message();
-          // mutate: equivalent return: the temporary was never made, so the rename that follows
-          //   fails and the stream's message replaces the rename's: the same result, message and
-          //   folder
-          return false;  // nothing was made, so nothing to rename
-        }
-        std::ostream file(buffer.get());
-        const bool complete = write(file);
-        // A failed write is named whether or not the writer saw it: its reason is the system's.
-        if (!buffer->close()) {
-          streamError = "writing " + shown(target) + " failed: " + buffer->error().message();
-          return false;
-        }
-        return complete;
-      },
-      error);
-  if (!streamError.empty()) error = streamError;
-  return written;
+Result<void> writeBesideStream(const fs::path& target,
+                               const std::function<bool(std::ostream&)>& write) {
+  return writeBeside(target, [&](const fs::path& temporary) -> Result<void> {
+    std::error_code opened;
+    const std::unique_ptr<OutputBuffer> buffer = OutputBuffer::create(temporary, opened);
+    if (!buffer) return Refusal{"cannot write " + shown(target) + ": " + opened.message()};
+    std::ostream file(buffer.get());
+    const bool complete = write(file);
+    // A failed write is named whether or not the writer saw it: its reason is the system's.
+    if (!buffer->close()) {
+      return Refusal{"writing " + shown(target) + " failed: " + buffer->error().message()};
+    }
+    if (!complete) return Refusal::alreadyTold();
+    return {};
+  });
 }
 
 }  // namespace toolcommon

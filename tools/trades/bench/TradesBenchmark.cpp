@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "TradeFileFormat.h"
+#include "archive/TradeArchive.h"
 #include "cli/CommandLine.h"
 #include "program/Commands.h"
-#include "reading/TradeArchive.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace {

@@ -97,13 +97,12 @@ class Parser {
 
   ParsedCommandLine run() {
     std::optional<std::string> since, until;
-    bool targetSeen = false;
     bool optionsEnded = false;
     while (pos_ < args_.size()) {
       const std::string& arg = args_[pos_++];
       // A negative number (a time before 1970, a text to find) is an argument, not an option.
       if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
-        if (!positional(arg, targetSeen)) return fail();
+        if (!positional(arg)) return fail();
         continue;
       }
       if (arg == "--") {
@@ -224,7 +223,7 @@ class Parser {
       error_ = "no command given";
       return fail();
     }
-    if (options_.takes(kTarget) && !targetSeen) {
+    if (options_.takes(kTarget) && !targetSeen_) {
       error_ = options_.command->missingTarget;
       return fail();
     }
@@ -253,7 +252,7 @@ class Parser {
   }
 
  private:
-  bool positional(const std::string& arg, bool& targetSeen) {
+  bool positional(const std::string& arg) {
     if (options_.command == nullptr) {
       for (const Command& c : commands_) {
         if (c.name == arg) {
@@ -264,9 +263,9 @@ class Parser {
       error_ = "unknown command '" + arg + "'";
       return false;
     }
-    if (options_.takes(Takes(kTarget | kMaybeTarget)) && !targetSeen) {
+    if (options_.takes(Takes(kTarget | kMaybeTarget)) && !targetSeen_) {
       options_.target = arg;
-      targetSeen = true;
+      targetSeen_ = true;
       return true;
     }
     error_ = "unexpected argument '" + arg + "'";
@@ -287,6 +286,7 @@ class Parser {
   CommandTable commands_;
   std::size_t pos_ = 0;
   Options options_;
+  bool targetSeen_ = false;  // the command's one free argument has been given
   std::string error_;
 };
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "reading/ByteText.h"
-#include "reading/TradeFile.h"
+#include "archive/TradeFile.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Path.h"
 #include "toolcommon/WholeFile.h"

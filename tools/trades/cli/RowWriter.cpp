@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 
 namespace barterquill::trades {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
+#include "archive/ParallelWalk.h"
 #include "cli/DataFolder.h"
-#include "reading/ByteText.h"
-#include "reading/ParallelWalk.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {

@@ -3,8 +3,8 @@
 #include "cli/DataFolder.h"
 #include "cli/commands/Columns.h"
 #include "cli/commands/CommandUnits.h"
+#include "ledger/ByteText.h"
 #include "program/FrontEndCommands.h"
-#include "reading/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {

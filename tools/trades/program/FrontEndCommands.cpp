@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "cli/commands/CommandUnits.h"
+#include "ledger/ByteText.h"
 #include "program/PlayerLaunch.h"
-#include "reading/ByteText.h"
 #include "report/ReportModel.h"
 #include "report/ReportPage.h"
 #include "sqlite/SqliteExport.h"
@@ -40,10 +40,10 @@ int runReport(Session& session) {
     session.error("error: no folder of the user's to write the page in; give --out FILE.html");
     return 1;
   }
-  std::string problem;
-  if (!toolcommon::writeBesideStream(
-          file, [&](std::ostream& out) { return writeReportPage(model, out); }, problem)) {
-    session.error("error: " + displayText(problem));
+  if (const toolcommon::Result<void> written = toolcommon::writeBesideStream(
+          file, [&](std::ostream& out) { return writeReportPage(model, out); });
+      !written) {
+    session.error("error: " + displayText(written.refusal()));
     return 1;
   }
   if (!options.open) return 0;
@@ -51,8 +51,10 @@ int runReport(Session& session) {
   // The browser is given the full path: it does not share our current folder's meaning.
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  if (!toolcommon::openInBrowser(ec ? file : absolute, problem)) {
-    session.error("error: " + displayText(problem) + "; the page is " + session.shownPath(file));
+  if (const toolcommon::Result<void> opened = toolcommon::openInBrowser(ec ? file : absolute);
+      !opened) {
+    session.error("error: " + displayText(opened.refusal()) + "; the page is " +
+                  session.shownPath(file));
     return 1;
   }
   return 0;
@@ -68,31 +70,24 @@ int runExport(Session& session) {
     return 1;
   }
   // Built beside the target and moved into place only when complete.
-  std::string problem;
-  const bool written = toolcommon::writeBeside(
+  const toolcommon::Result<void> written = toolcommon::writeBeside(
       toolcommon::pathFromUtf8(options.outFile),
-      [&](const std::filesystem::path& temporary) {
+      [&](const std::filesystem::path& temporary) -> toolcommon::Result<void> {
         SqliteExport db;
-        if (!db.open(temporary)) {
-          problem = db.error();
-          return false;
-        }
+        if (!db.open(temporary)) return toolcommon::Refusal{db.error()};
         bool added = true;
         const bool read = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
           if (added) added = db.add(trade, file.name(), options.zone);
         });
         // A folder or --strict problem was already reported; a database problem is reported here.
-        if (!read) return false;
-        if (!added || !db.finish()) {
-          problem = db.error();
-          return false;
-        }
-        return true;
-      },
-      problem);
+        if (!read) return toolcommon::Refusal::alreadyTold();
+        if (!added || !db.finish()) return toolcommon::Refusal{db.error()};
+        return {};
+      });
   if (written) return 0;
-  if (!problem.empty()) {
-    session.error("error: cannot write '" + displayText(options.outFile) + "': " + problem);
+  if (!written.refusal().empty()) {
+    session.error("error: cannot write '" + displayText(options.outFile) +
+                  "': " + written.refusal());
   }
   return 1;
 }

@@ -3,10 +3,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "archive/TradeArchive.h"
 #include "cli/DataFolder.h"
+#include "ledger/ByteText.h"
 #include "program/Commands.h"
-#include "reading/ByteText.h"
-#include "reading/TradeArchive.h"
 #include "toolcommon/Desktop.h"
 #include "toolcommon/Utf8Path.h"
 
@@ -74,9 +74,8 @@ int makeAndOpenPage(fs::path data, std::ostream& out) {
         << errors.str() << "(Run 'barterquill-trades check' in a terminal for the details.)\n\n";
   }
   out << "Your trades page is ready:\n  " << shown(*page) << "\n\n";
-  std::string browserProblem;
-  if (!toolcommon::openInBrowser(*page, browserProblem)) {
-    out << "I could not open it in your browser (" << displayText(browserProblem)
+  if (const toolcommon::Result<void> opened = toolcommon::openInBrowser(*page); !opened) {
+    out << "I could not open it in your browser (" << displayText(opened.refusal())
         << ").\nOpen the file above yourself, with a double-click.\n";
     return 1;
   }

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 
 namespace barterquill::trades {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "report/TimeOrder.h"
 
 namespace barterquill::trades {

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "reading/ByteText.h"
-#include "reading/Tally.h"
+#include "ledger/ByteText.h"
+#include "ledger/Tally.h"
 #include "report/HtmlText.h"
+#include "report/PageFigures.h"
 #include "report/ReportAssets.h"
 #include "report/Sha256.h"
 #include "report/TimeOrder.h"
@@ -21,10 +22,6 @@ namespace barterquill::trades {
 namespace {
 
 constexpr std::uint64_t kSecondsPerDay = 86400;
-// Past ten years of weeks the bars show only the weeks that had trades; a corrupt end time far
-// in the future must not make millions of empty bars.
-constexpr std::uint64_t kMaxEmptyWeekSpan = 520;
-constexpr std::size_t kTopPartners = 10;
 constexpr std::size_t kSeriesColours = 8;  // .s0 .. .s7 in the style sheet
 
 // Chart geometry, in SVG user units: the drawing scales to the page's width.
@@ -96,7 +93,6 @@ std::string journeyHref(std::string_view instanceId) {
 // A leg as the page's tables show it: "13 x 34 (carried, split)", or why it has no figure.
 std::string legText(const LegPrice& price) { return legCellText(price, Digits::kGrouped); }
 
-constexpr std::size_t kFlipRows = 5;
 constexpr std::size_t kHoldingRows = 50;
 constexpr std::size_t kNoCostRows = 50;
 
@@ -237,30 +233,12 @@ class Page {
   }
 
   void weeklyChart() {
-    // Mondays as signed days (the first is 1969-12-29 at the earliest), in order: `last` is
-    // not before `first`.
-    const std::int64_t first = m_.weeks.begin()->first;
-    const std::int64_t last = m_.weeks.rbegin()->first;
-    const auto span = static_cast<std::uint64_t>((last - first) / 7) + 1;
-    std::vector<std::pair<std::int64_t, std::uint64_t>> bars;  // week start day, trades
-    if (span <= kMaxEmptyWeekSpan) {
-      // Counted rather than stepped until `last`, so that no pair of days can keep it going.
-      for (std::uint64_t i = 0; i < span; ++i) {
-        const std::int64_t week = first + static_cast<std::int64_t>(i) * 7;
-        const auto it = m_.weeks.find(week);
-        bars.emplace_back(week, it == m_.weeks.end() ? 0 : it->second);
-      }
-    } else {
-      bars.assign(m_.weeks.begin(), m_.weeks.end());
-    }
-    std::uint64_t busiest = 0;
-    std::int64_t busiestWeek = first;
-    for (const auto& [week, count] : bars) {
-      if (count > busiest) {
-        busiest = count;
-        busiestWeek = week;
-      }
-    }
+    const WeeklyBars weekly = weeklyBars(m_.weeks);
+    const std::int64_t first = weekly.first;
+    const std::int64_t last = weekly.last;
+    const std::vector<WeekBar>& bars = weekly.bars;
+    const std::uint64_t busiest = weekly.busiest;
+    const std::int64_t busiestWeek = weekly.busiestWeek;
     const std::string description =
         plural(m_.shownTrades, "trade", "trades") + " in " +
         plural(m_.weeks.size(), "week", "weeks") + " with trades, between the weeks of " +
@@ -401,12 +379,7 @@ class Page {
   }
 
   void partnersTable() {
-    std::vector<std::pair<const std::string*, const PartnerTotals*>> ranked;
-    for (const auto& [name, totals] : m_.partners) ranked.emplace_back(&name, &totals);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-      return a.second->trades > b.second->trades;
-    });
-    if (ranked.size() > kTopPartners) ranked.resize(kTopPartners);
+    const std::vector<RankedPartner> ranked = topPartners(m_.partners, kTopPartners);
     page_ +=
         "<section id=\"partners\" aria-labelledby=\"partners-title\">\n<h2 id=\"partners-title\">"
         "Top partners</h2>\n<p>" +
@@ -645,29 +618,17 @@ class Page {
   }
 
   void flipsSection() {
-    std::vector<const ProfitRow*> priced;
-    for (const ProfitRow& row : m_.flips) {
-      if (row.gain()) priced.push_back(&row);
-    }
     if (m_.flips.empty()) return;
+    const FlipPicks picks = pickFlips(m_.flips, kFlipRows);
     page_ +=
         "<section id=\"flips\" aria-labelledby=\"flips-title\">\n<h2 id=\"flips-title\">"
         "Best and worst flips</h2>\n<p>" +
         words(plural(m_.flips.size(), "item was", "items were")) + " received and later given; " +
-        Html::number(priced.size()) +
+        Html::number(picks.priced) +
         " priced in one currency both ways. <code>barterquill-trades profit</code> lists "
         "them all.</p>\n";
-    // Highest gain first; equal gains keep the order they were given in.
-    std::stable_sort(priced.begin(), priced.end(), [](const ProfitRow* a, const ProfitRow* b) {
-      return *a->gain() > *b->gain();
-    });
-    std::vector<const ProfitRow*> best, worst;
-    for (const ProfitRow* row : priced) {
-      if (*row->gain() > 0 && best.size() < kFlipRows) best.push_back(row);
-    }
-    for (auto it = priced.rbegin(); it != priced.rend(); ++it) {
-      if (*(*it)->gain() < 0 && worst.size() < kFlipRows) worst.push_back(*it);
-    }
+    const std::vector<const ProfitRow*>& best = picks.best;
+    const std::vector<const ProfitRow*>& worst = picks.worst;
     if (best.empty()) {
       page_ += "<p id=\"best-flips-none\">No flip made a gain.</p>\n";
     } else {
@@ -702,8 +663,7 @@ class Page {
     }
     page_ += tableEnd();
     // The total per currency covers every held item, not only the rows shown.
-    HeldTally totals;
-    for (const Holding& held : m_.holdings) totals.add(held);
+    const HeldTally totals = heldTotals(m_.holdings);
     std::string parts;
     for (const auto& [currency, t] : totals.totals()) {
       parts += parts.empty() ? "" : "; ";

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "reading/ByteText.h"
-#include "reading/Tally.h"
+#include "ledger/ByteText.h"
+#include "ledger/Tally.h"
 #include "toolcommon/Utf8Path.h"
 #endif
 

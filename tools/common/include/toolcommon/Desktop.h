@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolcommon/Result.h"
+
 namespace toolcommon {
 
 // An environment variable as UTF-8 (read wide on Windows); nullopt when unset.
@@ -37,8 +39,8 @@ std::vector<std::string> browserCommand(const std::optional<std::string>& browse
                                         const std::string& page);
 
 // Opens `page` with the command BROWSER names, waiting for it to end, or else with the system's
-// default (ShellExecuteW on Windows, xdg-open elsewhere). No shell sees the path. False, with
-// `error` set to a sentence, when the browser could not be started or failed.
-bool openInBrowser(const std::filesystem::path& page, std::string& error);
+// default (ShellExecuteW on Windows, xdg-open elsewhere). No shell sees the path. Refused, with a
+// sentence, when the browser could not be started or failed.
+Result<void> openInBrowser(const std::filesystem::path& page);
 
 }  // namespace toolcommon

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "archive/ParallelWalk.h"
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
-#include "reading/Ledger.h"
-#include "reading/ParallelWalk.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
 
 namespace barterquill::trades {
 namespace {
@@ -23,19 +23,18 @@ std::string fileText(Session& session, const TradeFileEntry& file) {
 // that differs from its copy in a folder given earlier. The trades that the other commands would
 // read go on into the ledger. `recovered`: the file was read by the layout of an earlier version,
 // which is no fault.
-std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file,
-                                    FileOutcome& outcome, const FolderUnion* folderUnion,
-                                    Ledger& ledger, bool& recovered) {
+struct FileProblems {
   std::vector<std::string> problems;
-  // mutate: equivalent remove: problemsOf has one caller, which passes a flag it has just set false
-  recovered = false;
-  if (!outcome.read) {
-    problems.push_back(outcome.reason);
-    return problems;
-  }
-  FileReading& reading = outcome.reading;
-  problems = std::move(reading.problems);
-  recovered = reading.recovered;
+  bool recovered = false;
+};
+
+FileProblems problemsOf(Session& session, const TradeFileEntry& file, FileOutcome& outcome,
+                        const FolderUnion* folderUnion, Ledger& ledger) {
+  if (!outcome.read) return {{outcome.reason}, false};
+  if (!outcome.reading.ok()) return {outcome.reading.reasons(), false};
+  const FileTrades& reading = *outcome.reading;
+  FileProblems found{{}, reading.recovered};
+  std::vector<std::string>& problems = found.problems;
   for (const Trade& trade : reading.trades) {
     const FolderUnion::Judgement judged =
         folderUnion ? folderUnion->judge(trade, file.folderIndex) : FolderUnion::Judgement{};
@@ -58,7 +57,7 @@ std::vector<std::string> problemsOf(Session& session, const TradeFileEntry& file
     problems.push_back(prefix + "ends at " + std::to_string(trade.endEpoch) + ", " +
                        std::to_string(gap) + " s from the time in its name");
   }
-  return problems;
+  return found;
 }
 
 std::string breakText(const ChainBreak& b, Zone zone) {
@@ -91,9 +90,8 @@ int runCheck(Session& session) {
   readFilesInOrder(
       session.files(), read, session.jobs(), [&](std::size_t index, FileOutcome& outcome) {
         const TradeFileEntry& file = session.files()[index];
-        bool recovered = false;
-        const std::vector<std::string> problems = problemsOf(
-            session, file, outcome, folderUnion ? &*folderUnion : nullptr, ledger, recovered);
+        const auto [problems, recovered] =
+            problemsOf(session, file, outcome, folderUnion ? &*folderUnion : nullptr, ledger);
         if (recovered) {
           out << "recovered: " << fileText(session, file)
               << ": written by an earlier version (labels not escaped)\n";

@@ -1,5 +1,5 @@
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 #include "toolcommon/WriteBeside.h"
 
@@ -71,11 +71,11 @@ int runRowExport(Session& session) {
     return ok && session.out().flush() ? 0 : 1;
   }
   // Through a file beside the target: a refused or failed export leaves the previous one whole.
-  std::string problem;
-  if (!toolcommon::writeBesideStream(
-          toolcommon::pathFromUtf8(options.outFile),
-          [&](std::ostream& out) { return writeRows(session, out); }, problem)) {
-    if (!problem.empty()) session.error("error: " + displayText(problem));
+  if (const toolcommon::Result<void> written =
+          toolcommon::writeBesideStream(toolcommon::pathFromUtf8(options.outFile),
+                                        [&](std::ostream& out) { return writeRows(session, out); });
+      !written) {
+    if (!written.refusal().empty()) session.error("error: " + displayText(written.refusal()));
     return 1;
   }
   return 0;

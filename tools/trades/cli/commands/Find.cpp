@@ -1,5 +1,5 @@
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 
 namespace barterquill::trades {
 

@@ -1,7 +1,7 @@
 #include "cli/commands/CommandUnits.h"
 #include "cli/commands/LedgerText.h"
-#include "reading/Ledger.h"
-#include "reading/Prices.h"
+#include "ledger/Ledger.h"
+#include "ledger/Prices.h"
 
 namespace barterquill::trades {
 

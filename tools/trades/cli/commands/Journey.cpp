@@ -4,8 +4,8 @@
 
 #include "cli/commands/CommandUnits.h"
 #include "cli/commands/LedgerText.h"
-#include "reading/ByteText.h"
-#include "reading/Ledger.h"
+#include "ledger/ByteText.h"
+#include "ledger/Ledger.h"
 
 namespace barterquill::trades {
 namespace {

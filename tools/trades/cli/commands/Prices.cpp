@@ -1,7 +1,7 @@
-#include "reading/Prices.h"
+#include "ledger/Prices.h"
 
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 
 namespace barterquill::trades {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "cli/commands/CommandUnits.h"
 #include "cli/commands/LedgerText.h"
-#include "reading/Ledger.h"
+#include "ledger/Ledger.h"
 
 namespace barterquill::trades {
 namespace {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "cli/commands/CommandUnits.h"
-#include "reading/ByteText.h"
+#include "ledger/ByteText.h"
 #include "toolcommon/Utf8Path.h"
 
 namespace barterquill::trades {
@@ -24,11 +24,11 @@ std::string guidFormatName(const std::string& format) {
   return displayText(name);
 }
 
-void showTrade(Session& session, const Trade& trade, const fs::path& path, bool& first) {
+// One trade; a blank line parts it from the one before unless it is the first.
+void showTrade(Session& session, const Trade& trade, const fs::path& path, bool first) {
   std::ostream& out = session.out();
   const Zone zone = session.options().zone;
   if (!first) out << '\n';
-  first = false;
   out << "Trade " << trade.indexInFile + 1 << " of " << trade.countInFile << " in "
       << session.shownPath(path.filename()) << '\n';
   const auto field = [&](std::string_view name, const std::string& value) {
@@ -78,20 +78,19 @@ int runShow(Session& session) {
     if (fs::exists(folder / path, ec)) path = folder / path;
   }
   if (fs::exists(path, ec)) {
-    std::string reason;
-    FileReading reading;
-    if (const Result<std::size_t> read = readFileBytes(path, session.bytes()); !read) {
-      reason = read.refusal();
-    } else {
-      reading = readTradeFile(toolcommon::pathToUtf8(path.filename()), session.bytes());
-      reason = reading.refusal();
-    }
-    if (!reason.empty()) {
+    const auto refused = [&](const std::string& reason) {
       session.error("error: " + session.shownPath(path) + ": " + reason);
       return 1;
+    };
+    if (const Result<std::size_t> read = readFileBytes(path, session.bytes()); !read) {
+      return refused(read.refusal());
     }
-    bool first = true;
-    for (const Trade& trade : reading.trades) showTrade(session, trade, path, first);
+    const FileReading reading =
+        readTradeFile(toolcommon::pathToUtf8(path.filename()), session.bytes());
+    if (!reading) return refused(reading.refusal());
+    for (const Trade& trade : reading->trades) {
+      showTrade(session, trade, path, &trade == &reading->trades.front());
+    }
     return 0;
   }
 
@@ -116,7 +115,9 @@ int runShow(Session& session) {
   const auto wanted = static_cast<std::uint64_t>(*at);
   bool first = true;
   const bool ok = session.forEachTrade([&](const Trade& trade, const TradeFileEntry& file) {
-    if (trade.endEpoch == wanted) showTrade(session, trade, session.pathOf(file), first);
+    if (trade.endEpoch != wanted) return;
+    showTrade(session, trade, session.pathOf(file), first);
+    first = false;
   });
   if (!ok) return 1;
   if (first) {
