@@ -22,10 +22,10 @@ void checkHandles(bool pluginLoaded) {
   simhost::World& world = simhost::world();
   FUZZ_CHECK(world.overReleases() == 0, "a handle was released twice");
   simhost::HandleCounts expected{};
-  if (pluginLoaded) expected[static_cast<int>(pluginsdk::HandleKind::kUniqueId)] = 1;
+  if (pluginLoaded) expected[static_cast<std::size_t>(pluginsdk::HandleKind::kUniqueId)] = 1;
   if (world.liveHandles() != expected) {
     std::string live;
-    for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
       live += std::string(simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind))) + "=" +
               std::to_string(world.liveHandles()[kind]) + " ";
     }

@@ -173,11 +173,11 @@ void load(Run& run) {
     if (refused) {
       FUZZ_CHECK(lines == std::vector<std::string>{kRefusal}, "refusal line");
       FUZZ_CHECK(hooked.empty(), "a refused plugin hooked events");
-      FUZZ_CHECK(run.plugin->dataFolder.empty(), "a refused plugin has a data folder");
+      FUZZ_CHECK(run.plugin->dataFolderPath().empty(), "a refused plugin has a data folder");
     } else {
       FUZZ_CHECK(lines.empty(), "onLoad logged");
       FUZZ_CHECK(hooked.size() == facts::kEvents.size(), "not every event hooked");
-      FUZZ_CHECK(run.plugin->dataFolder == run.model.dataFolder, "data folder");
+      FUZZ_CHECK(run.plugin->dataFolderPath() == run.model.dataFolder, "data folder");
     }
   } else {
     FUZZ_CHECK(lines.size() <= 1, "more than one line for a failed start");

@@ -817,7 +817,7 @@ std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
          number(row.disposed.epoch >= row.acquired.epoch ? row.disposed.epoch - row.acquired.epoch
                                                          : std::uint64_t{0}),
          gain ? number(*gain) : std::nullopt, flag(split(cost) || split(proceeds)),
-         flag(!cost.priced() || proceeds.noCost()),
+         flag(!cost.priced() || proceeds.unpriced()),
          proceeds.carriedOn() ? Value(row.disposedGuid) : std::nullopt,
          bt::profitNote(cost, proceeds, row.disposedGuid)});
   }
