@@ -23,8 +23,11 @@ class Barterquill final : public BakkesMod::Plugin::BakkesModPlugin {
   void TradeVerify(ActorWrapper caller, void* params, const std::string& eventName);
   // NOLINTEND(readability-identifier-naming)
 
-  // Where trade files go; empty until onLoad finds it (and when it refused to start).
+  // Read-only views for the tests that load the module: where trade files go (empty until
+  // onLoad finds it, and when it refused to start), the trade being watched, and whether one is.
   const std::filesystem::path& dataFolderPath() const { return dataFolder; }
+  const TradeRecord& watchedRecord() const { return tradeRecord; }
+  bool isTradeInProgress() const { return tradeInProgress; }
 
  private:
   // The first second at which the plugin refuses to start: player trading ended then.

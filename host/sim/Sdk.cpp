@@ -12,7 +12,9 @@ namespace detail = simhost::detail;
 
 namespace pluginsdk {
 
-void noteHandleAcquired(HandleKind kind) noexcept { ++state().live[static_cast<std::size_t>(kind)]; }
+void noteHandleAcquired(HandleKind kind) noexcept {
+  ++state().live[static_cast<std::size_t>(kind)];
+}
 
 void noteHandleReleased(HandleKind kind) noexcept {
   long& live = state().live[static_cast<std::size_t>(kind)];

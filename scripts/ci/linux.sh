@@ -8,3 +8,6 @@ cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
 python3 scripts/mutate.py --check
+# clang-tidy (.clang-tidy) on the project's own files that this build compiled; here because the
+# format leg has no compile commands. Two jobs, as the machine has two cores.
+run-clang-tidy -quiet -j 2 -p build/linux "^$PWD/(source|tools|tests|bench)/"

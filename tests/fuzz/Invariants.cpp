@@ -34,8 +34,8 @@ void checkHandles(bool pluginLoaded) {
 }
 
 void checkRecord(const Barterquill& plugin, const PluginModel& model) {
-  const TradeRecord& r = plugin.tradeRecord;
-  FUZZ_CHECK(plugin.tradeInProgress == model.watching, "tradeInProgress");
+  const TradeRecord& r = plugin.watchedRecord();
+  FUZZ_CHECK(plugin.isTradeInProgress() == model.watching, "tradeInProgress");
   FUZZ_CHECK(r.TradeStartEpoch == model.start,
              std::to_string(r.TradeStartEpoch) + " vs " + std::to_string(model.start));
   const std::array<std::uint32_t, 4> held = {
@@ -64,7 +64,7 @@ long countElements(std::string_view list) {
   while (i < list.size()) {
     if (list[i] != '"') return -1;
     ++i;
-    while (i < list.size() && list[i] != '"') i += list[i] == '\\' ? 2 : 1;
+    while (i < list.size() && list[i] != '"') i += list[i] == '\\' ? 2u : 1u;
     if (i + 3 > list.size() || list.compare(i, 3, "\", ") != 0) return -1;
     i += 3;
     ++count;

@@ -261,7 +261,7 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
   simhost::world().setConsoleSink([&](const std::string& line) {
     if (line.rfind("(LogTrade)", 0) != 0 || !run.plugin || !completed) return;
     recordSeen = true;
-    const TradeRecord& r = run.plugin->tradeRecord;
+    const TradeRecord& r = run.plugin->watchedRecord();
     const long localItems = validCount(completed->sending);
     const long remoteItems = validCount(completed->receiving);
     FUZZ_CHECK(countElements(r.LocalProducts) == localItems, r.LocalProducts);

@@ -325,7 +325,7 @@ void checkShownLine(std::string_view line, bool tabs) {
 
 void checkTableAndTsv(const Rows& rows) {
   std::size_t shownColumns = 0;
-  for (const bt::Column& c : rows.columns) shownColumns += c.header.empty() ? 0 : 1;
+  for (const bt::Column& c : rows.columns) shownColumns += c.header.empty() ? 0u : 1u;
 
   const std::string tableText = written(rows, bt::RowFormat::kTable);
   const auto table = linesOf(tableText);

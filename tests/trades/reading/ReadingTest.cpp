@@ -1067,8 +1067,8 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       const std::vector<Holding> held = ledger.holdings();
       ASSERT_EQ(held.back().instanceId, "y");
       const LegPrice& y = held.back().acquired.price;
-      answer += "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) +
-                why(y) + "; ";
+      answer +=
+          "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) + why(y) + "; ";
     }
     if (k.giveX) {
       ASSERT_EQ(rows.size(), 1u);
@@ -1076,8 +1076,7 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       EXPECT_EQ(rows[0].label, "X");
       const std::optional<std::int64_t> gain = rows[0].gain();
       answer += "X " + priceText(rows[0].disposed.price) +
-                (gain ? " gain " + std::to_string(*gain) : "") +
-                why(rows[0].disposed.price) + "; ";
+                (gain ? " gain " + std::to_string(*gain) : "") + why(rows[0].disposed.price) + "; ";
     }
     EXPECT_EQ(answer + "realized " + std::to_string(realized) + tradeWhy(reason), k.answer);
     // A trade that carried its cost moved nothing without one: what left as currency or cost came
@@ -1190,7 +1189,7 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
     for (const Trade& t : trades) {
       net += (t.received.currency.present() ? t.received.currency.amount : 0) -
              (t.given.currency.present() ? t.given.currency.amount : 0);
-      swaps += !t.given.items.empty() && !t.received.items.empty() ? 1 : 0;
+      swaps += !t.given.items.empty() && !t.received.items.empty() ? 1u : 0u;
     }
     std::int64_t realized = 0, held = 0;
     std::size_t carriedSold = 0;
@@ -1198,7 +1197,7 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
       // Every row has its answer: a gain, or a cost carried on.
       EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carriedOn()) << row.instanceId;
       realized += row.gain().value_or(0);
-      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1 : 0;
+      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1u : 0u;
     }
     for (const Holding& h : run.holdings) {
       ASSERT_TRUE(h.acquired.price.priced()) << h.instanceId;

@@ -68,17 +68,16 @@ struct Inputs {
     }
   }
   void takeCost(const LegPrice& cost) {
-    cost.visit(Overloaded{[&](const Priced& priced) {
-                            take(priced.currencyId);
-                            in += priced.amount;
-                          },
-                          // A received cost is never carried on: that is a give's proceeds.
-                          [&](const CarriedOn&) { withoutCost = true; },
-                          [&](const Unpriced& unpriced) {
-                            (unpriced.reason == NoCost(ItemNoCost::kBeforeArchive) ? opening
-                                                                                   : withoutCost) =
-                                true;
-                          }});
+    cost.visit(Overloaded{
+        [&](const Priced& priced) {
+          take(priced.currencyId);
+          in += priced.amount;
+        },
+        // A received cost is never carried on: that is a give's proceeds.
+        [&](const CarriedOn&) { withoutCost = true; },
+        [&](const Unpriced& unpriced) {
+          (unpriced.reason == NoCost(ItemNoCost::kBeforeArchive) ? opening : withoutCost) = true;
+        }});
   }
   // Why the trade carries no cost, the first that holds; nullopt when it carries one.
   std::optional<TradeNoCost> reason(bool secondCurrency) const {
@@ -107,7 +106,7 @@ Inputs inputsOf(const Trade& trade) {
 // of the net currency less its cost, when that cost is in the sale's currency. Made by saleOf
 // alone, which sets every field that is read.
 struct Sale {
-  std::optional<TradeNoCost> reason;            // why the trade carried no cost
+  std::optional<TradeNoCost> reason;       // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // currency for currency, no item given
   bool twoCurrencies;                      // given in one currency, received in another
   bool withCurrency;
@@ -158,7 +157,7 @@ Sale saleOf(const Trade& trade, const Inputs& in) {
 // A trade that receives items, a purchase or a barter, settled by the cost-recovery rule. Made by
 // barterOf alone, which sets every field that is read.
 struct Barter {
-  std::optional<TradeNoCost> reason;            // why the trade carried no cost
+  std::optional<TradeNoCost> reason;       // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // a purchase that paid back more than it cost
   std::int32_t currency;                   // the trade's one currency, when it carried cost
   // The cost was recovered and more: the given items realized their share of `net`, and the

@@ -199,7 +199,7 @@ struct CurrencyEffect {
 };
 
 struct TradeResult {
-  const Trade* trade = nullptr;  // lives for the call, as do the effects
+  const Trade* trade = nullptr;       // lives for the call, as do the effects
   std::optional<TradeNoCost> reason;  // why the trade carried no cost; nullopt when it did
   // An item was received again with no give between: the cost of its earlier receipt left the
   // holdings at this trade, unaccounted.

@@ -118,31 +118,32 @@ void addPart(std::string& note, std::string_view part) {
 
 std::string costNote(const LegPrice& cost) {
   std::string note;
-  cost.visit(Overloaded{[&](const Priced& priced) {
-                          if (priced.split) addPart(note, "split");
-                          if (priced.netted) addPart(note, "net of currency received");
-                        },
-                        [](const CarriedOn&) {},
-                        [&](const Unpriced& unpriced) { addPart(note, noCostText(unpriced.reason)); }});
+  cost.visit(
+      Overloaded{[&](const Priced& priced) {
+                   if (priced.split) addPart(note, "split");
+                   if (priced.netted) addPart(note, "net of currency received");
+                 },
+                 [](const CarriedOn&) {},
+                 [&](const Unpriced& unpriced) { addPart(note, noCostText(unpriced.reason)); }});
   return note;
 }
 
 std::string profitNote(const LegPrice& cost, const LegPrice& proceeds, std::string_view guid) {
   std::string note = costNote(cost);
   const Priced* paid = cost.priced();
-  proceeds.visit(Overloaded{
-      [&](const Priced& fetched) {
-        if (fetched.split && !(paid && paid->split)) addPart(note, "split");
-        if (fetched.netted) addPart(note, "net of currency given");
-      },
-      [&](const CarriedOn&) { addPart(note, "cost carried to " + std::string(guid)); },
-      [&](const Unpriced& unpriced) {
-        // An item without a cost already says why it gained nothing.
-        if (!paid) return;
-        // What a give fetched has its trade's reason alone: an item's own is a cost's.
-        const TradeNoCost* reason = std::get_if<TradeNoCost>(&unpriced.reason);
-        addPart(note, "no gain: " + std::string(reason ? tradeNoCostText(*reason) : ""));
-      }});
+  proceeds.visit(
+      Overloaded{[&](const Priced& fetched) {
+                   if (fetched.split && !(paid && paid->split)) addPart(note, "split");
+                   if (fetched.netted) addPart(note, "net of currency given");
+                 },
+                 [&](const CarriedOn&) { addPart(note, "cost carried to " + std::string(guid)); },
+                 [&](const Unpriced& unpriced) {
+                   // An item without a cost already says why it gained nothing.
+                   if (!paid) return;
+                   // What a give fetched has its trade's reason alone: an item's own is a cost's.
+                   const TradeNoCost* reason = std::get_if<TradeNoCost>(&unpriced.reason);
+                   addPart(note, "no gain: " + std::string(reason ? tradeNoCostText(*reason) : ""));
+                 }});
   return note;
 }
 
@@ -183,8 +184,7 @@ void GainTally::add(const ProfitRow& row) {
   t.split += (cost && cost->split) || (proceeds && proceeds->split) ? 1 : 0;
   // Unpriced: without a cost, or given in a trade that realized nothing for it.
   bool unpriced = !cost;
-  row.disposed.price.visit(Overloaded{[](const Priced&) {},
-                                      [&](const CarriedOn&) { ++t.carried; },
+  row.disposed.price.visit(Overloaded{[](const Priced&) {}, [&](const CarriedOn&) { ++t.carried; },
                                       [&](const Unpriced&) { unpriced = true; }});
   t.unpriced += unpriced ? 1 : 0;
 }
