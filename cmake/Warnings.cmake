@@ -7,6 +7,15 @@ function(project_warnings target)
   else()
     # No -Wnon-virtual-dtor: the host's plugin base class has none by design; plugins are
     # owned through shared pointers of their own type.
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wconversion -Wsign-conversion -Wswitch-enum)
+    target_compile_options(
+      ${target}
+      PRIVATE -Wall
+              -Wextra
+              -Wpedantic
+              -Wshadow
+              -Wcast-qual
+              -Wconversion
+              -Wsign-conversion
+              -Wswitch-enum)
   endif()
 endfunction()
