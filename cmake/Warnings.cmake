@@ -6,7 +6,8 @@ function(project_warnings target)
     target_compile_options(${target} PRIVATE /W4 /wd4251 /utf-8 /permissive-)
   else()
     # No -Wnon-virtual-dtor: the host's plugin base class has none by design; plugins are
-    # owned through shared pointers of their own type.
+    # owned through shared pointers of their own type. -Wswitch-enum: a switch over an enum names
+    # every enumerator, default or not, so a new one does not compile until each switch takes it.
     target_compile_options(
       ${target}
       PRIVATE -Wall
