@@ -76,8 +76,10 @@ struct Run {
 };
 
 long validCount(const std::vector<simhost::Product>& products) {
-  return std::count_if(products.begin(), products.end(),
-                       [](const simhost::Product& p) { return p.valid; });
+  // A count of handles, as the host keeps them (long, 32 bits on Windows): a fuzzed trade holds
+  // a few hundred products at most.
+  return static_cast<long>(std::count_if(products.begin(), products.end(),
+                                         [](const simhost::Product& p) { return p.valid; }));
 }
 
 void openTrade(Run& run, const fuzz::DecodedTrade& decoded) {
