@@ -77,7 +77,7 @@ struct Run {
 
 long validCount(const std::vector<simhost::Product>& products) {
   // A count of handles, as the host keeps them (long, 32 bits on Windows): a fuzzed trade holds
-  // a few hundred products at most.
+  // four products a side at most (FuzzInput).
   return static_cast<long>(std::count_if(products.begin(), products.end(),
                                          [](const simhost::Product& p) { return p.valid; }));
 }
