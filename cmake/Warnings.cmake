@@ -6,7 +6,17 @@ function(project_warnings target)
     target_compile_options(${target} PRIVATE /W4 /wd4251 /utf-8 /permissive-)
   else()
     # No -Wnon-virtual-dtor: the host's plugin base class has none by design; plugins are
-    # owned through shared pointers of their own type.
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual)
+    # owned through shared pointers of their own type. -Wswitch-enum: a switch over an enum names
+    # every enumerator, default or not, so a new one does not compile until each switch takes it.
+    target_compile_options(
+      ${target}
+      PRIVATE -Wall
+              -Wextra
+              -Wpedantic
+              -Wshadow
+              -Wcast-qual
+              -Wconversion
+              -Wsign-conversion
+              -Wswitch-enum)
   endif()
 endfunction()

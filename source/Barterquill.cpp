@@ -68,7 +68,7 @@ extern "C" void deleteMe() {
 
 bool Barterquill::pastShutdown() const {
   // Before 1970 the count is negative, and as an unsigned value past any shutdown time.
-  return static_cast<std::uint64_t>(barterquill::currentUnixTime()) >= TradingShutdownEpoch;
+  return static_cast<std::uint64_t>(barterquill::currentUnixTime()) >= kTradingShutdownEpoch;
 }
 
 void Barterquill::reportEscaped(std::string_view operation, const char* what) noexcept {

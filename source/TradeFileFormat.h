@@ -85,6 +85,37 @@ constexpr bool eachMemberOnce(const MemberTable& table) {
 }
 static_assert(eachMemberOnce(kMembers));
 
+// The kind of value each field is written as. No default: a new field does not compile until it
+// has a kind, and every switch over the fields names it.
+constexpr Kind kindOf(Field field) {
+  switch (field) {
+    case Field::kPlayer:
+    case Field::kGuid:
+    case Field::kGuidFormat:
+      return Kind::kText;
+    case Field::kProducts:
+    case Field::kInstances:
+      return Kind::kList;
+    case Field::kCurrencyId:
+    case Field::kCurrencyAmount:
+      return Kind::kNumber;
+    case Field::kStartEpoch:
+    case Field::kEndEpoch:
+      return Kind::kEpoch;
+  }
+  return Kind::kText;  // not reached: the switch names every field
+}
+
+// Whether every member of `table` has the kind of its field, so that a function that handles the
+// members of one kind meets only that kind's fields.
+constexpr bool eachKindFits(const MemberTable& table) {
+  for (const Member& member : table) {
+    if (member.kind != kindOf(member.field)) return false;
+  }
+  return true;
+}
+static_assert(eachKindFits(kMembers));
+
 // The member of `side` that holds `field`; no such member does not compile.
 consteval const Member& memberFor(Side side, Field field) {
   std::size_t at = 0;

@@ -27,13 +27,15 @@ void putHex(char* at, std::uint32_t value) {
 
 }  // namespace
 
-std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format) {
+std::string formatGuid(const GUIDWrapper& guid, EGuidFormats format) {
   const auto a = static_cast<std::uint32_t>(guid.A);
   const auto b = static_cast<std::uint32_t>(guid.B);
   const auto c = static_cast<std::uint32_t>(guid.C);
   const auto d = static_cast<std::uint32_t>(guid.D);
   const unsigned bHigh = b >> 16, bLow = b & 0xFFFFu, cHigh = c >> 16, cLow = c & 0xFFFFu;
   char text[128];
+  // A value that is no layout renders as Digits.
+  if (format > EGuidFormats::UniqueObjectGuid) format = EGuidFormats::Digits;
   switch (format) {
     case EGuidFormats::DigitsWithHyphens:
       std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%04X%08X", a, bHigh, bLow, cHigh, cLow,
@@ -65,14 +67,13 @@ std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format) {
       putHex(text + 27, d);
       return std::string(text, 35);
     case EGuidFormats::Digits:
-    default:
       std::snprintf(text, sizeof text, "%08X%08X%08X%08X", a, b, c, d);
       break;
   }
   return std::string(text);
 }
 
-std::string GuidFormatName(EGuidFormats format) {
+std::string guidFormatName(EGuidFormats format) {
   switch (format) {
     case EGuidFormats::Digits:
       return "Digits";
@@ -222,10 +223,19 @@ std::string textOf(const TradeRecord& record, GameWrapper& game, const tradefile
       if (member.side == tradefile::Side::kLocal) return game.GetUniqueID().GetIdString();
       return record.RemotePlayer.str();
     case tradefile::Field::kGuid:
-      return FormatGuid(record.TradeGuid, record.TradeGuidFormat);
-    default:
-      return "EGuidFormats::" + GuidFormatName(record.TradeGuidFormat);
+      return formatGuid(record.TradeGuid, record.TradeGuidFormat);
+    case tradefile::Field::kGuidFormat:
+      return "EGuidFormats::" + guidFormatName(record.TradeGuidFormat);
+    // Not text: the table gives these another kind (tradefile::eachKindFits).
+    case tradefile::Field::kProducts:
+    case tradefile::Field::kInstances:
+    case tradefile::Field::kCurrencyId:
+    case tradefile::Field::kCurrencyAmount:
+    case tradefile::Field::kStartEpoch:
+    case tradefile::Field::kEndEpoch:
+      break;
   }
+  return {};
 }
 
 void appendList(std::string& out, const std::string& list) {

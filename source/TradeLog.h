@@ -9,19 +9,22 @@
 #include "pluginsdk/Wrappers.h"
 
 // The text layouts of a GUID. Values 6 to 255 are no layout; they render as `Digits`.
+// Named as the trade file writes them: "EGuidFormats::UniqueObjectGuid".
+// NOLINTBEGIN(readability-identifier-naming)
 enum class EGuidFormats : std::uint8_t {
   Digits = 0,
   DigitsWithHyphens = 1,
   DigitsWithHyphensInBraces = 2,
   DigitsWithHyphensInParentheses = 3,
   HexValuesInBraces = 4,
-  UniqueObjectGuid = 5,
+  UniqueObjectGuid = 5,  // the last: formatGuid takes a greater value for Digits
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The GUID in the given layout, upper-case hexadecimal.
-std::string FormatGuid(const GUIDWrapper& guid, EGuidFormats format);
+std::string formatGuid(const GUIDWrapper& guid, EGuidFormats format);
 // The layout's name, or "Unknown" for a value that is no layout.
-std::string GuidFormatName(EGuidFormats format);
+std::string guidFormatName(EGuidFormats format);
 
 namespace barterquill {
 

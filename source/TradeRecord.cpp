@@ -129,8 +129,9 @@ void appendProducts(const ArrayWrapper<OnlineProductWrapper>& products, std::str
   }
 }
 
-// Ends a completion the way a cancellation does, however the completion is left.
-class CancelOnExit {
+}  // namespace
+
+class Barterquill::CancelOnExit {
  public:
   explicit CancelOnExit(Barterquill& plugin) : plugin_(plugin) {}
   CancelOnExit(const CancelOnExit&) = delete;
@@ -149,8 +150,6 @@ class CancelOnExit {
  private:
   Barterquill& plugin_;
 };
-
-}  // namespace
 
 void Barterquill::TradeAccept(ActorWrapper caller, void*, const std::string&) {
   if (tradeInProgress) return;

@@ -10,6 +10,8 @@
 // What the plugin knows of the one trade it watches. The four list fields hold one element per
 // item, each a JSON string followed by ", ", so that the writer can put them between brackets
 // as they are.
+// The fields take the names of the trade file's members they are written to.
+// NOLINTBEGIN(readability-identifier-naming)
 struct TradeRecord {
   UniqueIDWrapper RemotePlayer;
   std::string LocalProducts;
@@ -28,6 +30,7 @@ struct TradeRecord {
   // Gives every field its initial value. Never throws.
   void Reset() noexcept;
 };
+// NOLINTEND(readability-identifier-naming)
 
 namespace barterquill {
 

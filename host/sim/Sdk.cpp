@@ -12,10 +12,12 @@ namespace detail = simhost::detail;
 
 namespace pluginsdk {
 
-void noteHandleAcquired(HandleKind kind) noexcept { ++state().live[static_cast<int>(kind)]; }
+void noteHandleAcquired(HandleKind kind) noexcept {
+  ++state().live[static_cast<std::size_t>(kind)];
+}
 
 void noteHandleReleased(HandleKind kind) noexcept {
-  long& live = state().live[static_cast<int>(kind)];
+  long& live = state().live[static_cast<std::size_t>(kind)];
   if (live > 0) {
     --live;
   } else {

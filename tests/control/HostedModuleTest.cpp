@@ -18,7 +18,7 @@ using pluginsdk::HandleKind;
 
 simhost::HandleCounts counts(std::initializer_list<std::pair<HandleKind, long>> byKind) {
   simhost::HandleCounts result{};
-  for (const auto& [kind, count] : byKind) result[static_cast<int>(kind)] = count;
+  for (const auto& [kind, count] : byKind) result[static_cast<std::size_t>(kind)] = count;
   return result;
 }
 

@@ -22,10 +22,10 @@ void checkHandles(bool pluginLoaded) {
   simhost::World& world = simhost::world();
   FUZZ_CHECK(world.overReleases() == 0, "a handle was released twice");
   simhost::HandleCounts expected{};
-  if (pluginLoaded) expected[static_cast<int>(pluginsdk::HandleKind::kUniqueId)] = 1;
+  if (pluginLoaded) expected[static_cast<std::size_t>(pluginsdk::HandleKind::kUniqueId)] = 1;
   if (world.liveHandles() != expected) {
     std::string live;
-    for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
       live += std::string(simhost::handleKindName(static_cast<pluginsdk::HandleKind>(kind))) + "=" +
               std::to_string(world.liveHandles()[kind]) + " ";
     }
@@ -34,8 +34,8 @@ void checkHandles(bool pluginLoaded) {
 }
 
 void checkRecord(const Barterquill& plugin, const PluginModel& model) {
-  const TradeRecord& r = plugin.tradeRecord;
-  FUZZ_CHECK(plugin.tradeInProgress == model.watching, "tradeInProgress");
+  const TradeRecord& r = plugin.watchedRecord();
+  FUZZ_CHECK(plugin.isTradeInProgress() == model.watching, "tradeInProgress");
   FUZZ_CHECK(r.TradeStartEpoch == model.start,
              std::to_string(r.TradeStartEpoch) + " vs " + std::to_string(model.start));
   const std::array<std::uint32_t, 4> held = {
@@ -64,7 +64,7 @@ long countElements(std::string_view list) {
   while (i < list.size()) {
     if (list[i] != '"') return -1;
     ++i;
-    while (i < list.size() && list[i] != '"') i += list[i] == '\\' ? 2 : 1;
+    while (i < list.size() && list[i] != '"') i += list[i] == '\\' ? 2u : 1u;
     if (i + 3 > list.size() || list.compare(i, 3, "\", ") != 0) return -1;
     i += 3;
     ++count;

@@ -76,8 +76,10 @@ struct Run {
 };
 
 long validCount(const std::vector<simhost::Product>& products) {
-  return std::count_if(products.begin(), products.end(),
-                       [](const simhost::Product& p) { return p.valid; });
+  // A count of handles, as the host keeps them (long, 32 bits on Windows): a fuzzed trade holds
+  // four products a side at most (FuzzInput).
+  return static_cast<long>(std::count_if(products.begin(), products.end(),
+                                         [](const simhost::Product& p) { return p.valid; }));
 }
 
 void openTrade(Run& run, const fuzz::DecodedTrade& decoded) {
@@ -173,11 +175,11 @@ void load(Run& run) {
     if (refused) {
       FUZZ_CHECK(lines == std::vector<std::string>{kRefusal}, "refusal line");
       FUZZ_CHECK(hooked.empty(), "a refused plugin hooked events");
-      FUZZ_CHECK(run.plugin->dataFolder.empty(), "a refused plugin has a data folder");
+      FUZZ_CHECK(run.plugin->dataFolderPath().empty(), "a refused plugin has a data folder");
     } else {
       FUZZ_CHECK(lines.empty(), "onLoad logged");
       FUZZ_CHECK(hooked.size() == facts::kEvents.size(), "not every event hooked");
-      FUZZ_CHECK(run.plugin->dataFolder == run.model.dataFolder, "data folder");
+      FUZZ_CHECK(run.plugin->dataFolderPath() == run.model.dataFolder, "data folder");
     }
   } else {
     FUZZ_CHECK(lines.size() <= 1, "more than one line for a failed start");
@@ -261,7 +263,7 @@ void fire(Run& run, std::size_t eventIndex, std::uintptr_t caller) {
   simhost::world().setConsoleSink([&](const std::string& line) {
     if (line.rfind("(LogTrade)", 0) != 0 || !run.plugin || !completed) return;
     recordSeen = true;
-    const TradeRecord& r = run.plugin->tradeRecord;
+    const TradeRecord& r = run.plugin->watchedRecord();
     const long localItems = validCount(completed->sending);
     const long remoteItems = validCount(completed->receiving);
     FUZZ_CHECK(countElements(r.LocalProducts) == localItems, r.LocalProducts);

@@ -22,7 +22,7 @@ const std::string kEarlierFile = tradeFileName(kRunningTime - 60);
 const std::string kEarlierBytes = "[\n\t{\n\t\t\"LocalPlayer\": \"earlier\"\n\t}\n]\n";
 
 bool partOfTheRecordIsSet(const Barterquill& plugin) {
-  const TradeRecord& r = plugin.tradeRecord;
+  const TradeRecord& r = plugin.watchedRecord();
   return r.RemotePlayer.memoryAddress != 0 || !r.LocalProducts.empty() ||
          !r.LocalInstances.empty() || !r.RemoteProducts.empty() || !r.RemoteInstances.empty() ||
          r.LocalCurrencyId != -1 || r.RemoteCurrencyId != -1 || r.TradeEndEpoch != 0 ||
@@ -30,7 +30,7 @@ bool partOfTheRecordIsSet(const Barterquill& plugin) {
 }
 
 bool guidIsSet(const Barterquill& plugin) {
-  const GUIDWrapper& g = plugin.tradeRecord.TradeGuid;
+  const GUIDWrapper& g = plugin.watchedRecord().TradeGuid;
   return g.A != 0 || g.B != 0 || g.C != 0 || g.D != 0;
 }
 
@@ -120,8 +120,8 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
       EXPECT_NO_THROW(fire(events::kProductUpdate, lobby));
       noteFault("TradeUpdate");
       const std::size_t completionStart = world().calls().size();
-      const std::uint64_t start = plugin->tradeRecord.TradeStartEpoch;
-      const GUIDWrapper guid = plugin->tradeRecord.TradeGuid;
+      const std::uint64_t start = plugin->watchedRecord().TradeStartEpoch;
+      const GUIDWrapper guid = plugin->watchedRecord().TradeGuid;
       EXPECT_NO_THROW(fire(events::kVerify, lobby));
       noteFault("TradeVerify");
       const std::vector<std::string> completionCalls = since(world().calls(), completionStart);
@@ -157,13 +157,13 @@ TEST_F(FaultTest, EveryHostCallOfATradeRoadFailingInTurn) {
 
       // The record.
       EXPECT_FALSE(partOfTheRecordIsSet(*plugin));
-      if (!plugin->tradeInProgress) {
-        EXPECT_EQ(plugin->tradeRecord.TradeStartEpoch, 0u);
+      if (!plugin->isTradeInProgress()) {
+        EXPECT_EQ(plugin->watchedRecord().TradeStartEpoch, 0u);
       }
       if (contains(completionCalls, "TradeWrapper::GetTradingPlayer")) {
-        EXPECT_FALSE(plugin->tradeInProgress) << "a completion that took the trade ends reset";
+        EXPECT_FALSE(plugin->isTradeInProgress()) << "a completion that took the trade ends reset";
         EXPECT_FALSE(guidIsSet(*plugin));
-        EXPECT_EQ(plugin->tradeRecord.TradeStartEpoch, 0u);
+        EXPECT_EQ(plugin->watchedRecord().TradeStartEpoch, 0u);
       }
       EXPECT_ONLY_THE_RECORDS_HANDLE();
 

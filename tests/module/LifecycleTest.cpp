@@ -58,13 +58,13 @@ TEST_F(PluginTest, GetPluginKeepsOneObjectUntilDeleteMe) {
 TEST_F(PluginTest, GetPluginAfterDeleteMeMakesAFreshObject) {
   Barterquill& first = load();
   fire(events::kAccept, open(testsupport::exampleTrade()));
-  EXPECT_TRUE(first.tradeInProgress);
+  EXPECT_TRUE(first.isTradeInProgress());
   unload();
 
   Barterquill& second = load();
-  EXPECT_FALSE(second.tradeInProgress);
-  EXPECT_EQ(second.tradeRecord.TradeStartEpoch, 0u);
-  EXPECT_EQ(second.tradeRecord.LocalCurrencyId, -1);
+  EXPECT_FALSE(second.isTradeInProgress());
+  EXPECT_EQ(second.watchedRecord().TradeStartEpoch, 0u);
+  EXPECT_EQ(second.watchedRecord().LocalCurrencyId, -1);
 }
 
 struct ClockCase {
@@ -110,11 +110,11 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
     if (c.starts) {
       EXPECT_CONSOLE();
       EXPECT_EQ(world().hookCalls(), hookCallsFor("hook"));
-      EXPECT_EQ(plugin.dataFolder, dataFolder_);
+      EXPECT_EQ(plugin.dataFolderPath(), dataFolder_);
     } else {
       EXPECT_CONSOLE(kRefusal);
       EXPECT_TRUE(world().hookCalls().empty());
-      EXPECT_TRUE(plugin.dataFolder.empty());
+      EXPECT_TRUE(plugin.dataFolderPath().empty());
     }
 
     testsupport::setClock(c.acceptAt);
@@ -142,8 +142,8 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
       EXPECT_CONSOLE(kRefusal);
       EXPECT_FALSE(std::filesystem::exists(dataFolder_)) << "a refused plugin writes nothing";
     }
-    EXPECT_FALSE(plugin.tradeInProgress);
-    EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch, 0u);
+    EXPECT_FALSE(plugin.isTradeInProgress());
+    EXPECT_EQ(plugin.watchedRecord().TradeStartEpoch, 0u);
     EXPECT_ONLY_THE_RECORDS_HANDLE();
 
     const long callsBeforeUnload = world().callCount();
@@ -164,7 +164,7 @@ TEST_F(PluginTest, StartsOnlyBeforeTheShutdownTimeAndRunsOnWhateverTheClock) {
 TEST_F(PluginTest, DataFolderFollowsTheHostFolderWhetherOrNotItExists) {
   const std::filesystem::path elsewhere = hostFolder_ / "not" / "there";
   world().setHostFolder(elsewhere);
-  EXPECT_EQ(load().dataFolder, elsewhere / "data" / "Barterquill");
+  EXPECT_EQ(load().dataFolderPath(), elsewhere / "data" / "Barterquill");
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 

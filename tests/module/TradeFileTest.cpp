@@ -322,8 +322,8 @@ TEST_F(TradeFileTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
     EXPECT_EQ(std::vector<std::string>(world().console().begin() + static_cast<long>(linesBefore),
                                        world().console().end()),
               (std::vector<std::string>{kMonitoring, c.line}));
-    EXPECT_FALSE(plugin.tradeInProgress);
-    EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch, 0u);
+    EXPECT_FALSE(plugin.isTradeInProgress());
+    EXPECT_EQ(plugin.watchedRecord().TradeStartEpoch, 0u);
     EXPECT_ONLY_THE_RECORDS_HANDLE();
 
     // Nothing but the trade file changes, and it only when the console says so.

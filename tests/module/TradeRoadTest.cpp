@@ -22,8 +22,8 @@ bool sameGuid(const GUIDWrapper& guid, std::array<std::uint32_t, 4> parts) {
 }
 
 void expectResetRecord(const Barterquill& plugin) {
-  const TradeRecord& r = plugin.tradeRecord;
-  EXPECT_FALSE(plugin.tradeInProgress);
+  const TradeRecord& r = plugin.watchedRecord();
+  EXPECT_FALSE(plugin.isTradeInProgress());
   EXPECT_EQ(r.RemotePlayer.memoryAddress, 0u);
   EXPECT_EQ(r.LocalProducts, "");
   EXPECT_EQ(r.LocalInstances, "");
@@ -64,8 +64,8 @@ TEST_F(TradeRoadTest, SecondNameRequestChangesNothing) {
   testsupport::setClock(testsupport::kRunningTime + 30);
   fire(events::kAccept, lobby);
   EXPECT_CONSOLE("(TradeAccept) Monitoring trade with player \"remote-idstring-text\"!");
-  EXPECT_TRUE(plugin.tradeInProgress);
-  EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch,
+  EXPECT_TRUE(plugin.isTradeInProgress());
+  EXPECT_EQ(plugin.watchedRecord().TradeStartEpoch,
             static_cast<std::uint64_t>(testsupport::kRunningTime));
 }
 
@@ -88,8 +88,8 @@ TEST_F(TradeRoadTest, EveryUpdateEventStoresTheGuidWatchedOrNot) {
       const std::uintptr_t lobby = open(trade);
       if (watching) fire(events::kAccept, lobby);
       fire(update, lobby);
-      EXPECT_TRUE(sameGuid(plugin.tradeRecord.TradeGuid, trade.guid));
-      EXPECT_EQ(plugin.tradeInProgress, watching);
+      EXPECT_TRUE(sameGuid(plugin.watchedRecord().TradeGuid, trade.guid));
+      EXPECT_EQ(plugin.isTradeInProgress(), watching);
       unload();
     }
   }
@@ -106,7 +106,7 @@ TEST_F(TradeRoadTest, UpdateWithoutAUsableCallerOrTradeKeepsTheGuid) {
     EXPECT_EQ(call.rfind("TradeWrapper::", 0), std::string::npos) << call;
   }
   fire(events::kCurrencyUpdate, world().addActor());  // caller is no trade
-  EXPECT_TRUE(sameGuid(plugin.tradeRecord.TradeGuid, {1, 2, 3, 4}));
+  EXPECT_TRUE(sameGuid(plugin.watchedRecord().TradeGuid, {1, 2, 3, 4}));
   EXPECT_CONSOLE();
 }
 
@@ -154,9 +154,9 @@ TEST_F(TradeRoadTest, CompletionWithNoOpenTradeChangesNothing) {
   world().setOpenTrade(0);
   fire(events::kVerify, lobby);
   EXPECT_EQ(world().console().back(), kInvalidWrapper);
-  EXPECT_TRUE(plugin.tradeInProgress);
-  EXPECT_TRUE(sameGuid(plugin.tradeRecord.TradeGuid, {1, 2, 3, 4}));
-  EXPECT_EQ(plugin.tradeRecord.TradeStartEpoch,
+  EXPECT_TRUE(plugin.isTradeInProgress());
+  EXPECT_TRUE(sameGuid(plugin.watchedRecord().TradeGuid, {1, 2, 3, 4}));
+  EXPECT_EQ(plugin.watchedRecord().TradeStartEpoch,
             static_cast<std::uint64_t>(testsupport::kRunningTime));
   EXPECT_FALSE(std::filesystem::exists(dataFolder_));
   // Still watching the old trade: a new name request starts nothing.

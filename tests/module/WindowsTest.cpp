@@ -42,7 +42,7 @@ TEST_F(WindowsTest, HostFolderWithNamesBeyondAsciiGetsTheDataFolderAndTradeFile)
   fs::create_directories(host / "data");
   world().setHostFolder(host);
   Barterquill& plugin = load();
-  EXPECT_EQ(plugin.dataFolder, host / "data" / "Barterquill");
+  EXPECT_EQ(plugin.dataFolderPath(), host / "data" / "Barterquill");
 
   runExampleTrade();
 

@@ -746,7 +746,7 @@ TEST(Ledger, EveryCaseOfALegReadsTheSameInTheCommandsThePageAndTheExport) {
   };
   std::vector<std::string> fromCommands;
   for (const ItemMove& m : moves) {
-    const LegPrice none = Unpriced{NoCost::kGift};  // a receipt's proceeds: no columns
+    const LegPrice none = Unpriced{TradeNoCost::kGift};  // a receipt's proceeds: no columns
     const LegPrice& proceeds = m.proceeds ? *m.proceeds : none;
     fromCommands.push_back(
         m.item->label + " " + cellText(priceCurrency(m.cost)) + " " +

@@ -599,7 +599,8 @@ TEST(TradesCli, DamagedFilesWarnOnceAndAreSkippedOrFailUnderStrict) {
     const fs::path folder = standardArchive();
     const fs::path goodFile =
         produceTradeFiles(dataFolderOf(testFolder() / "good"), {good}).front();
-    writeBytes(folder / trades_test::tradeFileName(named), readBytes(goodFile));
+    writeBytes(folder / trades_test::tradeFileName(static_cast<std::int64_t>(named)),
+               readBytes(goodFile));
     const RunResult check = runTrades(folder, {"check"});
     EXPECT_THAT(check.out, Not(HasSubstr("from the time in its name"))) << check.out;
     EXPECT_THAT(check.out, HasSubstr("checked 4 trade files, 0 with problems")) << check.out;
@@ -717,7 +718,9 @@ EndedRun runWithStdout(const std::vector<std::string>& args, const std::string& 
   }
   EndedRun ended;
   char buffer[4096];
-  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) ended.err.append(buffer, n);
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) {
+    ended.err.append(buffer, static_cast<std::size_t>(n));  // n > 0 here
+  }
   close(errPipe[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -48,8 +48,8 @@ TEST(GuidFormat, EveryLayoutAndName) {
     for (const FormatCase& c : cases) {
       SCOPED_TRACE(testing::Message() << "format " << c.format);
       const auto format = static_cast<EGuidFormats>(c.format);
-      EXPECT_EQ(FormatGuid(guid, format), c.text);
-      EXPECT_EQ(GuidFormatName(format), c.name);
+      EXPECT_EQ(formatGuid(guid, format), c.text);
+      EXPECT_EQ(guidFormatName(format), c.name);
     }
   }
 }
@@ -59,7 +59,7 @@ TEST(GuidFormat, LengthsDoNotDependOnTheGuid) {
   for (const GUIDWrapper& guid : guids) {
     for (int format = 0; format < 6; ++format) {
       SCOPED_TRACE(testing::Message() << "format " << format << " A " << guid.A);
-      EXPECT_EQ(FormatGuid(guid, static_cast<EGuidFormats>(format)).size(), kLengths[format]);
+      EXPECT_EQ(formatGuid(guid, static_cast<EGuidFormats>(format)).size(), kLengths[format]);
     }
   }
 }

@@ -8,7 +8,7 @@ namespace simhost {
 std::string describeHandles(const HandleCounts& counts) {
   long total = 0;
   std::string byKind;
-  for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
+  for (std::size_t kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
     if (counts[kind] == 0) continue;
     total += counts[kind];
     byKind += (byKind.empty() ? "" : ", ") + std::to_string(counts[kind]) + " " +
@@ -65,7 +65,7 @@ void HostedModule::unload() { host_->unload(); }
 HandleAudit HostedModule::audit() const {
   HandleAudit audit;
   const HandleCounts live = world().liveHandles();
-  for (int kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
+  for (std::size_t kind = 0; kind < pluginsdk::kHandleKindCount; ++kind) {
     audit.leaked[kind] = live[kind] - liveBefore_[kind];
   }
   audit.overReleases = world().overReleases() - overReleasesBefore_;

@@ -5,6 +5,8 @@
 // holds. Plugins never call these functions themselves: each wrapper carries a `HandleTracker`.
 #pragma once
 
+#include <cstddef>
+
 #include "pluginsdk/Api.h"
 
 namespace pluginsdk {
@@ -18,7 +20,8 @@ enum class HandleKind : int {
   kProductArray,
   kUnrealString,
 };
-inline constexpr int kHandleKindCount = 7;
+// The number of kinds, so a kind (from 0) indexes a table of them.
+inline constexpr std::size_t kHandleKindCount = 7;
 
 // `noteHandleAcquired()` / `noteHandleReleased()`: record one handle of `kind` coming into or
 // going out of existence. Never throw and never allocate.

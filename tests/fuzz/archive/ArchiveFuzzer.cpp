@@ -326,7 +326,7 @@ void checkShownLine(std::string_view line, bool tabs) {
 
 void checkTableAndTsv(const Rows& rows) {
   std::size_t shownColumns = 0;
-  for (const bt::Column& c : rows.columns) shownColumns += c.header.empty() ? 0 : 1;
+  for (const bt::Column& c : rows.columns) shownColumns += c.header.empty() ? 0u : 1u;
 
   const std::string tableText = written(rows, bt::RowFormat::kTable);
   const auto table = linesOf(tableText);
@@ -818,7 +818,7 @@ std::vector<ValueRow> profitAnswers(const LedgerAnswers& ledger) {
          number(row.disposed.epoch >= row.acquired.epoch ? row.disposed.epoch - row.acquired.epoch
                                                          : std::uint64_t{0}),
          gain ? number(*gain) : std::nullopt, flag(split(cost) || split(proceeds)),
-         flag(!cost.priced() || proceeds.noCost()),
+         flag(!cost.priced() || proceeds.unpriced()),
          proceeds.carriedOn() ? Value(row.disposedGuid) : std::nullopt,
          bt::profitNote(cost, proceeds, row.disposedGuid)});
   }

@@ -23,7 +23,8 @@ bool queryRows(sqlite3* db, const char* sql, std::vector<SqlRow>& rows, std::str
           break;
         default: {
           const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
-          const int size = sqlite3_column_bytes(statement, i);
+          // SQLite gives a size of zero or more.
+          const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
           row.emplace_back(bytes == nullptr ? std::string() : std::string(bytes, size));
         }
       }

@@ -773,7 +773,7 @@ TEST(Tally, WritesAmountsAndLabelsOneWay) {
   EXPECT_EQ(currencyTotals({}), "-");
   EXPECT_EQ(currencyTotals({{14, 5}, {13, 250}}), "13 x 250, 14 x 5");
   EXPECT_EQ(priceText(Priced{.amount = 70, .currencyId = 20, .split = true}), "20 x 70");
-  EXPECT_EQ(priceText(Unpriced{NoCost::kGift}), "-");
+  EXPECT_EQ(priceText(Unpriced{TradeNoCost::kGift}), "-");
   EXPECT_EQ(priceText(CarriedOn{}), "carried");
   TradeSide side;
   EXPECT_EQ(labelsText(side), "-");
@@ -829,12 +829,12 @@ TEST(Ledger, GainsOnlyWithinOneCurrency) {
       {Priced{.amount = 130, .currencyId = 13}, 30},
       {Priced{.amount = 130, .currencyId = 20}, std::nullopt},
       {CarriedOn{}, std::nullopt},
-      {Unpriced{NoCost::kSecondCurrency}, std::nullopt},
+      {Unpriced{TradeNoCost::kSecondCurrency}, std::nullopt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(priceText(c.proceeds));
     EXPECT_EQ(gainOf(credits100, c.proceeds), c.gain);
-    EXPECT_EQ(gainOf(Unpriced{NoCost::kGift}, c.proceeds), std::nullopt);
+    EXPECT_EQ(gainOf(Unpriced{TradeNoCost::kGift}, c.proceeds), std::nullopt);
   }
 }
 
@@ -921,8 +921,8 @@ TEST(Ledger, AnswersEachOfTheTradersCases) {
   }
   EXPECT_THAT(held, ElementsAre("4-1 -", "5-1 13 x 100 split", "6-1 13 x 100 split",
                                 "7-1 13 x 100 split", "10-1 -"));
-  EXPECT_EQ(run.holdings[0].acquired.price.noCost(), NoCost::kOpeningStock);
-  EXPECT_EQ(run.holdings.back().acquired.price.noCost(), NoCost::kGift);
+  EXPECT_EQ(run.holdings[0].acquired.price, LegPrice(Unpriced{TradeNoCost::kOpeningStock}));
+  EXPECT_EQ(run.holdings.back().acquired.price, LegPrice(Unpriced{TradeNoCost::kGift}));
   ASSERT_EQ(run.holdings.back().acquired.partner, "Epic|onyx-seller|0");
 
   // Given before ever received: held before the archive begins.
@@ -1010,16 +1010,24 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       {"currency for currency of another id", false, cr(100), gems(130), false,
        "realized 0 (a second currency)"},
   };
-  const auto why = [](std::optional<NoCost> reason) -> std::string {
+  const auto tradeWhy = [](std::optional<TradeNoCost> reason) -> std::string {
     if (!reason) return "";
     switch (*reason) {
-      case NoCost::kSecondCurrency:
+      case TradeNoCost::kSecondCurrency:
         return " (a second currency)";
-      case NoCost::kGift:
+      case TradeNoCost::kGift:
         return " (a gift)";
-      default:
-        return " (another reason)";
+      case TradeNoCost::kOpeningStock:
+      case TradeNoCost::kItemWithoutCost:
+        break;
     }
+    return " (another reason)";
+  };
+  const auto why = [&](const LegPrice& price) -> std::string {
+    const Unpriced* unpriced = price.unpriced();
+    if (!unpriced) return "";
+    const TradeNoCost* reason = std::get_if<TradeNoCost>(&unpriced->reason);
+    return reason ? tradeWhy(*reason) : " (an item's own reason)";
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(k.what);
@@ -1035,14 +1043,14 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
     t.received.currency = k.got;
     std::vector<ProfitRow> rows;
     std::int64_t realized = 0;
-    std::optional<NoCost> tradeWhy;
+    std::optional<TradeNoCost> reason;
     std::map<std::int32_t, std::int64_t> moved;  // what T moved without a cost, per currency
     Ledger ledger({[&](const ProfitRow& row) { rows.push_back(row); },
                    {},
                    {},
                    [&](const TradeResult& r) {
                      if (r.trade->guid != "T") return;
-                     tradeWhy = r.reason;
+                     reason = r.reason;
                      for (const CurrencyEffect& e : r.effects) {
                        realized += e.realized;
                        moved[e.currencyId] += e.heldChange - e.realized;
@@ -1059,8 +1067,8 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       const std::vector<Holding> held = ledger.holdings();
       ASSERT_EQ(held.back().instanceId, "y");
       const LegPrice& y = held.back().acquired.price;
-      answer += "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) +
-                why(y.noCost()) + "; ";
+      answer +=
+          "Y " + priceText(y) + " " + std::string(costBasisText(costBasis(y))) + why(y) + "; ";
     }
     if (k.giveX) {
       ASSERT_EQ(rows.size(), 1u);
@@ -1068,14 +1076,13 @@ TEST(Ledger, EachTradeFollowsTheCostRecoveryRule) {
       EXPECT_EQ(rows[0].label, "X");
       const std::optional<std::int64_t> gain = rows[0].gain();
       answer += "X " + priceText(rows[0].disposed.price) +
-                (gain ? " gain " + std::to_string(*gain) : "") +
-                why(rows[0].disposed.price.noCost()) + "; ";
+                (gain ? " gain " + std::to_string(*gain) : "") + why(rows[0].disposed.price) + "; ";
     }
-    EXPECT_EQ(answer + "realized " + std::to_string(realized) + why(tradeWhy), k.answer);
+    EXPECT_EQ(answer + "realized " + std::to_string(realized) + tradeWhy(reason), k.answer);
     // A trade that carried its cost moved nothing without one: what left as currency or cost came
     // back as gain or cost.
     for (const auto& [currency, amount] : moved) {
-      if (!tradeWhy) {
+      if (!reason) {
         EXPECT_EQ(amount, 0) << "currency " << currency;
       }
     }
@@ -1182,7 +1189,7 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
     for (const Trade& t : trades) {
       net += (t.received.currency.present() ? t.received.currency.amount : 0) -
              (t.given.currency.present() ? t.given.currency.amount : 0);
-      swaps += !t.given.items.empty() && !t.received.items.empty() ? 1 : 0;
+      swaps += !t.given.items.empty() && !t.received.items.empty() ? 1u : 0u;
     }
     std::int64_t realized = 0, held = 0;
     std::size_t carriedSold = 0;
@@ -1190,7 +1197,7 @@ TEST(Ledger, ConservesCurrencyOnGeneratedChainsFromPurchases) {
       // Every row has its answer: a gain, or a cost carried on.
       EXPECT_TRUE(row.gain().has_value() || row.disposed.price.carriedOn()) << row.instanceId;
       realized += row.gain().value_or(0);
-      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1 : 0;
+      carriedSold += costBasis(row.acquired.price) == CostBasis::kCarried && row.gain() ? 1u : 0u;
     }
     for (const Holding& h : run.holdings) {
       ASSERT_TRUE(h.acquired.price.priced()) << h.instanceId;
@@ -1250,7 +1257,7 @@ TEST(Ledger, ANamedTradeListsOnlyTheCurrenciesItMoved) {
   t.received.currency = {trades_test::kCredits, 30};
   const LedgerRun run = runLedger({t});
   ASSERT_EQ(run.reconciliation.noCostTrades().size(), 1u);
-  EXPECT_EQ(run.reconciliation.noCostTrades()[0].reason, NoCost::kOpeningStock);
+  EXPECT_EQ(run.reconciliation.noCostTrades()[0].reason, TradeNoCost::kOpeningStock);
   EXPECT_TRUE(run.reconciliation.noCostTrades()[0].moved.empty());
 }
 

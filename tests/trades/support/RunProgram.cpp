@@ -110,7 +110,7 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
   // program never ran, so starting it again changes nothing a test checks.
   BOOL started = FALSE;
   DWORD startError = 0;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+  for (DWORD attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) Sleep(200 * attempt);
     started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              directory.empty() ? nullptr : directory.c_str(), &startup, &process);

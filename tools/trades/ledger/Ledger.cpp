@@ -68,18 +68,22 @@ struct Inputs {
     }
   }
   void takeCost(const LegPrice& cost) {
-    if (const Priced* priced = cost.priced()) {
-      take(priced->currencyId);
-      in += priced->amount;
-    } else {
-      (cost.noCost() == NoCost::kBeforeArchive ? opening : withoutCost) = true;
-    }
+    cost.visit(Overloaded{
+        [&](const Priced& priced) {
+          take(priced.currencyId);
+          in += priced.amount;
+        },
+        // A received cost is never carried on: that is a give's proceeds.
+        [&](const CarriedOn&) { withoutCost = true; },
+        [&](const Unpriced& unpriced) {
+          (unpriced.reason == NoCost(ItemNoCost::kBeforeArchive) ? opening : withoutCost) = true;
+        }});
   }
   // Why the trade carries no cost, the first that holds; nullopt when it carries one.
-  std::optional<NoCost> reason(bool secondCurrency) const {
-    if (opening) return NoCost::kOpeningStock;
-    if (withoutCost) return NoCost::kItemWithoutCost;
-    if (secondCurrency) return NoCost::kSecondCurrency;
+  std::optional<TradeNoCost> reason(bool secondCurrency) const {
+    if (opening) return TradeNoCost::kOpeningStock;
+    if (withoutCost) return TradeNoCost::kItemWithoutCost;
+    if (secondCurrency) return TradeNoCost::kSecondCurrency;
     return std::nullopt;
   }
 };
@@ -102,7 +106,7 @@ Inputs inputsOf(const Trade& trade) {
 // of the net currency less its cost, when that cost is in the sale's currency. Made by saleOf
 // alone, which sets every field that is read.
 struct Sale {
-  std::optional<NoCost> reason;            // why the trade carried no cost
+  std::optional<TradeNoCost> reason;       // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // currency for currency, no item given
   bool twoCurrencies;                      // given in one currency, received in another
   bool withCurrency;
@@ -117,7 +121,7 @@ struct Sale {
     // An item bought in one currency and sold for another has no gain to show, as in a barter
     // where a second currency takes part.
     if (twoCurrencies || (withCurrency && held && held->currencyId != currency)) {
-      return Unpriced{NoCost::kSecondCurrency};
+      return Unpriced{TradeNoCost::kSecondCurrency};
     }
     if (!withCurrency && !held) return cost;
     // Given for nothing, an item's proceeds are 0 in the currency of its cost: its cost is lost.
@@ -133,7 +137,7 @@ Sale saleOf(const Trade& trade, const Inputs& in) {
   const Currency& got = trade.received.currency;
   Sale sale{};
   if (in.nothingGiven) {
-    if (got.present()) sale.reason = NoCost::kGift;
+    if (got.present()) sale.reason = TradeNoCost::kGift;
     return sale;
   }
   sale.twoCurrencies = paid.present() && got.present() && paid.id != got.id;
@@ -153,7 +157,7 @@ Sale saleOf(const Trade& trade, const Inputs& in) {
 // A trade that receives items, a purchase or a barter, settled by the cost-recovery rule. Made by
 // barterOf alone, which sets every field that is read.
 struct Barter {
-  std::optional<NoCost> reason;            // why the trade carried no cost
+  std::optional<TradeNoCost> reason;       // why the trade carried no cost
   std::optional<CurrencyEffect> realized;  // a purchase that paid back more than it cost
   std::int32_t currency;                   // the trade's one currency, when it carried cost
   // The cost was recovered and more: the given items realized their share of `net`, and the
@@ -192,7 +196,7 @@ Barter barterOf(const Trade& trade, const Inputs& in) {
   barter.receivedCount = trade.received.items.size();
   barter.paidCurrency = trade.given.currency.present();
   barter.gotCurrency = trade.received.currency.present();
-  barter.reason = in.nothingGiven ? NoCost::kGift : in.reason(in.second);
+  barter.reason = in.nothingGiven ? TradeNoCost::kGift : in.reason(in.second);
   if (barter.reason) return barter;
   barter.currency = *in.currency;
   barter.net = in.gotAmount - in.paidAmount;
@@ -261,7 +265,7 @@ void Ledger::add(const Trade& trade) {
   Inputs inputs = inputsOf(trade);
   for (const Given& g : given_) inputs.takeCost(g.cost);
 
-  std::optional<NoCost> reason;
+  std::optional<TradeNoCost> reason;
   bool brokeChain = false;
   if (receivedItems.empty()) {
     const Sale sale = saleOf(trade, inputs);
@@ -306,12 +310,12 @@ void Ledger::closeGive(const Trade& trade, std::size_t position, const LegPrice&
 
 Ledger::Given Ledger::give(const Trade& trade, const Item& item) {
   State* state = find(item.instanceId);
-  Given given{Unpriced{NoCost::kBeforeArchive}, std::nullopt, {}};
+  Given given{Unpriced{ItemNoCost::kBeforeArchive}, std::nullopt, {}};
   if (state == nullptr) {
     opening_.push_back(
         OpeningStock{item.instanceId, item.label, Leg{trade.endEpoch, trade.partner, given.cost}});
   } else if (!state->held) {
-    given.cost = Unpriced{NoCost::kGivenAgain};
+    given.cost = Unpriced{ItemNoCost::kGivenAgain};
     if (events_.chainBreak) {
       events_.chainBreak(ChainBreak{ChainBreak::Kind::kGivenTwice, item.instanceId, item.label,
                                     legOf(*state), Leg{trade.endEpoch, trade.partner, given.cost}});

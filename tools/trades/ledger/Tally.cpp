@@ -1,6 +1,7 @@
 #include "ledger/Tally.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace barterquill::trades {
 
@@ -36,58 +37,71 @@ std::string currencyTotals(const std::map<std::int32_t, std::int64_t>& totals, D
 }
 
 std::string priceText(const LegPrice& price, Digits digits) {
-  if (const Priced* priced = price.priced()) {
-    return amountText(priced->currencyId, priced->amount, digits);
-  }
-  return price.carriedOn() ? "carried" : "-";
+  return price.visit(Overloaded{
+      [&](const Priced& priced) { return amountText(priced.currencyId, priced.amount, digits); },
+      [](const CarriedOn&) { return std::string("carried"); },
+      [](const Unpriced&) { return std::string("-"); }});
 }
 
 std::string legCellText(const LegPrice& price, Digits digits) {
-  const Priced* priced = price.priced();
-  if (priced == nullptr) {
-    const std::optional<NoCost> reason = price.noCost();
-    return reason ? std::string(noCostText(*reason)) : priceText(price, digits);
-  }
-  std::string marks;
-  for (const auto& [on, mark] :
-       {std::pair{priced->fromBarter, "carried"}, std::pair{priced->split, "split"},
-        std::pair{priced->netted, "net"}}) {
-    if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
-  }
-  return priceText(price, digits) + (marks.empty() ? "" : " (" + marks + ")");
+  return price.visit(Overloaded{
+      [&](const Priced& priced) {
+        std::string marks;
+        for (const auto& [on, mark] :
+             {std::pair{priced.fromBarter, "carried"}, std::pair{priced.split, "split"},
+              std::pair{priced.netted, "net"}}) {
+          if (on) marks += (marks.empty() ? "" : ", ") + std::string(mark);
+        }
+        return priceText(price, digits) + (marks.empty() ? "" : " (" + marks + ")");
+      },
+      [&](const CarriedOn&) { return priceText(price, digits); },
+      [](const Unpriced& unpriced) { return std::string(noCostText(unpriced.reason)); }});
 }
 
-std::string_view noCostText(NoCost reason) {
+namespace {
+
+std::string_view itemNoCostText(ItemNoCost reason) {
   switch (reason) {
-    case NoCost::kOpeningStock:
-      return "no cost: paid with opening stock (an item given before it was ever received)";
-    case NoCost::kItemWithoutCost:
-      return "no cost: paid with an item that has no cost";
-    case NoCost::kSecondCurrency:
-      return "no cost: a second currency took part";
-    case NoCost::kGift:
-      return "no cost: a gift (nothing was given for it)";
-    case NoCost::kBeforeArchive:
+    case ItemNoCost::kBeforeArchive:
       return "opening stock: given before it was ever received";
-    case NoCost::kGivenAgain:
+    case ItemNoCost::kGivenAgain:
       return "no cost: given again with no receipt between";
   }
   return {};
 }
 
-std::string_view tradeNoCostText(NoCost reason) {
+}  // namespace
+
+std::string_view noCostText(const NoCost& reason) {
+  return std::visit(
+      Overloaded{[](TradeNoCost trade) -> std::string_view {
+                   switch (trade) {
+                     case TradeNoCost::kOpeningStock:
+                       return "no cost: paid with opening stock (an item given before it was ever "
+                              "received)";
+                     case TradeNoCost::kItemWithoutCost:
+                       return "no cost: paid with an item that has no cost";
+                     case TradeNoCost::kSecondCurrency:
+                       return "no cost: a second currency took part";
+                     case TradeNoCost::kGift:
+                       return "no cost: a gift (nothing was given for it)";
+                   }
+                   return {};
+                 },
+                 [](ItemNoCost item) { return itemNoCostText(item); }},
+      reason);
+}
+
+std::string_view tradeNoCostText(TradeNoCost reason) {
   switch (reason) {
-    case NoCost::kOpeningStock:
+    case TradeNoCost::kOpeningStock:
       return "opening stock given (an item given before it was ever received)";
-    case NoCost::kItemWithoutCost:
+    case TradeNoCost::kItemWithoutCost:
       return "an item given has no cost";
-    case NoCost::kSecondCurrency:
+    case TradeNoCost::kSecondCurrency:
       return "a second currency took part";
-    case NoCost::kGift:
+    case TradeNoCost::kGift:
       return "a gift: nothing was given";
-    case NoCost::kBeforeArchive:  // an item's own, never a trade's
-    case NoCost::kGivenAgain:
-      break;
   }
   return {};
 }
@@ -104,27 +118,32 @@ void addPart(std::string& note, std::string_view part) {
 
 std::string costNote(const LegPrice& cost) {
   std::string note;
-  if (const Priced* priced = cost.priced()) {
-    if (priced->split) addPart(note, "split");
-    if (priced->netted) addPart(note, "net of currency received");
-  } else if (const std::optional<NoCost> reason = cost.noCost()) {
-    addPart(note, noCostText(*reason));
-  }
+  cost.visit(
+      Overloaded{[&](const Priced& priced) {
+                   if (priced.split) addPart(note, "split");
+                   if (priced.netted) addPart(note, "net of currency received");
+                 },
+                 [](const CarriedOn&) {},
+                 [&](const Unpriced& unpriced) { addPart(note, noCostText(unpriced.reason)); }});
   return note;
 }
 
 std::string profitNote(const LegPrice& cost, const LegPrice& proceeds, std::string_view guid) {
   std::string note = costNote(cost);
   const Priced* paid = cost.priced();
-  if (const Priced* fetched = proceeds.priced()) {
-    if (fetched->split && !(paid && paid->split)) addPart(note, "split");
-    if (fetched->netted) addPart(note, "net of currency given");
-  } else if (proceeds.carriedOn()) {
-    addPart(note, "cost carried to " + std::string(guid));
-  } else if (paid) {
-    // An item without a cost already says why it gained nothing.
-    addPart(note, "no gain: " + std::string(tradeNoCostText(*proceeds.noCost())));
-  }
+  proceeds.visit(
+      Overloaded{[&](const Priced& fetched) {
+                   if (fetched.split && !(paid && paid->split)) addPart(note, "split");
+                   if (fetched.netted) addPart(note, "net of currency given");
+                 },
+                 [&](const CarriedOn&) { addPart(note, "cost carried to " + std::string(guid)); },
+                 [&](const Unpriced& unpriced) {
+                   // An item without a cost already says why it gained nothing.
+                   if (!paid) return;
+                   // What a give fetched has its trade's reason alone: an item's own is a cost's.
+                   const TradeNoCost* reason = std::get_if<TradeNoCost>(&unpriced.reason);
+                   addPart(note, "no gain: " + std::string(reason ? tradeNoCostText(*reason) : ""));
+                 }});
   return note;
 }
 
@@ -162,9 +181,12 @@ void GainTally::add(const ProfitRow& row) {
   GainTotals& t = totals_[currency];
   ++t.rows;
   t.gain += row.gain().value_or(0);
-  t.unpriced += !cost || row.disposed.price.noCost() ? 1 : 0;
   t.split += (cost && cost->split) || (proceeds && proceeds->split) ? 1 : 0;
-  t.carried += row.disposed.price.carriedOn() ? 1 : 0;
+  // Unpriced: without a cost, or given in a trade that realized nothing for it.
+  bool unpriced = !cost;
+  row.disposed.price.visit(Overloaded{[](const Priced&) {}, [&](const CarriedOn&) { ++t.carried; },
+                                      [&](const Unpriced&) { unpriced = true; }});
+  t.unpriced += unpriced ? 1 : 0;
 }
 
 void HeldTally::add(const Holding& held) {

@@ -126,7 +126,7 @@ void appendScriptJsonText(std::string& out, std::string_view bytes) {
   static constexpr std::array<bool, 256> kPlain = [] {
     std::array<bool, 256> table{};
     for (unsigned c = 0x20; c < 0x7F; ++c) table[c] = true;
-    for (const unsigned char c : {'"', '\\', '<', '>', '&'}) table[c] = false;
+    for (const char c : {'"', '\\', '<', '>', '&'}) table[static_cast<unsigned char>(c)] = false;
     return table;
   }();
   const auto byteAt = [&bytes](std::size_t pos) { return static_cast<unsigned char>(bytes[pos]); };

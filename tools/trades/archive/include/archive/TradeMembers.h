@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "TradeFileFormat.h"
@@ -22,9 +23,18 @@ inline std::string& textOf(Trade& trade, const tradefile::Member& member) {
       return member.side == tradefile::Side::kLocal ? trade.localPlayer : trade.partner;
     case tradefile::Field::kGuid:
       return trade.guid;
-    default:
+    case tradefile::Field::kGuidFormat:
       return trade.guidFormat;
+    // Not text: the table gives these another kind (tradefile::eachKindFits).
+    case tradefile::Field::kProducts:
+    case tradefile::Field::kInstances:
+    case tradefile::Field::kCurrencyId:
+    case tradefile::Field::kCurrencyAmount:
+    case tradefile::Field::kStartEpoch:
+    case tradefile::Field::kEndEpoch:
+      break;
   }
+  throw std::logic_error("not a text member");
 }
 
 inline std::int32_t& numberOf(Trade& trade, const tradefile::Member& member) {

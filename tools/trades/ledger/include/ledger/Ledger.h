@@ -30,18 +30,32 @@
 
 namespace barterquill::trades {
 
-// Why a leg has no figure: a received item without a cost, or a given item whose trade realized
-// nothing for it.
-enum class NoCost : std::uint8_t {
+// Why a trade carried no cost: then its received items have none, and its given items realized
+// nothing.
+enum class TradeNoCost : std::uint8_t {
   kOpeningStock,     // an item given was given before it was ever received
   kItemWithoutCost,  // an item given had no cost
   kSecondCurrency,   // a second currency took part
   kGift,             // nothing was given
-  // A given item's own: given before it was ever received, held before the archive begins.
-  kBeforeArchive,
-  // A given item's own: given again with no receipt since its last give.
-  kGivenAgain,
 };
+
+// Why a given item had no cost of its own to give, whatever its trade.
+enum class ItemNoCost : std::uint8_t {
+  kBeforeArchive,  // given before it was ever received: held before the archive begins
+  kGivenAgain,     // given again with no receipt since its last give
+};
+
+// Why a leg has no figure: its trade's reason, or the item's own.
+using NoCost = std::variant<TradeNoCost, ItemNoCost>;
+
+// A set of callables as one visitor: `std::visit(Overloaded{[](A) {}, [](B) {}}, v)`. Without a
+// catch-all, a visit that misses an alternative does not compile.
+template <class... Callables>
+struct Overloaded : Callables... {
+  using Callables::operator()...;
+};
+template <class... Callables>
+Overloaded(Callables...) -> Overloaded<Callables...>;
 
 // A figure in one currency: what a received item cost, or what a given item fetched. Several
 // items on one side share an amount evenly (the remainder one unit each to the first items),
@@ -78,7 +92,9 @@ struct Unpriced {
 };
 
 // What one item cost (received) or fetched (given) in one trade: exactly one of the three. There
-// is no default: every leg the ledger makes says which it is.
+// is no default: every leg the ledger makes says which it is. A reader that tells the three apart
+// does so through visit(), so that a fourth case fails to compile wherever one is not handled;
+// priced(), carriedOn() and unpriced() answer one question each.
 class LegPrice {
  public:
   LegPrice(Priced priced) : value_(priced) {}        // NOLINT: a figure is a leg's price
@@ -88,11 +104,8 @@ class LegPrice {
   // The figure, or nullptr when there is none.
   const Priced* priced() const { return std::get_if<Priced>(&value_); }
   bool carriedOn() const { return std::holds_alternative<CarriedOn>(value_); }
-  // Why there is no figure; nullopt for a figure or a cost carried on.
-  std::optional<NoCost> noCost() const {
-    const Unpriced* unpriced = std::get_if<Unpriced>(&value_);
-    return unpriced ? std::optional(unpriced->reason) : std::nullopt;
-  }
+  // Why there is no figure, or nullptr for a figure or a cost carried on.
+  const Unpriced* unpriced() const { return std::get_if<Unpriced>(&value_); }
   template <class Visitor>
   decltype(auto) visit(Visitor&& visitor) const {
     return std::visit(std::forward<Visitor>(visitor), value_);
@@ -119,7 +132,8 @@ std::optional<std::int64_t> gainOf(const LegPrice& cost, const LegPrice& proceed
 
 // One move of an item. Its price: in a profit row, what the acquisition cost and what the
 // disposal fetched; in a holding, a chain break or opening stock, the cost the item had at that
-// move (a give before any receipt has none: kBeforeArchive; a give again, kGivenAgain).
+// move (a give before any receipt has none: ItemNoCost::kBeforeArchive; a give again,
+// ItemNoCost::kGivenAgain).
 struct Leg {
   std::uint64_t epoch = 0;
   std::string partner;
@@ -167,8 +181,8 @@ struct ItemMove {
   const Item* item = nullptr;
   bool received = false;
   std::size_t position = 0;  // on its side of the trade
-  // Received: what it cost. Given: the cost it was held at (kBeforeArchive when first seen being
-  // given, kGivenAgain when given again with no receipt between).
+  // Received: what it cost. Given: the cost it was held at (ItemNoCost::kBeforeArchive when first
+  // seen being given, ItemNoCost::kGivenAgain when given again with no receipt between).
   LegPrice cost;
   // Given: what it fetched, or that its cost was carried on. Received: none, as nothing left.
   std::optional<LegPrice> proceeds;
@@ -185,8 +199,8 @@ struct CurrencyEffect {
 };
 
 struct TradeResult {
-  const Trade* trade = nullptr;  // lives for the call, as do the effects
-  std::optional<NoCost> reason;  // why the trade carried no cost; nullopt when it did
+  const Trade* trade = nullptr;       // lives for the call, as do the effects
+  std::optional<TradeNoCost> reason;  // why the trade carried no cost; nullopt when it did
   // An item was received again with no give between: the cost of its earlier receipt left the
   // holdings at this trade, unaccounted.
   // mutate: equivalent constant: the ledger builds every TradeResult with brokeChain given

@@ -36,10 +36,9 @@ std::string priceText(const LegPrice& price, Digits digits = Digits::kPlain);
 // or why it has no figure in words.
 std::string legCellText(const LegPrice& price, Digits digits);
 // Why a leg has no figure, in words ("no cost: a gift (nothing was given for it)").
-std::string_view noCostText(NoCost reason);
-// Why a trade carried no cost, in words; empty for an item's own reasons (kBeforeArchive,
-// kGivenAgain), which are never a trade's.
-std::string_view tradeNoCostText(NoCost reason);
+std::string_view noCostText(const NoCost& reason);
+// Why a trade carried no cost, in words.
+std::string_view tradeNoCostText(TradeNoCost reason);
 // The marks of a received item's cost: "split", "net of currency received" and why it has none,
 // joined by "; ".
 std::string costNote(const LegPrice& cost);
@@ -120,7 +119,7 @@ struct NoCostTrade {
   std::uint64_t epoch = 0;
   std::string partner;
   std::string guid;
-  std::optional<NoCost> reason;  // nullopt: listed only for the broken chain
+  std::optional<TradeNoCost> reason;  // nullopt: listed only for the broken chain
   bool brokeChain = false;
   std::vector<std::pair<std::int32_t, std::int64_t>> moved;
 };
