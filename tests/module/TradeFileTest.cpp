@@ -68,11 +68,11 @@ TEST_F(TradeFileTest, ExampleTradeIsWrittenByteForByte) {
 
 TEST_F(TradeFileTest, TextsCannotBreakOutOfTheirStrings) {
   const std::string labels[] = {
-      "Alpha\", \"x\": \"1",                // would add a member if written raw
-      "back\\slash \"quoted\"",             //
-      "line\nbreak\ttab\rreturn\b\f",       //
-      std::string("nul\0ctl\x01\x1f", 10),  // control characters below 0x20
-      "caf\xC3\xA9 \xFF\xFE not UTF-8",     // other bytes pass unchanged
+      "Alpha\", \"x\": \"1",                  // would add a member if written raw
+      "back\\slash \"quoted\"",               //
+      "line\nbreak\ttab\rreturn\b\f",         //
+      std::string("nul\0ctl\x01\x1f\0", 10),  // control characters below 0x20
+      "caf\xC3\xA9 \xFF\xFE not UTF-8",       // other bytes pass unchanged
   };
   load();
   simhost::Trade trade = testsupport::exampleTrade();

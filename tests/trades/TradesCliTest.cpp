@@ -1340,6 +1340,7 @@ TEST(TradesCli, HostileLabelsPrintSafelyAndExportForPython) {
       "\xff\xfe\xfd",
       "cut \xe2\x82",
       "private use \xee\xbe\x80 U+EF80",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split so a hex escape ends before "c"
       "ok \xc3\xbcn\xc3\xaf"
       "c\xc3\xb6"
       "d\xc3\xa9 \xe4\xba\xa4\xe6\x98\x93",
