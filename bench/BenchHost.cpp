@@ -148,7 +148,7 @@ BenchHost::~BenchHost() {
 
 void BenchHost::writeOnDisk(bool onDisk) {
   dataFolder_ = onDisk ? diskData_ : memoryData_;
-  plugin().dataFolder = dataFolder_;
+  PluginBenchAccess::setDataFolder(plugin(), dataFolder_);
 }
 
 std::uintptr_t BenchHost::trade(int items, bool withGuid) const {

@@ -17,6 +17,14 @@
 #include "simhost/HostedModule.h"
 #include "simhost/World.h"
 
+// What the benchmarks write of the plugin's private state (its friend).
+struct PluginBenchAccess {
+  static void setDataFolder(Barterquill& plugin, const std::filesystem::path& folder) {
+    plugin.dataFolder = folder;
+  }
+  static void clearGuid(Barterquill& plugin) { plugin.tradeRecord.TradeGuid = GUIDWrapper{}; }
+};
+
 namespace bench {
 
 namespace events = testsupport::events;

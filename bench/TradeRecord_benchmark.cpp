@@ -95,9 +95,9 @@ void BM_TradeUpdate(benchmark::State& state) {
   fireEach(
       state, events::kProductUpdate,
       [](BenchHost& host) -> std::string {
-        host.plugin().tradeRecord.TradeGuid = GUIDWrapper{};
+        PluginBenchAccess::clearGuid(host.plugin());
         host.world().fire(events::kProductUpdate, host.trade(24));
-        if (host.plugin().tradeRecord.TradeGuid.A != 0) return "";
+        if (host.plugin().watchedRecord().TradeGuid.A != 0) return "";
         return "the update did not reach the plugin's record";
       },
       endWatch);
@@ -111,7 +111,7 @@ void BM_TradeCancel(benchmark::State& state) {
   fireEach(state, events::kProfileRemoved, [](BenchHost& host) -> std::string {
     host.world().fire(events::kAccept, host.trade(24));
     endWatch(host);
-    if (!host.plugin().tradeInProgress) return "";
+    if (!host.plugin().isTradeInProgress()) return "";
     return "the cancel did not end the watch";
   });
 }
@@ -129,7 +129,7 @@ void BM_TradeAcceptThenCancel(benchmark::State& state) {
     host.world().fire(events::kAccept, host.trade(24));
     const std::string expected =
         std::string(kAcceptPrefix).append(bench::kPartnerIdString).append(kAcceptSuffix);
-    if (!host.plugin().tradeInProgress || host.lastConsoleLine() != expected) {
+    if (!host.plugin().isTradeInProgress() || host.lastConsoleLine() != expected) {
       error = "the accept did not start watching the trade";
     }
     endWatch(host);
@@ -156,7 +156,7 @@ void BM_TradeAcceptWhileWatching(benchmark::State& state) {
         host.world().clearConsole();
         host.world().fire(events::kAccept, host.trade(24));
         host.world().fire(events::kAccept, host.trade(24));
-        if (host.plugin().tradeInProgress && host.world().console().size() == 1) return "";
+        if (host.plugin().isTradeInProgress() && host.world().console().size() == 1) return "";
         return "a second accept did more than return";
       },
       endWatch);

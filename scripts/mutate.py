@@ -149,7 +149,7 @@ def load_faults(lists, name_filter):
             continue
         target = ROOT / fault.file
         if not target.is_file():
-            fault.problem = f"no file {fault.file}"
+            fault.stale = f"no file {fault.file} (moved or split)"
             continue
         count = target.read_text(encoding="utf-8").count(fault.find)
         if count != 1:

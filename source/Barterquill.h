@@ -30,6 +30,10 @@ class Barterquill final : public BakkesMod::Plugin::BakkesModPlugin {
   bool isTradeInProgress() const { return tradeInProgress; }
 
  private:
+  // The benchmarks move the data folder between disk and memory and clear the record between
+  // runs; they alone write the plugin's state, through this type of their own.
+  friend struct PluginBenchAccess;
+
   // The first second at which the plugin refuses to start: player trading ended then.
   static constexpr std::uint64_t kTradingShutdownEpoch = 1701860766;
 
