@@ -1306,9 +1306,28 @@ def run_generated(args, copy):
             files = sorted({s[2] for s in stamped})
     if not files:
         raise SystemExit("no C++ file of source/ or tools/ to mutate")
-    found = generate(cindex, files, copy, commands)
-    marks = load_marks(files, root=copy)
-    apply_marks(found, marks)
+    if args.recent:
+        # Commit by commit, newest first: only the files whose lines are drawn are parsed.
+        found, marks = {}, []
+        order = sorted({(when, commit) for when, commit, _, _ in stamped}, reverse=True)
+        for count in range(1, len(order) + 1):
+            taken = set(order[:count])
+            new = sorted({s[2] for s in stamped if (s[0], s[1]) in taken} - set(found))
+            if new:
+                batch = generate(cindex, new, copy, commands)
+                batch_marks = load_marks(new, root=copy)
+                apply_marks(batch, batch_marks)
+                found.update(batch)
+                marks += batch_marks
+            if len(pick_recent(found, [s for s in stamped if (s[0], s[1]) in taken], args.seed,
+                               args.recent)) >= args.recent:
+                stamped = [s for s in stamped if (s[0], s[1]) in taken]
+                break
+        files = sorted(found)
+    else:
+        found = generate(cindex, files, copy, commands)
+        marks = load_marks(files, root=copy)
+        apply_marks(found, marks)
     broken_marks = [m for m in marks if m.problem]
     for mark in broken_marks:
         print(f"broken mark: {mark.source}: {mark.problem}")
@@ -1325,7 +1344,7 @@ def run_generated(args, copy):
         chosen = pick_recent(found, stamped, args.seed, args.recent)
         commits = len({(when, commit) for when, commit, _, _ in stamped})
         print(f"{len(chosen)} faults on the lines of the newest {commits} commits "
-              f"(at most {args.recent})")
+              f"(at most {args.recent}), in {len(files)} files")
     else:
         chosen = pick_sweep(found, args.seed, args.per_function)
         print(f"{len(files)} files, {sum(len(v) for v in found.values())} points, {len(chosen)} "

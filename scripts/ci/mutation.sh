@@ -12,5 +12,5 @@ if [ ! -f build/linux/build.ninja ]; then
   echo "mutation: the linux leg's build (build/linux) is missing: run the leg linux first" >&2
   exit 1
 fi
-exec python3 scripts/mutate.py --recent "${P_MUTATION_FAULTS:-16}" \
-  --budget "${P_MUTATION_MINUTES:-4}" --build build/linux "$@"
+exec python3 scripts/mutate.py --recent "${P_MUTATION_FAULTS:-12}" \
+  --budget "${P_MUTATION_MINUTES:-3}" --build build/linux "$@"

@@ -639,6 +639,7 @@ TEST(ReportModel, TheDataInOnePassIsTheTerminalsTextEscapedForTheScript) {
       "</script><!--&",
       "\xC3\xA9t\xC3\xA9",              // é: two bytes
       "\xE2\x82\xAC \xF0\x9F\x90\x89",  // three and four bytes
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a hex escape ends before "b"
       "a\xE2\x80\xA8"
       "b",                           // line separator
       "\xE2\x80\xA9",                // paragraph separator, alone

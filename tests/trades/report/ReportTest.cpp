@@ -407,6 +407,7 @@ TEST(TradesReport, LedgerSectionsShowRealizedGainFlipsAndHoldings) {
   EXPECT_EQ(
       tableRows(r.out, "holdings-table"),
       (std::vector<std::string>{
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one row's text, too long for a line
           "|Lumen4-1|2023-11-03T00:00:00Z|Steam|1002|0|no cost: paid with opening stock (an item "
           "given before it was ever received)",
           "|Triplet A5-1|2023-11-11T00:00:00Z|Steam|1001|0|13 x 100 (split)",

@@ -235,7 +235,7 @@ Result<void> openInBrowser(const fs::path& page) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      // mutate: equivalent remove: SIGCHLD is at its default while the browser is waited for and
+      // mutate: equivalent return: SIGCHLD is at its default while the browser is waited for and
       //   nothing else in the program waits for children, so waitpid fails only with EINTR
       return Refusal{"lost " + who};
     }

@@ -122,11 +122,11 @@ std::vector<std::string> steamLibraryPaths(std::string_view vdf) {
       rootSeen = true;
       blocks.push_back(key);
     } else if (after == Kind::kString) {
-      if (blocks.size() == 2 && isNumber(blocks[1]) && sameKey(key, "path")) {
-        paths.push_back(value);
-      } else if (blocks.size() == 1 && isNumber(key)) {
-        paths.push_back(value);  // "1" "/mnt/games/SteamLibrary", as older Steam wrote it
-      }
+      // A library's "path" in its numbered block, or "1" "/mnt/games/SteamLibrary" in the root
+      // block, as older Steam wrote it.
+      const bool inLibrary = blocks.size() == 2 && isNumber(blocks[1]) && sameKey(key, "path");
+      const bool olderForm = blocks.size() == 1 && isNumber(key);
+      if (inLibrary || olderForm) paths.push_back(value);
     } else {
       return {};
     }

@@ -65,8 +65,11 @@ std::optional<std::int64_t> localUtcOffset(std::int64_t epoch) {
   const sys_days date = year{local.tm_year + 1900} /
                         month{static_cast<unsigned>(local.tm_mon + 1)} /
                         day{static_cast<unsigned>(local.tm_mday)};
-  const std::int64_t localAsUtc = date.time_since_epoch().count() * 86400 + local.tm_hour * 3600 +
-                                  local.tm_min * 60 + local.tm_sec;
+  // In 64 bits: a count of days is an int where the library makes it one (MSVC), and past 2038
+  // its seconds are not.
+  const std::int64_t localAsUtc = std::int64_t{date.time_since_epoch().count()} * 86400 +
+                                  std::int64_t{local.tm_hour} * 3600 +
+                                  std::int64_t{local.tm_min} * 60 + local.tm_sec;
   return localAsUtc - epoch;
 }
 
@@ -97,8 +100,8 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
                             day{static_cast<unsigned>(d)}};
   if (!date.ok()) return std::nullopt;
-  const std::int64_t wall =
-      sys_days{date}.time_since_epoch().count() * 86400 + h * 3600 + mi * 60 + s;
+  const std::int64_t wall = std::int64_t{sys_days{date}.time_since_epoch().count()} * 86400 +
+                            std::int64_t{h} * 3600 + std::int64_t{mi} * 60 + s;
 
   if (pos == text.size()) return zone == Zone::kUtc ? wall : localToEpoch(wall);
   if ((text[pos] == 'Z' || text[pos] == 'z') && pos + 1 == text.size()) return wall;
@@ -112,7 +115,7 @@ std::optional<std::int64_t> parseTime(std::string_view text, Zone zone) {
     if (!readDigits(text, pos, 2, om)) return std::nullopt;
   }
   if (pos != text.size() || oh > 23 || om > 59) return std::nullopt;
-  return wall - sign * (oh * 3600 + om * 60);
+  return wall - sign * (std::int64_t{oh} * 3600 + std::int64_t{om} * 60);
 }
 
 void appendTime(std::string& out, std::uint64_t epoch, Zone zone) {

@@ -37,8 +37,8 @@ FlipPicks pickFlips(const std::vector<ProfitRow>& flips, std::size_t rows) {
 
 WeeklyBars weeklyBars(const std::map<std::int64_t, std::uint64_t>& weeks,
                       std::uint64_t maxEmptySpan) {
+  if (weeks.empty()) return {};
   WeeklyBars out;
-  if (weeks.empty()) return out;
   // Mondays as signed days (the first is 1969-12-29 at the earliest), in order: `last` is
   // not before `first`.
   out.first = weeks.begin()->first;
