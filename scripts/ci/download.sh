@@ -15,8 +15,22 @@ pins() { sed -n "s/^$2=//p" "third_party/$1.pin"; }
 tgz=(build/package/barterquill-trades-*-linux-x64.tar.gz)
 zip=(build/package/barterquill-trades-*-windows-x64.zip)
 python3 tests/package/StandaloneCheck.py "${tgz[0]}" build/download-check
-python3 tests/package/TarballRunCheck.py "${tgz[0]}" \
-  tests/scenarios/golden/an-evening-of-trades/files build/download-check/player
+# A trade archive as the plugin writes it, labels beyond ASCII among them, replayed by the host
+# and module of the linux leg's build (of the preset `run` when this leg runs alone); the
+# download unpacked into a non-ASCII folder lists and exports it.
+host=build/linux/bin/barterquill-host
+if [ ! -x "$host" ]; then
+  cmake --preset run >/dev/null
+  cmake --build --preset run
+  host=build/run/bin/barterquill-host
+fi
+rm -rf build/download-check/host
+for scenario in examples/example-trade.json examples/an-evening-of-trades.json \
+  tests/package/player-trades.json; do
+  "$host" --host-dir build/download-check/host "$scenario" >/dev/null
+done
+python3 tests/package/TarballRunCheck.py "$PWD/${tgz[0]}" \
+  "$PWD/build/download-check/host/data/Barterquill" "$PWD/build/download-check/player"
 python3 tests/package/SbomCheck.py "${tgz[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
   "simdjson=$(pins simdjson SIMDJSON_VERSION)" nlohmann/json glibc gcc-runtime
 python3 tests/package/SbomCheck.py "${zip[0]}" "SQLite=$(pins sqlite3 SQLITE_VERSION)" \
